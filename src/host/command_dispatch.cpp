@@ -1,0 +1,109 @@
+// Command dispatch, About and global set-up; the wall that keeps every exception inside the module.
+#include "host/command_dispatch.h"
+
+#include <cstring>
+
+#include "aegp_suites.h"
+#include "host/errors.h"
+#include "host/params_setup.h"
+#include "host/plugin_id.h"
+#include "host/strings.h"
+#include "host/suite_cache.h"
+#include "host/ui_update.h"
+#include "host/user_changed_param.h"
+#include "render/render_driver.h"
+
+namespace spanlet {
+
+AEGP_PluginID my_id = 0;
+
+namespace {
+
+constexpr A_u_long kVersion = PF_VERSION(1, 5, 4, PF_Stage_DEVELOP, 1);
+static_assert(kVersion == 0x000AA001);
+constexpr PF_OutFlags kOutFlags = PF_OutFlag_NON_PARAM_VARY | PF_OutFlag_USE_OUTPUT_EXTENT;
+constexpr PF_OutFlags2 kOutFlags2 = PF_OutFlag2_PARAM_GROUP_START_COLLAPSED_FLAG;
+
+constexpr char kAboutText[] = "Spanlet v1.5.4\nDraws a curved bezier from point A to point B.\n";
+static_assert(sizeof kAboutText <= sizeof(PF_OutData{}.return_msg));
+
+PF_Err About(PF_InData* in_data, PF_OutData* out_data) {
+    if (in_data->appl_id == PF_APPL_ID_PREMIERE) return PF_Err_NONE;
+    SuiteCache suites(in_data->pica_basicP);
+    const auto* ansi = suites.get<PF_ANSICallbacksSuite1>(kPFANSISuite, kPFANSISuiteVersion1);
+    // Through "%s" so the text is copied as it stands, whatever it contains.
+    ansi->sprintf(out_data->return_msg, "%s", kAboutText);
+    return PF_Err_NONE;
+}
+
+PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data) {
+    out_data->my_version = kVersion;
+    out_data->out_flags = kOutFlags;
+    out_data->out_flags2 = kOutFlags2;
+    SuiteCache suites(in_data->pica_basicP);
+    const auto* util = suites.get<AEGP_UtilitySuite11>(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion11);
+    return util->AEGP_RegisterWithAEGP(nullptr, GetStringPtr(StrID_Name), &my_id);
+}
+
+PF_Err run(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+           PF_LayerDef* output, void* extra) {
+    switch (cmd) {
+        case PF_Cmd_ABOUT:
+            return About(in_data, out_data);
+        case PF_Cmd_GLOBAL_SETUP:
+            return GlobalSetup(in_data, out_data);
+        case PF_Cmd_PARAMS_SETUP:
+            return ParamsSetup(in_data, out_data);
+        case PF_Cmd_RENDER: {
+            if (!params || !output) return PF_Err_BAD_CALLBACK_PARAM;
+            SuiteCache suites(in_data->pica_basicP);
+            return renderFrame(suites, in_data, out_data, params, output);
+        }
+        case PF_Cmd_USER_CHANGED_PARAM: {
+            if (!params || !extra) return PF_Err_BAD_CALLBACK_PARAM;
+            SuiteCache suites(in_data->pica_basicP);
+            return UserChangedParam(suites, in_data, out_data, params, output,
+                                    static_cast<const PF_UserChangedParamExtra*>(extra));
+        }
+        case PF_Cmd_UPDATE_PARAMS_UI: {
+            if (!params) return PF_Err_BAD_CALLBACK_PARAM;
+            SuiteCache suites(in_data->pica_basicP);
+            return UpdateParamsUI(suites, in_data, out_data, params);
+        }
+        default:
+            return PF_Err_NONE;
+    }
+}
+
+bool handled(PF_Cmd cmd) {
+    switch (cmd) {
+        case PF_Cmd_ABOUT:
+        case PF_Cmd_GLOBAL_SETUP:
+        case PF_Cmd_PARAMS_SETUP:
+        case PF_Cmd_RENDER:
+        case PF_Cmd_USER_CHANGED_PARAM:
+        case PF_Cmd_UPDATE_PARAMS_UI:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+PF_Err dispatchCommand(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
+                       PF_ParamDef* params[], PF_LayerDef* output, void* extra) noexcept {
+    if (!handled(cmd)) return PF_Err_NONE;
+    // A host always passes both blocks; without them there is nothing safe to do.
+    if (!in_data || !out_data) return PF_Err_BAD_CALLBACK_PARAM;
+    try {
+        return run(cmd, in_data, out_data, params, output, extra);
+    } catch (const HostError& e) {
+        return e.code;
+    } catch (...) {
+        // Out of memory, an interval index past the list, anything else: the host's code for it.
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
+}
+
+}  // namespace spanlet

@@ -1,0 +1,11 @@
+// Parameter set-up: registers the effect's 62 controls in their fixed order under fixed disk ids.
+#pragma once
+
+#include "pf_effect.h"
+
+namespace spanlet {
+
+// Answers PF_Cmd_PARAMS_SETUP. Needs no suite; the first add_param error ends it.
+PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data);
+
+}  // namespace spanlet
