@@ -1,0 +1,45 @@
+# Front door: each target installs what is missing, configures, builds and runs.
+.PHONY: all deps demo test asan-test bench fuzz fuzz-ci clean
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+all: test
+
+deps:
+	@scripts/install-deps.sh build
+
+demo: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	scripts/demo.sh build/release/bin out/demo
+
+test: deps
+	cmake --preset debug
+	cmake --build --preset debug -j $(JOBS)
+	ctest --preset debug
+
+asan-test: deps
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan
+
+bench:
+	@scripts/install-deps.sh bench
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	scripts/bench.sh build/release
+
+fuzz:
+	@scripts/install-deps.sh fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	scripts/fuzz.sh build/fuzz $(or $(FUZZ_SECONDS),600)
+
+fuzz-ci:
+	@scripts/install-deps.sh fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	scripts/fuzz.sh build/fuzz $(or $(FUZZ_SECONDS),60)
+
+clean:
+	rm -rf build out
