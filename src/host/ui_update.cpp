@@ -38,7 +38,7 @@ struct UpdateHandles {
     UpdateHandles& operator=(const UpdateHandles&) = delete;
 
     StreamGuard& slot(PF_ParamIndex index) {
-        const auto* found = std::find(kStreamSlots.begin(), kStreamSlots.end(), index);
+        const auto found = std::find(kStreamSlots.begin(), kStreamSlots.end(), index);
         // The plan names only these controls; anything else is our own mistake.
         if (found == kStreamSlots.end()) throw std::logic_error("no stream slot for this control");
         return streams[static_cast<std::size_t>(std::distance(kStreamSlots.begin(), found))];
