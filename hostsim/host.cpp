@@ -1,5 +1,6 @@
 // The Host: one command at a time, with fresh data blocks, the call log and the leftovers.
 #include <algorithm>
+#include <chrono>
 
 #include "host_state.h"
 #include "loader.h"
@@ -92,7 +93,9 @@ CommandReport Host::run(PF_Cmd cmd, const CommandOptions& options, PF_ParamDef**
     {
         ActiveGuard active(s);
         try {
+            auto begin = std::chrono::steady_clock::now();
             report.result = s.entry(cmd, &in, &out, params, output, extra);
+            report.entryMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
         } catch (...) {
             report.result = PF_Err_INTERNAL_STRUCT_DAMAGED;
             report.problems.push_back("an exception escaped the entry point");
@@ -105,7 +108,11 @@ CommandReport Host::run(PF_Cmd cmd, const CommandOptions& options, PF_ParamDef**
     return report;
 }
 
-CommandReport Host::globalSetup(const CommandOptions& options) { return run(PF_Cmd_GLOBAL_SETUP, options); }
+CommandReport Host::globalSetup(const CommandOptions& options) {
+    CommandReport report = run(PF_Cmd_GLOBAL_SETUP, options);
+    state_->globalOut = report.out;
+    return report;
+}
 
 CommandReport Host::about(const CommandOptions& options) { return run(PF_Cmd_ABOUT, options); }
 
@@ -142,6 +149,7 @@ void Host::start() {
     state_->started = true;
 }
 
+const PF_OutData& Host::globalSetupOut() const { return state_->globalOut; }
 bool Host::started() const { return state_->started; }
 const std::vector<Control>& Host::controls() const { return state_->controls; }
 A_long Host::numParams() const { return state_->numParams; }

@@ -68,6 +68,9 @@ public:
     void start();
     bool started() const;
 
+    // out_data of the last global set-up (version and flags as the module reported them).
+    const PF_OutData& globalSetupOut() const;
+
     // Registered controls in registration order: controls()[i].index == i + 1.
     const std::vector<Control>& controls() const;
     // num_params the module reported at its last successful parameter set-up (0 before).

@@ -39,6 +39,7 @@ struct HostState {
 
     std::vector<Control> controls;
     A_long numParams = 0;
+    PF_OutData globalOut{};
     A_long pluginId = 0;
     std::string registeredName;
     bool started = false;

@@ -50,6 +50,7 @@ struct CommandReport {
     PF_Cmd cmd = 0;
     PF_Err result = PF_Err_NONE;
     PF_OutData out{};  // out_data as the module left it (the host hands out a zeroed one)
+    double entryMs = 0;  // time spent inside the entry point
     std::vector<CallRecord> calls;
     std::vector<SuiteHold> suitesHeld;  // still acquired when the command returned
     std::size_t handlesAllocated = 0;   // made during the command and never disposed

@@ -1,0 +1,22 @@
+// 8-bit RGBA images in and out of PNG files, bytes exactly as given.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hostsim {
+
+// Straight-alpha RGBA, 4 bytes a pixel, rows width * 4 apart.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// Any PNG, converted to 8-bit RGBA (palette, grey and 16-bit images included). Throws Error.
+Image readPng(const std::string& path);
+// Written through a temporary file and renamed: path is whole or untouched. Throws Error.
+void writePng(const std::string& path, const Image& image);
+
+}  // namespace hostsim

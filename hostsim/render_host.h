@@ -1,0 +1,68 @@
+// Rendering one frame as the host does: worlds, downsampling, parameter values handed over.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "png_io.h"
+#include "project.h"
+
+namespace hostsim {
+
+struct Downsample {
+    A_long num = 1;
+    A_u_long den = 1;
+};
+
+// "N/D" with 1 <= N <= D <= 1000 (a host only ever reduces). Throws Error naming the text.
+Downsample parseDownsample(const std::string& text);
+// ceil(size * N / D): a partly covered pixel still gets rendered.
+int scaledSize(int size, Downsample ds);
+// Layer pixels to the frame's 16.16 fixed point: pixels * N / D * 65536, rounded to nearest
+// with halves away from zero. Throws Error when the result does not fit 32 bits.
+PF_Fixed pointToFixed(double pixels, Downsample ds);
+
+// params[] for one command: index 0 the input layer, then every registered control with the
+// effect's value put into its registered definition. Controls without a value in the effect
+// take their defaults. Points are handed over at the frame's downsampling.
+class ParamBlock {
+public:
+    ParamBlock(const std::vector<Control>& controls, const EffectInstance& effect, const PF_LayerDef& input,
+               Downsample ds, int layerWidth, int layerHeight);
+    ParamBlock(const ParamBlock&) = delete;
+    ParamBlock& operator=(const ParamBlock&) = delete;
+    PF_ParamDef** data() { return pointers_.data(); }
+    PF_ParamDef& at(int index) { return defs_.at(index); }
+    std::size_t size() const { return defs_.size(); }
+
+private:
+    std::vector<PF_ParamDef> defs_;
+    std::vector<PF_ParamDef*> pointers_;
+};
+
+struct RenderSettings {
+    int layerWidth = 1920;
+    int layerHeight = 1080;
+    Downsample downsample;
+    const Image* input = nullptr;  // scaled to the frame by nearest neighbour; none: transparent black
+    std::size_t rowPadding = 0;    // extra bytes after each row of the output and input worlds
+    int repeat = 1;                // renders of the same frame, each into a fresh output
+    CommandOptions options;        // its layer size and downsampling are set from the above
+};
+
+struct RenderResult {
+    CommandReport report;        // of the last render; padding the module wrote into is a problem
+    Image output;                // the output frame's straight-alpha bytes, as RGBA
+    std::vector<double> runMs;   // the module's render command alone, one entry per render
+};
+
+// The frame's size is ceil(layer * N / D). The input layer world and the output world have the
+// frame's size; in_data width, height and extent_hint describe the frame.
+RenderResult renderFrame(Host& host, const EffectInstance& effect, const RenderSettings& settings);
+
+// Frame pixel (x, y) takes image pixel (x * imageWidth / frameWidth, y * imageHeight / frameHeight).
+Image scaleNearest(const Image& image, int width, int height);
+
+}  // namespace hostsim
