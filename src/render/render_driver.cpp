@@ -1,0 +1,124 @@
+// The render command: owns the order of the steps and the lifetime of every object made for the frame.
+#include "render/render_driver.h"
+
+#include <cairo.h>
+
+#include "geometry/arc_style.h"
+#include "geometry/curve_record.h"
+#include "geometry/line_style.h"
+#include "geometry/param_index.h"
+#include "geometry/pipe_style.h"
+#include "render/pixel_transfer.h"
+#include "render/record_fill.h"
+#include "render/stroke_style.h"
+
+namespace spanlet {
+
+namespace {
+
+// Destroys the record's cairo objects in the order the frame ends them: the main context, the
+// surface, then the handles context. Runs on every path out of the render.
+struct CairoObjects {
+    explicit CairoObjects(myParams& p) : p(p) {}
+    ~CairoObjects() {
+        if (p.cr) cairo_destroy(p.cr);
+        if (p.surface) cairo_surface_destroy(p.surface);
+        if (p.handlesCr) cairo_destroy(p.handlesCr);
+        p.cr = nullptr;
+        p.surface = nullptr;
+        p.handlesCr = nullptr;
+    }
+    CairoObjects(const CairoObjects&) = delete;
+    CairoObjects& operator=(const CairoObjects&) = delete;
+    myParams& p;
+};
+
+// What the render relies on from the host, checked once before anything is touched: the two
+// utilities, every parameter, and an output whose rows do not overlap.
+bool hostInputUsable(const PF_InData* in_data, PF_ParamDef* const params[], const PF_LayerDef* output) {
+    if (!in_data->utils || !in_data->utils->fill || !in_data->utils->get_pixel_data8) return false;
+    for (int i = 0; i < kParamCount; ++i) {
+        if (!params[i]) return false;
+    }
+    if (output->width < 0 || output->height < 0) return false;
+    if (output->width > 0 && output->height > 0 &&
+        output->rowbytes < 4 * static_cast<std::int64_t>(output->width)) {
+        return false;
+    }
+    return true;
+}
+
+// cairo hands back an error surface without pixels when it cannot make one (too large, out of
+// memory); a frame with pixels needs pixel data to copy.
+bool surfaceUsable(cairo_surface_t* surface, const PF_LayerDef* output) {
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return false;
+    const bool empty = output->width == 0 || output->height == 0;
+    return empty || cairo_image_surface_get_data(surface) != nullptr;
+}
+
+bool contextUsable(cairo_t* cr) { return cr && cairo_status(cr) == CAIRO_STATUS_SUCCESS; }
+
+void buildPaths(myParams& p, PF_ParamDef* const params[]) {
+    switch (p.mode) {
+        case kModeLine:
+            lineBranch(&p, params);
+            break;
+        case kModeArc:
+            arcBranch(&p, params);
+            break;
+        case kModePipe:
+            pipeBranch(&p);
+            break;
+        default:
+            // An unknown style draws nothing; the frame stays transparent.
+            break;
+    }
+}
+
+}  // namespace
+
+PF_Err renderFrame(SuiteCache& suites, PF_InData* in_data, PF_OutData* /*out_data*/,
+                   PF_ParamDef* params[], PF_LayerDef* output) {
+    if (!in_data->pica_basicP) return PF_Err_BAD_CALLBACK_PARAM;
+    if (!hostInputUsable(in_data, params, output)) return PF_Err_BAD_CALLBACK_PARAM;
+
+    myParams p{};
+    {
+        // Suites for reading the parameters are released before the frame is drawn.
+        SuiteCache reading(in_data->pica_basicP);
+        const auto* colors = reading.get<PF_ColorParamSuite1>(kPFColorParamSuite, kPFColorParamSuiteVersion1);
+        fillRecord(p, *colors, in_data->effect_ref, in_data->downsample_x, params);
+    }
+    p.span = A_FloatPoint{p.end.x - p.start.x, p.end.y - p.start.y};
+
+    in_data->utils->fill(in_data->effect_ref, nullptr, nullptr, output);
+
+    PF_Err result = PF_Err_NONE;
+    {
+        // Declared first so that it is released last, after the cairo objects.
+        ScratchPixel scratch;
+        {
+            CairoObjects objects(p);
+            p.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, output->width, output->height);
+            if (!surfaceUsable(p.surface, output)) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+            p.cr = cairo_create(p.surface);
+            if (p.handlesEnable) p.handlesCr = cairo_create(p.surface);
+            // Only memory can make these fail; a context that cannot draw would pass off an
+            // empty frame as the drawing.
+            if (!contextUsable(p.cr) || (p.handlesEnable && !contextUsable(p.handlesCr))) {
+                return PF_Err_INTERNAL_STRUCT_DAMAGED;
+            }
+            styleNewContexts(&p);
+
+            buildPaths(p, params);
+            strokeFrame(&p, params);
+            result = transferOutput(suites, in_data, params, output, p, scratch);
+        }
+        scratch.release();
+    }
+    p.intervals = {};
+    suites.releaseAll();
+    return result;
+}
+
+}  // namespace spanlet

@@ -1,0 +1,49 @@
+// Output transfer: the premultiplied cairo surface into the host's straight-alpha frame, then compositing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "geometry/curve_record.h"
+#include "host/suite_cache.h"
+#include "pf_effect.h"
+
+namespace spanlet {
+
+// Un-premultiplies height rows of width native-order ARGB32 words (rows stride bytes apart) into
+// 8-bit A, R, G, B bytes with straight alpha (rows rowbytes apart). Each colour becomes
+// c × 255 ÷ A truncated and clamped at 255; A = 0 and A = 255 leave the colours as they are.
+// Rows of the destination beyond width × 4 bytes are not touched.
+void unpremultiplyFrame(const std::uint8_t* src, std::ptrdiff_t stride, std::uint8_t* dst,
+                        std::ptrdiff_t rowbytes, std::int32_t width, std::int32_t height);
+
+// The four-byte scratch pixel of the walk: a locked host handle when the host gives one, otherwise a
+// local buffer. release() (or the destructor) unlocks and disposes of the handle; the driver runs
+// it after the cairo objects are gone.
+class ScratchPixel {
+public:
+    ScratchPixel() = default;
+    ~ScratchPixel() { release(); }
+    ScratchPixel(const ScratchPixel&) = delete;
+    ScratchPixel& operator=(const ScratchPixel&) = delete;
+
+    void acquire(const PF_HandleSuite2* suite);
+    void release();
+    std::uint8_t* bytes() { return bytes_; }
+    bool fromHost() const { return bytes_ != local_; }
+
+private:
+    const PF_HandleSuite2* suite_ = nullptr;
+    PF_Handle handle_ = nullptr;
+    bool locked_ = false;
+    std::uint8_t local_[4] = {};
+    std::uint8_t* bytes_ = local_;
+};
+
+// Copies the record's surface into output and, with compositeOverOriginal, puts the input layer
+// (params[0]) behind it through the host's world-transform service, whose code is the result.
+// A frame with pixels but no surface data or no output pixel base gives 512 and writes nothing.
+PF_Err transferOutput(SuiteCache& suites, PF_InData* in_data, PF_ParamDef* const params[],
+                      PF_LayerDef* output, const myParams& p, ScratchPixel& scratch);
+
+}  // namespace spanlet

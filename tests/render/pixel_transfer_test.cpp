@@ -1,0 +1,297 @@
+// Output transfer: un-premultiplying bytes, strides and row sizes, scratch handle, compositing call.
+#include "render/pixel_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <array>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "host/errors.h"
+#include "param_fixture.h"
+#include "reference_transfer.h"
+#include "test_host.h"
+
+namespace spanlet {
+namespace {
+
+using Bytes = std::array<std::uint8_t, 4>;
+
+Bytes convertOne(std::uint32_t word) {
+    Bytes out{};
+    unpremultiplyFrame(reinterpret_cast<const std::uint8_t*>(&word), 4, out.data(), 4, 1, 1);
+    return out;
+}
+
+struct PixelCase {
+    const char* name;
+    std::uint32_t word;  // surface word: A, R, G, B from the top byte down
+    Bytes expected;      // output bytes A, R, G, B
+};
+
+// Worked by hand from c × 255 ÷ A truncated, clamped at 255.
+const PixelCase kPixelCases[] = {
+    {"transparent word stays zero", 0x00000000u, {0, 0, 0, 0}},
+    {"opaque keeps its colours", 0xFF102030u, {255, 0x10, 0x20, 0x30}},
+    {"A 128, R 64 truncates 127.5 to 127", 0x80400000u, {128, 127, 0, 0}},
+    {"A 128, R 128 gives 255", 0x80008000u, {128, 0, 255, 0}},
+    {"colour above alpha clamps at 255", 0x640000C8u, {100, 0, 0, 255}},
+    {"A 0 leaves stray colours as they are", 0x00FF8040u, {0, 255, 128, 64}},
+    {"A 1, c 1 gives 255", 0x01010101u, {1, 255, 255, 255}},
+    {"A 254, c 253 truncates 253.996 to 253", 0xFEFD0000u, {254, 253, 0, 0}},
+    {"A 3, c 1, 2 give 85, 170", 0x03010200u, {3, 85, 170, 0}},
+};
+
+TEST(PixelTransfer, CraftedPixels) {
+    for (const auto& c : kPixelCases) {
+        EXPECT_EQ(convertOne(c.word), c.expected) << c.name;
+        // The same pixel filling a whole block, and alone among opaque neighbours, takes the
+        // walk's other paths.
+        std::vector<std::uint32_t> row(37, c.word);
+        std::vector<std::uint8_t> out(37 * 4);
+        unpremultiplyFrame(reinterpret_cast<const std::uint8_t*>(row.data()), 37 * 4, out.data(), 37 * 4,
+                           37, 1);
+        for (int x = 0; x < 37; ++x) {
+            EXPECT_EQ(0, std::memcmp(out.data() + 4 * x, c.expected.data(), 4)) << c.name << " x " << x;
+        }
+        std::fill(row.begin(), row.end(), 0xFF000000u);
+        row[21] = c.word;
+        unpremultiplyFrame(reinterpret_cast<const std::uint8_t*>(row.data()), 37 * 4, out.data(), 37 * 4,
+                           37, 1);
+        EXPECT_EQ(0, std::memcmp(out.data() + 4 * 21, c.expected.data(), 4)) << c.name << " among opaque";
+        EXPECT_EQ(out[4 * 20], 255) << c.name;
+    }
+}
+
+// Every (alpha, colour) pair in each channel, laid out once as 256-pixel rows (the block paths)
+// and once as a one-pixel column (the tail path), against the literal walk.
+TEST(PixelTransfer, AllAlphaColourPairsMatchTheLiteralWalk) {
+    std::vector<std::uint32_t> words(256 * 256);
+    for (std::uint32_t a = 0; a < 256; ++a) {
+        for (std::uint32_t c = 0; c < 256; ++c) {
+            words[a * 256 + c] = (a << 24) | (c << 16) | ((255 - c) << 8) | ((c * 7) & 255);
+        }
+    }
+    const auto* src = reinterpret_cast<const std::uint8_t*>(words.data());
+    std::vector<std::uint8_t> expected(words.size() * 4), actual(words.size() * 4);
+    test::referenceUnpremultiply(src, 256 * 4, expected.data(), 256 * 4, 256, 256);
+
+    unpremultiplyFrame(src, 256 * 4, actual.data(), 256 * 4, 256, 256);
+    EXPECT_EQ(expected, actual);
+
+    std::fill(actual.begin(), actual.end(), 0xAB);
+    unpremultiplyFrame(src, 4, actual.data(), 4, 1, 256 * 256);
+    EXPECT_EQ(expected, actual);
+}
+
+struct FrameCase {
+    const char* name;
+    int width, height;
+    int strideExtra;    // bytes past width × 4 in each surface row (a multiple of 4, as cairo's)
+    int rowbytesExtra;  // bytes past width × 4 in each output row; odd values misalign rows
+};
+
+const FrameCase kFrameCases[] = {
+    {"packed rows", 48, 9, 0, 0},
+    {"surface stride beyond the row", 35, 7, 12, 0},
+    {"output rowbytes beyond the row, unaligned", 35, 7, 0, 7},
+    {"both padded, width under one block", 5, 11, 64, 3},
+    {"both padded, wide", 333, 5, 4, 29},
+    {"single pixel", 1, 1, 8, 1},
+};
+
+// Frames of runs (transparent, opaque, mixed) and noise, so blocks of every kind meet tails and
+// padding. The padding of both buffers holds values that must not leak into the output or change.
+TEST(PixelTransfer, FramesMatchTheLiteralWalkAndLeavePaddingAlone) {
+    std::mt19937 rng(20240601);
+    for (const auto& c : kFrameCases) {
+        const std::ptrdiff_t stride = c.width * 4 + c.strideExtra;
+        const std::ptrdiff_t rowbytes = c.width * 4 + c.rowbytesExtra;
+        std::vector<std::uint8_t> src(stride * c.height, 0x5A);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const int kind = (x / 16 + y) % 4;
+                std::uint32_t w = rng();
+                if (kind == 0) w = 0;
+                if (kind == 1) w |= 0xFF000000u;
+                if (kind == 2 && x % 3 == 0) w = 0;
+                std::memcpy(src.data() + y * stride + 4 * x, &w, 4);
+            }
+        }
+        std::vector<std::uint8_t> expected(rowbytes * c.height, 0xCD), actual(rowbytes * c.height, 0xCD);
+        test::referenceUnpremultiply(src.data(), stride, expected.data(), rowbytes, c.width, c.height);
+        unpremultiplyFrame(src.data(), stride, actual.data(), rowbytes, c.width, c.height);
+        EXPECT_EQ(expected, actual) << c.name;
+        for (int y = 0; y < c.height; ++y) {
+            for (std::ptrdiff_t i = c.width * 4; i < rowbytes; ++i) {
+                ASSERT_EQ(actual[y * rowbytes + i], 0xCD) << c.name << " row " << y;
+            }
+        }
+    }
+}
+
+// A real antialiased, half-transparent drawing, on a surface whose stride cairo did not choose.
+TEST(PixelTransfer, CairoDrawingMatchesTheLiteralWalk) {
+    const int width = 61, height = 23, stride = 61 * 4 + 20, rowbytes = 61 * 4 + 5;
+    std::vector<std::uint8_t> pixels(stride * height, 0);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, width, height, stride);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgba(cr, 0.9, 0.4, 0.1, 0.6);
+    cairo_set_line_width(cr, 7);
+    cairo_move_to(cr, 2, 3);
+    cairo_curve_to(cr, 40, 0, 20, 30, 58, 20);
+    cairo_stroke(cr);
+    cairo_set_source_rgba(cr, 0.2, 0.7, 1.0, 1.0);
+    cairo_rectangle(cr, 30.5, 2.5, 20, 6);
+    cairo_fill(cr);
+    cairo_surface_flush(surface);
+    std::vector<std::uint8_t> expected(rowbytes * height, 0xEE), actual(rowbytes * height, 0xEE);
+    test::referenceUnpremultiply(pixels.data(), stride, expected.data(), rowbytes, width, height);
+    unpremultiplyFrame(pixels.data(), stride, actual.data(), rowbytes, width, height);
+    EXPECT_EQ(expected, actual);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+// transferOutput with a surface of known pixels and a host that logs what it is asked for.
+class TransferOutput : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 3, kHeight = 2, kRowbytes = 3 * 4 + 4;
+
+    void SetUp() override {
+        host.params = fixture.params();
+        p.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+        std::uint8_t* data = cairo_image_surface_get_data(p.surface);
+        const int stride = cairo_image_surface_get_stride(p.surface);
+        const std::uint32_t words[kHeight][kWidth] = {{0, 0xFF112233u, 0x80400000u},
+                                                      {0x80008000u, 0, 0x40102030u}};
+        for (int y = 0; y < kHeight; ++y) std::memcpy(data + y * stride, words[y], sizeof words[y]);
+        cairo_surface_mark_dirty(p.surface);
+        output.data = reinterpret_cast<PF_Pixel*>(frame.data());
+        output.width = kWidth;
+        output.height = kHeight;
+        output.rowbytes = kRowbytes;
+        frame.fill(0x77);
+    }
+    void TearDown() override { cairo_surface_destroy(p.surface); }
+
+    PF_Err run(ScratchPixel& scratch) {
+        return transferOutput(suites, &host.in, fixture.params(), &output, p, scratch);
+    }
+
+    test::TestHost host;
+    test::ParamFixture fixture;
+    // Outlives every scratch pixel of a test, as the command's cache outlives the driver's.
+    SuiteCache suites{&host.basic};
+    myParams p{};
+    PF_LayerDef output{};
+    std::array<std::uint8_t, kRowbytes * kHeight> frame{};
+};
+
+// 0x40102030: 0x10 × 255 ÷ 64 = 63.75, 0x20 → 127.5, 0x30 → 191.25.
+constexpr std::uint8_t kLastPixel[4] = {0x40, 63, 127, 191};
+
+TEST_F(TransferOutput, WritesEveryPixelAtRowbytesAndKeepsTheScratchHandleLocked) {
+    {
+        ScratchPixel scratch;
+        ASSERT_EQ(run(scratch), PF_Err_NONE);
+        EXPECT_TRUE(scratch.fromHost());
+        EXPECT_EQ(host.count("lock"), 1);
+        EXPECT_EQ(host.count("unlock"), 0) << "locked for the whole walk, released by the driver";
+    }
+    const std::uint8_t row0[] = {0, 0, 0, 0, 255, 0x11, 0x22, 0x33, 128, 127, 0, 0, 0x77, 0x77, 0x77, 0x77};
+    const std::uint8_t row1[] = {128, 0, 255, 0, 0, 0, 0, 0, 0x40, 63, 127, 191, 0x77, 0x77, 0x77, 0x77};
+    EXPECT_EQ(0, std::memcmp(frame.data(), row0, sizeof row0));
+    EXPECT_EQ(0, std::memcmp(frame.data() + kRowbytes, row1, sizeof row1));
+    EXPECT_EQ(0, std::memcmp(host.scratchAtUnlock, kLastPixel, 4)) << "the last pixel assembled";
+    const std::vector<std::string> calls = {"acquire PF Handle Suite", "new 4", "lock", "pixels", "unlock",
+                                            "dispose"};
+    EXPECT_EQ(host.log, calls);
+    EXPECT_EQ(host.count("transfer"), 0) << "no compositing unless asked";
+}
+
+TEST_F(TransferOutput, WithoutAHostHandleTheBytesAreTheSame) {
+    host.noHandle = true;
+    ScratchPixel scratch;
+    ASSERT_EQ(run(scratch), PF_Err_NONE);
+    EXPECT_FALSE(scratch.fromHost());
+    EXPECT_EQ(0, std::memcmp(scratch.bytes(), kLastPixel, 4));
+    EXPECT_EQ(0, std::memcmp(frame.data() + kRowbytes + 8, kLastPixel, 4));
+    EXPECT_EQ(host.count("lock") + host.count("dispose"), 0);
+}
+
+TEST_F(TransferOutput, CompositesTheInputLayerBehindAndReturnsItsCode) {
+    p.compositeOverOriginal = 1;
+    host.transferResult = 7;
+    ScratchPixel scratch;
+    EXPECT_EQ(run(scratch), 7);
+    ASSERT_EQ(host.count("transfer"), 1);
+    EXPECT_LT(host.find("pixels"), host.find("transfer")) << "behind the finished drawing";
+    const auto& t = host.transfer;
+    EXPECT_EQ(t.effect_ref, host.in.effect_ref);
+    EXPECT_EQ(t.quality, host.in.quality);
+    EXPECT_EQ(t.flags, 0);
+    EXPECT_EQ(t.field, host.in.field);
+    EXPECT_EQ(t.src_rect, &host.in.extent_hint);
+    EXPECT_EQ(t.src_world, &fixture.defs[kParamInput].u.ld);
+    EXPECT_EQ(t.mode.xfer, PF_Xfer_BEHIND);
+    EXPECT_EQ(t.mode.rand_seed, 0);
+    EXPECT_EQ(t.mode.opacity, 255);
+    EXPECT_EQ(t.mode.rgb_only, 0);
+    EXPECT_EQ(t.mode.opacitySu, 0);
+    EXPECT_EQ(t.mask, nullptr);
+    EXPECT_EQ(t.x, 0);
+    EXPECT_EQ(t.y, 0);
+    EXPECT_EQ(t.dst, &output);
+}
+
+TEST_F(TransferOutput, NullPixelBaseIsAnErrorAndWritesNothing) {
+    host.nullPixelBase = true;
+    p.compositeOverOriginal = 1;
+    ScratchPixel scratch;
+    EXPECT_EQ(run(scratch), PF_Err_INTERNAL_STRUCT_DAMAGED);
+    for (auto b : frame) ASSERT_EQ(b, 0x77);
+    EXPECT_EQ(host.count("transfer"), 0);
+}
+
+TEST_F(TransferOutput, RefusedSuitesEndTheCommandWith516) {
+    struct {
+        const char* name;
+        bool test::TestHost::*refuse;
+    } cases[] = {{"handle suite", &test::TestHost::refuseHandle},
+                 {"world transform suite", &test::TestHost::refuseTransform}};
+    for (const auto& c : cases) {
+        host.refuseHandle = host.refuseTransform = false;
+        host.*c.refuse = true;
+        p.compositeOverOriginal = 1;
+        {
+            SuiteCache local(&host.basic);
+            ScratchPixel scratch;
+            try {
+                transferOutput(local, &host.in, fixture.params(), &output, p, scratch);
+                ADD_FAILURE() << c.name << ": no error";
+            } catch (const HostError& e) {
+                EXPECT_EQ(e.code, PF_Err_BAD_CALLBACK_PARAM) << c.name;
+            }
+        }
+        EXPECT_EQ(host.acquired, 0) << c.name;
+    }
+}
+
+TEST_F(TransferOutput, ZeroSizedOutputTransfersNothing) {
+    cairo_surface_destroy(p.surface);
+    p.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
+    output.width = 0;
+    output.height = 0;
+    output.data = nullptr;
+    host.nullPixelBase = true;
+    ScratchPixel scratch;
+    EXPECT_EQ(run(scratch), PF_Err_NONE);
+}
+
+}  // namespace
+}  // namespace spanlet
