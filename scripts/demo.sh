@@ -15,14 +15,14 @@ render() {  # name, then --set arguments
   local args=()
   for s in "$@"; do args+=(--set "$s"); done
   "$host" render --size "$size" "${args[@]}" --out "$out/$name.png"
-  echo "  $out/$name.png"
+
 }
 
 echo "Rendering the gallery into $out:"
 render line-plain
 render line-symmetric-fan "Symmetrical=on" "Additional Lines=6" "Line Width=4" "Start=120,270" "End=840,90"
 render line-dashed-outer-stroke "Line Width=12" "Enable Dash=on" "Dash=30" "Gap=18" "Stroke/Enable=on" \
-       "Stroke/Width=8" "Stroke/Color=#1E3A8A" "Color=#FACC15" "Cap Style=Round"
+       "Stroke/Width=8" "Stroke/Color=#1E3A8A" "Style/Color=#FACC15" "Cap Style=Round"
 render line-radial-gradient "Enable Gradient=on" "Gradient Type=Radial" "Smoothness=60" "Line Width=30" \
        "Additional Lines=4" "Start Color=#F43F5E" "End Color=#22D3EE"
 render line-staggered-trim-handles "Additional Lines=5" "Trim Paths/Enable=on" "Trim Paths/End=60" \
