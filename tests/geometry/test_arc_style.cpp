@@ -1,0 +1,262 @@
+// Arc style: elbow geometry, mirrored copies, trimming by length, fans and the middle line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "geometry/arc_style.h"
+#include "geometry/param_index.h"
+#include "geometry_support.h"
+
+namespace spanlet {
+namespace {
+
+using namespace test;
+
+constexpr double kPi = 3.141592653589793;
+constexpr double k50 = 50 * kKappa;
+
+// A record as the render driver hands it to the Arc branch, with matching Start and End params.
+struct ArcFrame {
+    Canvas canvas;
+    ParamArray params;
+    myParams p{};
+
+    ArcFrame(A_FloatPoint start, A_FloatPoint end, std::int32_t axis, double curvature = 0.5) {
+        params.setPoint(kParamStart, start.x, start.y);
+        params.setPoint(kParamEnd, end.x, end.y);
+        p.mode = kModeArc;
+        p.start = start;
+        p.end = end;
+        p.span = A_FloatPoint{end.x - start.x, end.y - start.y};
+        p.bezierAxis = axis;
+        p.curvature = curvature;
+        p.overlap = 0.5;
+        p.easing = kEasingNone;
+        p.orderModifier = kOrderNone;
+        canvas.attach(p);
+    }
+    void run() { arcBranch(&p, params.get()); }
+    Path path() const { return readPath(canvas.cr()); }
+};
+
+// The worked elbows from (100, 100) to (300, 200) at Curvature 50 %: r = 50.
+const Path kElbowX = {moveTo(100, 100), lineTo(250, 100), curveTo(250 + k50, 100, 300, 150 - k50, 300, 150),
+                      lineTo(300, 200)};
+const Path kMirrorX = {moveTo(100, 100), lineTo(-50, 100), curveTo(-50 - k50, 100, -100, 150 - k50, -100, 150),
+                       lineTo(-100, 200)};
+const Path kElbowY = {moveTo(100, 100), lineTo(100, 150), curveTo(100, 150 + k50, 150 - k50, 200, 150, 200),
+                      lineTo(300, 200)};
+const Path kMirrorY = {moveTo(100, 100), lineTo(100, 50), curveTo(100, 50 - k50, 150 - k50, 0, 150, 0),
+                       lineTo(300, 0)};
+
+Path joined(Path a, const Path& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(ArcBranch, WorkedElbowsAndTheirMirrors) {
+    struct Row {
+        const char* name;
+        std::int32_t axis;
+        bool symmetrical;
+        Path expected;
+    };
+    const Row rows[] = {
+        {"axis X", kAxisX, false, kElbowX},
+        {"axis X, mirrored about the vertical through Start", kAxisX, true, joined(kElbowX, kMirrorX)},
+        {"axis Y", kAxisY, false, kElbowY},
+        {"axis Y, mirrored about the horizontal through Start", kAxisY, true, joined(kElbowY, kMirrorY)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ArcFrame f({100, 100}, {300, 200}, r.axis);
+        f.p.symmetrical = r.symmetrical;
+        f.run();
+        EXPECT_EQ(comparePaths(f.path(), r.expected), "");
+    }
+}
+
+TEST(ArcBranch, SignedRadiiOfTheWorkedElbows) {
+    ArcFrame x({100, 100}, {300, 200}, kAxisX);
+    x.run();
+    EXPECT_DOUBLE_EQ(x.p.radiusX, 50);
+    EXPECT_DOUBLE_EQ(x.p.radiusY, -50);
+    EXPECT_DOUBLE_EQ(x.p.handleX, k50);
+    ArcFrame y({100, 100}, {300, 200}, kAxisY);
+    y.run();
+    EXPECT_DOUBLE_EQ(y.p.radiusX, -50);
+    EXPECT_DOUBLE_EQ(y.p.radiusY, 50);
+    EXPECT_DOUBLE_EQ(y.p.handleY, k50);
+}
+
+TEST(ArcBranch, CurvatureIsLimitedAndWrittenBack) {
+    struct Row {
+        double curvature, expected;
+    };
+    // The factor runs 0.01..0.99, then jumps to 0.999, never 1.
+    const Row rows[] = {{1.0, 0.999}, {1.5, 0.999}, {0.995, 0.999}, {0.99, 0.99}, {0.5, 0.5},
+                        {0.0, 0.01},  {-2.0, 0.01}, {std::nan(""), 0.01}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.curvature);
+        ArcFrame f({100, 100}, {300, 200}, kAxisX, r.curvature);
+        f.run();
+        EXPECT_DOUBLE_EQ(f.p.curvature, r.expected);
+        EXPECT_DOUBLE_EQ(f.p.radiusX, r.expected * 100);  // the smaller extent is dy = 100
+    }
+}
+
+TEST(ArcBranch, StartAndEndLevelGiveASharpCorner) {
+    ArcFrame f({100, 100}, {300, 100}, kAxisX);
+    f.run();
+    EXPECT_EQ(f.p.radiusX, 0.0);
+    const A_FloatPoint corner{300, 100};
+    for (const A_FloatPoint& pt : {f.p.arcCorner1, f.p.arcControl1, f.p.arcControl2, f.p.arcCorner2}) {
+        EXPECT_EQ(pt.x, corner.x);
+        EXPECT_EQ(pt.y, corner.y);
+    }
+    // cairo drops the point-sized corner and the zero-length second leg.
+    EXPECT_EQ(comparePaths(f.path(), {moveTo(100, 100), lineTo(300, 100)}), "");
+}
+
+TEST(DrawTrimmedArc, VisiblePartByLength) {
+    // Axis X elbow: legs 150 and 50, corner 25 pi, T = 200 + 25 pi.
+    const A_FloatPoint b{250, 100}, k1{250 + k50, 100}, k2{300, 150 - k50}, c{300, 150};
+    const auto corner = [&](double u0, double u1) { return referencePiece(b, k1, k2, c, u0, u1); };
+    // Axis Y elbow: legs 50 and 150.
+    const A_FloatPoint by{100, 150}, k1y{100, 150 + k50}, k2y{150 - k50, 200}, cy{150, 200};
+    const auto cornerY = [&](double u0, double u1) { return referencePiece(by, k1y, k2y, cy, u0, u1); };
+    struct Row {
+        const char* name;
+        std::int32_t axis;
+        double t0, t1;
+        Path expected;
+    };
+    const Row rows[] = {
+        {"whole elbow", kAxisX, 0, 1, kElbowX},
+        // s0 = T/4 = 50 + 6.25 pi into the first leg; the corner up to u = (0.75 T - 150) / 25 pi = 0.75.
+        {"middle half, axis X", kAxisX, 0.25, 0.75,
+         {moveTo(150 + 6.25 * kPi, 100), lineTo(250, 100), curveToPiece(corner(0, 0.75))}},
+        // 0.9 T - (150 + 25 pi) = 30 - 2.5 pi into the second leg.
+        {"tail, axis X", kAxisX, 0.9, 1, {moveTo(300, 180 - 2.5 * kPi), lineTo(300, 200)}},
+        // From u = (0.6 T - 150) / 25 pi in the corner to 40 - 1.25 pi into the second leg.
+        {"corner and part of the second leg", kAxisX, 0.6, 0.95,
+         {moveTo(corner((0.6 * (200 + 25 * kPi) - 150) / (25 * kPi), 1)[0].x,
+                 corner((0.6 * (200 + 25 * kPi) - 150) / (25 * kPi), 1)[0].y),
+          curveToPiece(corner((0.6 * (200 + 25 * kPi) - 150) / (25 * kPi), 1)), lineTo(300, 190 - 1.25 * kPi)}},
+        {"first leg only", kAxisX, 0.1, 0.3,
+         {moveTo(100 + 0.1 * (200 + 25 * kPi), 100), lineTo(100 + 0.3 * (200 + 25 * kPi), 100)}},
+        // Axis Y: T/4 = 50 + 6.25 pi is past the 50 long first leg: the corner from u = 0.25.
+        {"middle half, axis Y", kAxisY, 0.25, 0.75,
+         {moveTo(cornerY(0.25, 1)[0].x, cornerY(0.25, 1)[0].y), curveToPiece(cornerY(0.25, 1)),
+          lineTo(250 - 6.25 * kPi, 200)}},
+        {"empty", kAxisX, 0.5, 0.5, {}},
+        {"reversed", kAxisX, 0.7, 0.2, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ArcFrame f({100, 100}, {300, 200}, r.axis);
+        f.p.trimEnable = 1;
+        f.p.trimStart = r.t0;
+        f.p.trimEnd = r.t1;
+        f.run();
+        EXPECT_EQ(comparePaths(f.path(), r.expected), "");
+        EXPECT_EQ(f.p.lineIndex, 1) << "the interval is used up even when nothing is drawn";
+    }
+}
+
+TEST(ArcBranch, FanSharesTheNarrowedRadius) {
+    // Spacing (300 / 3, 100): r = 50 for the main line and both additional ones.
+    ArcFrame f({0, 0}, {300, 100}, kAxisX);
+    f.p.additionalLines = 2;
+    f.run();
+    EXPECT_DOUBLE_EQ(f.p.arcSpan.x, 100);
+    EXPECT_DOUBLE_EQ(f.p.arcSpan.y, 100);
+    Path expected;
+    for (double dx : {300.0, 200.0, 100.0}) {
+        for (const Segment& s : {moveTo(0, 0), lineTo(dx - 50, 0), curveTo(dx - 50 + k50, 0, dx, 50 - k50, dx, 50),
+                                 lineTo(dx, 100)})
+            expected.push_back(s);
+    }
+    EXPECT_EQ(comparePaths(f.path(), expected), "");
+}
+
+TEST(ArcBranch, MiddleLineOnlyForAnOddCountOfAdditionalLines) {
+    struct Row {
+        std::int32_t additional;
+        int elbows;
+        bool middle;
+    };
+    const Row rows[] = {{0, 2, false}, {1, 2, true}, {2, 4, false}, {3, 4, true}, {4, 6, false}};
+    for (const Row& r : rows) {
+        for (bool trimmed : {false, true}) {
+            SCOPED_TRACE("additional " + std::to_string(r.additional) + (trimmed ? " trimmed" : ""));
+            ArcFrame f({100, 100}, {300, 200}, kAxisX);
+            f.p.symmetrical = 1;
+            f.p.additionalLines = r.additional;
+            f.p.trimEnable = trimmed;
+            f.p.trimEnd = 1.0;
+            f.p.overlap = 1.0;  // every line shows all of itself
+            f.run();
+            const std::vector<Path> subs = subPaths(f.path());
+            ASSERT_EQ(static_cast<int>(subs.size()), r.elbows + (r.middle ? 1 : 0));
+            // The middle line is the degenerate elbow on the mirror axis: Start down to End's height.
+            const Path vertical = {moveTo(100, 100), lineTo(100, 200)};
+            EXPECT_EQ(comparePaths(subs.back(), vertical).empty(), r.middle);
+            EXPECT_EQ(f.p.arcLineTotal, r.additional > 0 ? r.additional + 1 : 0);
+        }
+    }
+}
+
+TEST(ArcBranch, TrimmedMiddleLineTakesTheCentreInterval) {
+    // One additional line, symmetrical: three lines, the middle one takes entry 3 / 2 = 1, which at
+    // stagger 0 % with Trim 25..50 % is (0.25, 0.5) of the line from (100, 100) to (100, 200).
+    ArcFrame f({100, 100}, {300, 200}, kAxisX);
+    f.p.symmetrical = 1;
+    f.p.additionalLines = 1;
+    f.p.trimEnable = 1;
+    f.p.trimStart = 0.25;
+    f.p.trimEnd = 0.5;
+    f.p.overlap = 1.0;
+    f.run();
+    EXPECT_EQ(comparePaths(subPaths(f.path()).back(), {moveTo(100, 125), lineTo(100, 150)}), "");
+}
+
+TEST(ArcBranch, MainElbowsFromTheFrontMirrorsFromTheBack) {
+    // Three additional lines, symmetrical, axis X from (0, 0) to (400, 100): elbows end at x = 400
+    // and 200, their mirrors at -400 and -200, and the middle line stands on x = 0. At stagger 100 %
+    // with five lines, Trim End 40 % shows lines 0 and 1 of the plain list, 60 % lines 0, 1 and 2.
+    struct Row {
+        const char* name;
+        bool inheritSymmetry;
+        double trimEnd;
+        std::vector<double> visibleEnds;  // x of each drawn sub-path's last point, in drawing order
+    };
+    const Row rows[] = {
+        {"plain order, two windows", false, 0.4, {400, 200}},
+        {"folded, two windows: the first pair", true, 0.4, {400, -400}},
+        {"plain order, three windows: the middle line is third", false, 0.6, {400, 200, 0}},
+        {"folded, three windows", true, 0.6, {400, -400, -200}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ArcFrame f({0, 0}, {400, 100}, kAxisX);
+        f.p.symmetrical = 1;
+        f.p.additionalLines = 3;
+        f.p.trimEnable = 1;
+        f.p.trimEnd = r.trimEnd;
+        f.p.overlap = 0.0;
+        f.p.inheritSymmetry = r.inheritSymmetry;
+        f.run();
+        std::vector<double> ends;
+        for (const Path& sub : subPaths(f.path())) ends.push_back(sub.back().points.back().x);
+        ASSERT_EQ(ends.size(), r.visibleEnds.size());
+        for (std::size_t i = 0; i < ends.size(); ++i) EXPECT_NEAR(ends[i], r.visibleEnds[i], kPathTolerance);
+        EXPECT_EQ(f.p.lineIndex + f.p.mirrorIndex + 1, f.p.lineCount);
+    }
+}
+
+}  // namespace
+}  // namespace spanlet
