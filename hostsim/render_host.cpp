@@ -72,22 +72,15 @@ Image worldToImage(const World& w) {
 }  // namespace
 
 Downsample parseDownsample(const std::string& text) {
+    const Error bad("downsample \"" + text + "\" is not a ratio N/D with 1 <= N <= D <= 1000 (e.g. 1/2)");
     auto slash = text.find('/');
-    long long n = -1, d = -1;
-    try {
-        std::size_t used = 0;
-        if (slash != std::string::npos) {
-            n = std::stoll(text.substr(0, slash), &used);
-            if (used != slash) n = -1;
-            d = std::stoll(text.substr(slash + 1), &used);
-            if (used != text.size() - slash - 1) d = -1;
-        }
-    } catch (const std::exception&) {
-        n = d = -1;
+    // Digits only: stoll alone would take signs and leading blanks.
+    if (slash == std::string::npos || text.find_first_not_of("0123456789/") != std::string::npos ||
+        text.find('/', slash + 1) != std::string::npos || slash == 0 || slash + 1 == text.size() || text.size() > 9) {
+        throw bad;
     }
-    if (n < 1 || d < 1 || n > d || d > 1000) {
-        throw Error("downsample \"" + text + "\" is not a ratio N/D with 1 <= N <= D <= 1000 (e.g. 1/2)");
-    }
+    long long n = std::stoll(text.substr(0, slash)), d = std::stoll(text.substr(slash + 1));
+    if (n < 1 || d < 1 || n > d || d > 1000) throw bad;
     return Downsample{A_long(n), A_u_long(d)};
 }
 

@@ -8,22 +8,15 @@
 namespace hostsim::cli {
 
 void parseSize(const std::string& text, int* width, int* height) {
+    const Error bad("size \"" + text + "\" is not WxH with both 1 to 30000 pixels (e.g. 1920x1080)");
     auto x = text.find('x');
-    long long w = -1, h = -1;
-    try {
-        std::size_t used = 0;
-        if (x != std::string::npos) {
-            w = std::stoll(text.substr(0, x), &used);
-            if (used != x) w = -1;
-            h = std::stoll(text.substr(x + 1), &used);
-            if (used != text.size() - x - 1) h = -1;
-        }
-    } catch (const std::exception&) {
-        w = h = -1;
+    // Digits only: stoll alone would take signs and leading blanks.
+    if (x == std::string::npos || text.find_first_not_of("0123456789x") != std::string::npos ||
+        text.find('x', x + 1) != std::string::npos || x == 0 || x + 1 == text.size() || text.size() > 11) {
+        throw bad;
     }
-    if (w < 1 || h < 1 || w > 30000 || h > 30000 || text.find_first_of("+- ") != std::string::npos) {
-        throw Error("size \"" + text + "\" is not WxH with both 1 to 30000 pixels (e.g. 1920x1080)");
-    }
+    long long w = std::stoll(text.substr(0, x)), h = std::stoll(text.substr(x + 1));
+    if (w < 1 || h < 1 || w > 30000 || h > 30000) throw bad;
     *width = int(w);
     *height = int(h);
 }

@@ -1,0 +1,31 @@
+// What the host tests share: scratch directories, whole-file reads, running spanlet-host.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hostsim::test {
+
+// A fresh directory under the system temp dir, removed with everything in it when it goes.
+struct ScratchDir {
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string path;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& text);
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built spanlet-host with these arguments (no shell involved in their meaning).
+ToolRun runTool(const std::vector<std::string>& args);
+
+}  // namespace hostsim::test

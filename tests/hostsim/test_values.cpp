@@ -1,0 +1,135 @@
+// Control names and values as the user gives them, against the real module's controls.
+#include <gtest/gtest.h>
+
+#include "host.h"
+#include "values.h"
+
+namespace hostsim {
+namespace {
+
+class Values : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        host_ = new Host(SPANLET_MODULE_PATH);
+        host_->start();
+    }
+    static void TearDownTestSuite() {
+        delete host_;
+        host_ = nullptr;
+    }
+    static const std::vector<Control>& controls() { return host_->controls(); }
+    static const Control& control(const std::string& path) { return resolveControl(controls(), path); }
+    static std::string failure(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const Error& e) {
+            return e.what();
+        }
+        return "";
+    }
+    static Host* host_;
+};
+
+Host* Values::host_ = nullptr;
+
+TEST_F(Values, NamesResolveByPathOrUniqueEnd) {
+    struct Case {
+        const char* name;
+        const char* path;
+    } cases[] = {
+        {"Style/Stroke/Width", "Style/Stroke/Width"},  // full path
+        {"Stroke/Width", "Style/Stroke/Width"},        // trailing part
+        {"Width", "Style/Stroke/Width"},               // "Line Width" is no trailing part of a path
+        {"Start", "Start"},                            // exactly a path, though Trim Paths/Start ends so too
+        {"Opacity", "Opacity"},
+        {"Swap Colors", "Gradient Fill/Swap Colors"},  // an empty name goes by its label
+        {"Composite Over Original", "Composite Over Original"},
+        {"Stroke/(end)", "Style/Stroke/(end)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(control(c.name).path, c.path) << c.name;
+}
+
+TEST_F(Values, AmbiguousAndUnknownNamesListCandidates) {
+    struct Case {
+        const char* name;
+        const char* head;
+        std::vector<const char*> listed;
+    } cases[] = {
+        {"Enable", "ambiguous", {"Style/Stroke/Enable", "Style/Handles/Enable", "Trim Paths/Enable"}},
+        {"Color", "ambiguous", {"Style/Color", "Style/Stroke/Color", "Style/Handles/Color"}},
+        {"style/mode", "unknown control \"style/mode\"; did you mean", {"Style/Mode"}},
+        {"Widht", "unknown control \"Widht\"; the controls are", {"Start", "Style/Stroke/Width", "Bottom"}},
+    };
+    for (const Case& c : cases) {
+        std::string why = failure([&] { resolveControl(controls(), c.name); });
+        EXPECT_NE(why.find(c.head), std::string::npos) << c.name << ": " << why;
+        for (const char* path : c.listed) EXPECT_NE(why.find(std::string("\n  ") + path), std::string::npos) << why;
+    }
+}
+
+TEST_F(Values, UserTextParses) {
+    struct Case {
+        const char* path;
+        const char* text;
+        ControlValue expected;
+    } cases[] = {
+        {"Style/Line Width", "12.5", {12.5}},
+        {"Style/Line Width", "+5000", {5000}},
+        {"Style/Curvature", "50%", {50}},
+        {"Style/Curvature", "-1000", {-1000}},
+        {"Style/Mode", "Arc", {0, 2}},
+        {"Style/Mode", "pipe", {0, 3}},
+        {"Style/Mode", "1", {0, 1}},
+        {"Cap Style", "Projecting", {0, 3}},
+        {"Trim Paths/Multi-Line Params/Easing Type", "In/Out", {0, 3}},
+        {"Style/Symmetrical", "on", {0, 1}},
+        {"Style/Symmetrical", "FALSE", {0, 0}},
+        {"Style/Symmetrical", "1", {0, 1}},
+        {"Style/Color", "#FF8000", {0, 0, {255, 255, 128, 0}}},
+        {"Start", "10.5,-20", {0, 0, {}, {10.5, -20}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(parseValue(control(c.path), c.text) == c.expected) << c.path << " = " << c.text;
+    }
+}
+
+TEST_F(Values, BadTextNamesTheControlAndWhatIsTaken) {
+    struct Case {
+        const char* path;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"Style/Line Width", "5000.01", "valid range 0 to 5000"},
+        {"Style/Line Width", "-1", "valid range 0 to 5000"},
+        {"Style/Curvature", "1000.5%", "valid range -1000 to 1000"},
+        {"Style/Line Width", "abc", "not a number"},
+        {"Style/Line Width", "10%", "not a number"},  // not a percent slider
+        {"Style/Line Width", "nan", "not a number"},
+        {"Style/Line Width", "", "not a number"},
+        {"Style/Mode", "4", "valid range 1 to 3"},
+        {"Style/Mode", "Circle", "use one of Line, Arc, Pipe or a number 1 to 3"},
+        {"Style/Symmetrical", "yes", "use on, off, true, false, 1 or 0"},
+        {"Start", "10", "use x,y in layer pixels"},
+        {"Start", "40000,0", "valid range -32767 to 32767"},
+        {"Style/Color", "#FFF", "use #RRGGBB"},
+        {"Style/Color", "FF8000", "use #RRGGBB"},
+        {"Style/Color", "#GG0000", "use #RRGGBB"},
+        {"Style", "1", "holds no value"},
+        {"Create Nulls", "1", "holds no value"},
+    };
+    for (const Case& c : cases) {
+        std::string why = failure([&] { parseValue(control(c.path), c.text); });
+        EXPECT_NE(why.find(c.expected), std::string::npos) << c.path << " = \"" << c.text << "\": " << why;
+        EXPECT_EQ(why.rfind(c.path, 0), 0u) << why;
+    }
+}
+
+TEST(Assignment, SplitsAtTheFirstEquals) {
+    EXPECT_EQ(splitAssignment("A=b=c"), (std::pair<std::string, std::string>{"A", "b=c"}));
+    EXPECT_EQ(splitAssignment("A="), (std::pair<std::string, std::string>{"A", ""}));
+    EXPECT_THROW(splitAssignment("A"), Error);
+    EXPECT_THROW(splitAssignment("=1"), Error);
+}
+
+}  // namespace
+}  // namespace hostsim
