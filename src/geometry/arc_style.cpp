@@ -107,7 +107,7 @@ A_FloatPoint mirrored(A_FloatPoint point, std::int32_t axis, A_FloatPoint a) {
 }
 
 void mirrorElbow(myParams* p) {
-    A_FloatPoint* const points[6] = {&p->arcStart,   &p->arcCorner1, &p->arcControl1,
+    A_FloatPoint* const points[6] = {&p->arcStart,    &p->arcCorner1, &p->arcControl1,
                                      &p->arcControl2, &p->arcCorner2, &p->arcEnd};
     // The mirror line goes through A, so A is taken before any point is overwritten.
     const A_FloatPoint a = p->arcStart;
@@ -257,16 +257,16 @@ void drawTrimmedArc(myParams* p, double t0, double t1) {
     bool cornerDrawn = false;
     if (t1 > f1 && l1 + la > s0) {
         double coefficients[8];
-        calcCubicParameters(b.x, b.y, p->arcControl1.x, p->arcControl1.y, p->arcControl2.x,
-                            p->arcControl2.y, c.x, c.y, coefficients);
+        calcCubicParameters(b.x, b.y, p->arcControl1.x, p->arcControl1.y, p->arcControl2.x, p->arcControl2.y,
+                            c.x, c.y, coefficients);
         // Inside the corner a length fraction maps linearly onto the cubic's parameter.
         const double u0 = clampFloat((t0 - f1) / fa);
         const double u1 = clampFloat((t1 - f1) / fa);
         const CubicPieces pieces = splitCubicAtT(coefficients, u0, u1);
         const curveCoords& visible = pieces.at(1);
         if (!started) cairo_move_to(p->cr, visible.p[0].x, visible.p[0].y);
-        cairo_curve_to(p->cr, visible.p[1].x, visible.p[1].y, visible.p[2].x, visible.p[2].y,
-                       visible.p[3].x, visible.p[3].y);
+        cairo_curve_to(p->cr, visible.p[1].x, visible.p[1].y, visible.p[2].x, visible.p[2].y, visible.p[3].x,
+                       visible.p[3].y);
         cornerDrawn = true;
     }
 

@@ -12,8 +12,8 @@ double clampFloat(double value) {
     return value;
 }
 
-void calcCubicParameters(double x0, double y0, double x1, double y1, double x2, double y2,
-                         double x3, double y3, double coefficients[8]) {
+void calcCubicParameters(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                         double y3, double coefficients[8]) {
     const double cx = 3.0 * (x1 - x0);
     const double cy = 3.0 * (y1 - y0);
     const double bx = 3.0 * (x2 - x1) - cx;

@@ -40,7 +40,8 @@ float ExpoInOut(std::int32_t type, float t, float b, float c, float d) {
             const float s = t / (d * 0.5f);
             if (s < 1.0f) {
                 const float exponent = 10.0f * (s - 1.0f);
-                return static_cast<float>(static_cast<double>(h) * std::pow(2.0, static_cast<double>(exponent)) +
+                return static_cast<float>(static_cast<double>(h) *
+                                              std::pow(2.0, static_cast<double>(exponent)) +
                                           static_cast<double>(b));
             }
             const float exponent = -10.0f * (s - 1.0f);
@@ -48,8 +49,7 @@ float ExpoInOut(std::int32_t type, float t, float b, float c, float d) {
                                           (2.0 - std::pow(2.0, static_cast<double>(exponent))) +
                                       static_cast<double>(b));
         }
-        default:
-            return linear(t, b, c, d);
+        default: return linear(t, b, c, d);
     }
 }
 
@@ -70,8 +70,7 @@ float QuintInOut(std::int32_t type, float t, float b, float c, float d) {
             const float r = s - 2.0f;
             return h * (r * r * r * r * r + 2.0f) + b;
         }
-        default:
-            return linear(t, b, c, d);
+        default: return linear(t, b, c, d);
     }
 }
 
@@ -91,8 +90,7 @@ float QuartInOut(std::int32_t type, float t, float b, float c, float d) {
             const float r = s - 2.0f;
             return (c * -0.5f) * (r * r * r * r - 2.0f) + b;
         }
-        default:
-            return linear(t, b, c, d);
+        default: return linear(t, b, c, d);
     }
 }
 
@@ -112,8 +110,7 @@ float SineInOut(std::int32_t type, float t, float b, float c, float d) {
             const double angle = static_cast<double>(t) * PI / static_cast<double>(d);
             return static_cast<float>(static_cast<double>(c * -0.5f) * (std::cos(angle) - 1.0) + bd);
         }
-        default:
-            return linear(t, b, c, d);
+        default: return linear(t, b, c, d);
     }
 }
 

@@ -99,9 +99,8 @@ void drawLine(myParams* p) {
         }
     } else {
         cairo_move_to(p->cr, s.x, s.y);
-        const bool straight = p->uniformCurvature
-                                  ? nearlyZero(p->curvature)
-                                  : nearlyZero(p->curvature) && nearlyZero(p->curvatureEnd);
+        const bool straight = p->uniformCurvature ? nearlyZero(p->curvature)
+                                                  : nearlyZero(p->curvature) && nearlyZero(p->curvatureEnd);
         if (straight) {
             cairo_line_to(p->cr, e.x, e.y);
         } else {

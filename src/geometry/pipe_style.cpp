@@ -157,8 +157,7 @@ void drawPipe(myParams& p, double t0, double t1) {
     }
 
     // Lengths of one half, the bends counted as quarter circles; the second half mirrors them.
-    const std::array<double, 3> len1 = {axisX ? pts.at(kP1).x - s.x : pts.at(kP1).y - s.y,
-                                        r * kTwoPi * 0.25,
+    const std::array<double, 3> len1 = {axisX ? pts.at(kP1).x - s.x : pts.at(kP1).y - s.y, r * kTwoPi * 0.25,
                                         axisX ? m.y - pts.at(kP2).y : m.x - pts.at(kP2).x};
     const double total = std::fabs(len1.at(0)) + std::fabs(len1.at(1)) + std::fabs(len1.at(2));
     const std::array<double, 3> frac1 = {std::fabs(len1.at(0)) / total, std::fabs(len1.at(1)) / total,
@@ -209,9 +208,9 @@ void drawPipe(myParams& p, double t0, double t1) {
     storePoints(p, refl);
 
     {
-        const std::array<double, 3> len2 = {axisX ? refl.at(kP2).y - m.y : refl.at(kP2).x - m.x,
-                                            r * kTwoPi * 0.25,
-                                            axisX ? refl.at(kS).x - refl.at(kP1).x : refl.at(kS).y - refl.at(kP1).y};
+        const std::array<double, 3> len2 = {
+            axisX ? refl.at(kP2).y - m.y : refl.at(kP2).x - m.x, r * kTwoPi * 0.25,
+            axisX ? refl.at(kS).x - refl.at(kP1).x : refl.at(kS).y - refl.at(kP1).y};
         const double f0 = std::fabs(len2.at(0)) / total;
         const double f1 = std::fabs(len2.at(1)) / total;
         const double f2 = std::fabs(len2.at(2)) / total;

@@ -41,7 +41,8 @@ Path readPath(cairo_t* cr) {
     for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
         const cairo_path_data_t* data = &path->data[i];
         Segment seg{data->header.type, {}};
-        for (int k = 1; k < data->header.length; ++k) seg.points.push_back(A_FloatPoint{data[k].point.x, data[k].point.y});
+        for (int k = 1; k < data->header.length; ++k)
+            seg.points.push_back(A_FloatPoint{data[k].point.x, data[k].point.y});
         out.push_back(seg);
     }
     cairo_path_destroy(path);
@@ -85,7 +86,8 @@ std::string comparePaths(const Path& actual, const Path& expected, double tolera
     std::ostringstream os;
     if (actual.size() != expected.size()) {
         os << "expected " << expected.size() << " segments, got " << actual.size() << "\nexpected:\n"
-           << describe(expected) << "actual:\n" << describe(actual);
+           << describe(expected) << "actual:\n"
+           << describe(actual);
         return os.str();
     }
     for (std::size_t i = 0; i < actual.size(); ++i) {
@@ -97,7 +99,9 @@ std::string comparePaths(const Path& actual, const Path& expected, double tolera
                    std::fabs(a.points[k].y - e.points[k].y) <= tolerance;
         }
         if (!same) {
-            os << "segment " << i << " differs\nexpected:\n" << describe(expected) << "actual:\n" << describe(actual);
+            os << "segment " << i << " differs\nexpected:\n"
+               << describe(expected) << "actual:\n"
+               << describe(actual);
             return os.str();
         }
     }
@@ -130,8 +134,8 @@ A_FloatPoint blossom(const A_FloatPoint pts[4], double u, double v, double w) {
 
 }  // namespace
 
-std::array<A_FloatPoint, 4> referencePiece(A_FloatPoint p0, A_FloatPoint p1, A_FloatPoint p2,
-                                           A_FloatPoint p3, double l, double h) {
+std::array<A_FloatPoint, 4> referencePiece(A_FloatPoint p0, A_FloatPoint p1, A_FloatPoint p2, A_FloatPoint p3,
+                                           double l, double h) {
     const A_FloatPoint pts[4] = {p0, p1, p2, p3};
     return {blossom(pts, l, l, l), blossom(pts, l, l, h), blossom(pts, l, h, h), blossom(pts, h, h, h)};
 }

@@ -74,8 +74,8 @@ private:
 // Independent reference for a cubic's piece over [l, h]: the polar form (blossom) of the Bézier
 // with control points p0..p3, evaluated at (l,l,l), (l,l,h), (l,h,h), (h,h,h). Valid for reversed
 // and extrapolated ranges too.
-std::array<A_FloatPoint, 4> referencePiece(A_FloatPoint p0, A_FloatPoint p1, A_FloatPoint p2,
-                                           A_FloatPoint p3, double l, double h);
+std::array<A_FloatPoint, 4> referencePiece(A_FloatPoint p0, A_FloatPoint p1, A_FloatPoint p2, A_FloatPoint p3,
+                                           double l, double h);
 Segment curveToPiece(const std::array<A_FloatPoint, 4>& piece);
 
 }  // namespace spanlet::test

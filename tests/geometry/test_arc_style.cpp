@@ -45,8 +45,8 @@ struct ArcFrame {
 // The worked elbows from (100, 100) to (300, 200) at Curvature 50 %: r = 50.
 const Path kElbowX = {moveTo(100, 100), lineTo(250, 100), curveTo(250 + k50, 100, 300, 150 - k50, 300, 150),
                       lineTo(300, 200)};
-const Path kMirrorX = {moveTo(100, 100), lineTo(-50, 100), curveTo(-50 - k50, 100, -100, 150 - k50, -100, 150),
-                       lineTo(-100, 200)};
+const Path kMirrorX = {moveTo(100, 100), lineTo(-50, 100),
+                       curveTo(-50 - k50, 100, -100, 150 - k50, -100, 150), lineTo(-100, 200)};
 const Path kElbowY = {moveTo(100, 100), lineTo(100, 150), curveTo(100, 150 + k50, 150 - k50, 200, 150, 200),
                       lineTo(300, 200)};
 const Path kMirrorY = {moveTo(100, 100), lineTo(100, 50), curveTo(100, 50 - k50, 150 - k50, 0, 150, 0),
@@ -97,8 +97,8 @@ TEST(ArcBranch, CurvatureIsLimitedAndWrittenBack) {
         double curvature, expected;
     };
     // The factor runs 0.01..0.99, then jumps to 0.999, never 1.
-    const Row rows[] = {{1.0, 0.999}, {1.5, 0.999}, {0.995, 0.999}, {0.99, 0.99}, {0.5, 0.5},
-                        {0.0, 0.01},  {-2.0, 0.01}, {std::nan(""), 0.01}};
+    const Row rows[] = {{1.0, 0.999}, {1.5, 0.999}, {0.995, 0.999}, {0.99, 0.99},
+                        {0.5, 0.5},   {0.0, 0.01},  {-2.0, 0.01},   {std::nan(""), 0.01}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.curvature);
         ArcFrame f({100, 100}, {300, 200}, kAxisX, r.curvature);
@@ -137,19 +137,32 @@ TEST(DrawTrimmedArc, VisiblePartByLength) {
     const Row rows[] = {
         {"whole elbow", kAxisX, 0, 1, kElbowX},
         // s0 = T/4 = 50 + 6.25 pi into the first leg; the corner up to u = (0.75 T - 150) / 25 pi = 0.75.
-        {"middle half, axis X", kAxisX, 0.25, 0.75,
+        {"middle half, axis X",
+         kAxisX,
+         0.25,
+         0.75,
          {moveTo(150 + 6.25 * kPi, 100), lineTo(250, 100), curveToPiece(corner(0, 0.75))}},
         // 0.9 T - (150 + 25 pi) = 30 - 2.5 pi into the second leg.
         {"tail, axis X", kAxisX, 0.9, 1, {moveTo(300, 180 - 2.5 * kPi), lineTo(300, 200)}},
         // From u = (0.6 T - 150) / 25 pi in the corner to 40 - 1.25 pi into the second leg.
-        {"corner and part of the second leg", kAxisX, 0.6, 0.95,
+        {"corner and part of the second leg",
+         kAxisX,
+         0.6,
+         0.95,
          {moveTo(corner((0.6 * (200 + 25 * kPi) - 150) / (25 * kPi), 1)[0].x,
                  corner((0.6 * (200 + 25 * kPi) - 150) / (25 * kPi), 1)[0].y),
-          curveToPiece(corner((0.6 * (200 + 25 * kPi) - 150) / (25 * kPi), 1)), lineTo(300, 190 - 1.25 * kPi)}},
-        {"first leg only", kAxisX, 0.1, 0.3,
+          curveToPiece(corner((0.6 * (200 + 25 * kPi) - 150) / (25 * kPi), 1)),
+          lineTo(300, 190 - 1.25 * kPi)}},
+        {"first leg only",
+         kAxisX,
+         0.1,
+         0.3,
          {moveTo(100 + 0.1 * (200 + 25 * kPi), 100), lineTo(100 + 0.3 * (200 + 25 * kPi), 100)}},
         // Axis Y: T/4 = 50 + 6.25 pi is past the 50 long first leg: the corner from u = 0.25.
-        {"middle half, axis Y", kAxisY, 0.25, 0.75,
+        {"middle half, axis Y",
+         kAxisY,
+         0.25,
+         0.75,
          {moveTo(cornerY(0.25, 1)[0].x, cornerY(0.25, 1)[0].y), curveToPiece(cornerY(0.25, 1)),
           lineTo(250 - 6.25 * kPi, 200)}},
         {"empty", kAxisX, 0.5, 0.5, {}},
@@ -176,8 +189,8 @@ TEST(ArcBranch, FanSharesTheNarrowedRadius) {
     EXPECT_DOUBLE_EQ(f.p.arcSpan.y, 100);
     Path expected;
     for (double dx : {300.0, 200.0, 100.0}) {
-        for (const Segment& s : {moveTo(0, 0), lineTo(dx - 50, 0), curveTo(dx - 50 + k50, 0, dx, 50 - k50, dx, 50),
-                                 lineTo(dx, 100)})
+        for (const Segment& s : {moveTo(0, 0), lineTo(dx - 50, 0),
+                                 curveTo(dx - 50 + k50, 0, dx, 50 - k50, dx, 50), lineTo(dx, 100)})
             expected.push_back(s);
     }
     EXPECT_EQ(comparePaths(f.path(), expected), "");

@@ -17,7 +17,11 @@ TEST(ClampFloat, LimitsToTheUnitRange) {
     struct Row {
         double value, expected;
     };
-    const Row rows[] = {{-3.0, 0.0}, {1.5, 1.0}, {0.3, 0.3}, {0.0, 0.0}, {1.0, 1.0},
+    const Row rows[] = {{-3.0, 0.0},
+                        {1.5, 1.0},
+                        {0.3, 0.3},
+                        {0.0, 0.0},
+                        {1.0, 1.0},
                         {-std::numeric_limits<double>::infinity(), 0.0},
                         {std::numeric_limits<double>::infinity(), 1.0}};
     for (const Row& r : rows) EXPECT_EQ(clampFloat(r.value), r.expected) << r.value;
@@ -48,7 +52,7 @@ TEST(SplitCubicAtT, ThreePiecesMatchTheIndependentSubdivision) {
         double t0, t1;
     };
     // Cuts are used as given: not sorted, not clamped, not merged.
-    const Row rows[] = {{"ordinary", 0.25, 0.75}, {"reversed", 0.5, 0.2},   {"both at 0", 0.0, 0.0},
+    const Row rows[] = {{"ordinary", 0.25, 0.75}, {"reversed", 0.5, 0.2},    {"both at 0", 0.0, 0.0},
                         {"one point", 0.3, 0.3},  {"whole curve", 0.0, 1.0}, {"extrapolated", -0.5, 1.5}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -94,10 +98,11 @@ TEST(ConcatMatrix, DestinationTimesSource) {
         PF_FloatMatrix dst, src, expected;
     };
     const Row rows[] = {
-        {"general product, not commuted", matrix({1, 2, 3, 4, 5, 6, 7, 8, 9}), matrix({9, 8, 7, 6, 5, 4, 3, 2, 1}),
-         matrix({30, 24, 18, 84, 69, 54, 138, 114, 90})},
+        {"general product, not commuted", matrix({1, 2, 3, 4, 5, 6, 7, 8, 9}),
+         matrix({9, 8, 7, 6, 5, 4, 3, 2, 1}), matrix({30, 24, 18, 84, 69, 54, 138, 114, 90})},
         // Row vectors: translating by (2, 3), then scaling by (-1, 2), sends the origin to (-2, 6).
-        {"translation then scale", translationMatrix(2, 3), scaleMatrix(-1, 2), matrix({-1, 0, 0, 0, 2, 0, -2, 6, 1})},
+        {"translation then scale", translationMatrix(2, 3), scaleMatrix(-1, 2),
+         matrix({-1, 0, 0, 0, 2, 0, -2, 6, 1})},
         {"identity source keeps the destination", matrix({1, 2, 3, 4, 5, 6, 7, 8, 9}), identityMatrix(),
          matrix({1, 2, 3, 4, 5, 6, 7, 8, 9})},
     };

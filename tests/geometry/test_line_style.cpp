@@ -88,8 +88,8 @@ TEST(DrawLine, UntrimmedStraightOrCurved) {
         myParams p = placedLine(r.c1, r.c2, r.uniform);
         canvas.attach(p);
         drawLine(&p);
-        const Path expected = r.straight ? Path{moveTo(1, 2), lineTo(9, 12)}
-                                         : Path{moveTo(1, 2), curveTo(5, 2, 7, 12, 9, 12)};
+        const Path expected =
+            r.straight ? Path{moveTo(1, 2), lineTo(9, 12)} : Path{moveTo(1, 2), curveTo(5, 2, 7, 12, 9, 12)};
         EXPECT_EQ(comparePaths(readPath(canvas.cr()), expected), "");
         EXPECT_EQ(p.lineIndex, 1);
     }
@@ -106,7 +106,8 @@ TEST(DrawLine, TrimmedDrawsTheMiddlePieceOnly) {
         {"whole curve", {0, 1}, {moveTo(1, 2), curveTo(5, 2, 7, 12, 9, 12)}},
         {"middle half",
          {0.25, 0.75},
-         {moveTo(referencePiece(s, k1, k2, e, 0.25, 0.75)[0].x, referencePiece(s, k1, k2, e, 0.25, 0.75)[0].y),
+         {moveTo(referencePiece(s, k1, k2, e, 0.25, 0.75)[0].x,
+                 referencePiece(s, k1, k2, e, 0.25, 0.75)[0].y),
           curveToPiece(referencePiece(s, k1, k2, e, 0.25, 0.75))}},
         {"empty", {0.25, 0.25}, {}},
         {"reversed", {0.6, 0.4}, {}},
@@ -124,7 +125,8 @@ TEST(DrawLine, TrimmedDrawsTheMiddlePieceOnly) {
         drawLine(&p);
         EXPECT_EQ(comparePaths(readPath(canvas.cr()), r.expected), "");
         // The handles stay whole and are drawn even when nothing of the line is.
-        EXPECT_EQ(comparePaths(readPath(canvas.handles()), {moveTo(1, 2), lineTo(5, 2), moveTo(7, 12), lineTo(9, 12)}),
+        EXPECT_EQ(comparePaths(readPath(canvas.handles()),
+                               {moveTo(1, 2), lineTo(5, 2), moveTo(7, 12), lineTo(9, 12)}),
                   "");
         EXPECT_EQ(p.lineIndex, 2);
     }
@@ -181,7 +183,8 @@ TEST(LineBranch, FanAndMirrorFromStart) {
             const A_FloatPoint k2 = c.axis == kAxisX ? A_FloatPoint{75, v} : A_FloatPoint{v, 75};
             expected.push_back(moveTo(0, 0));
             expected.push_back(curveTo(k1.x, k1.y, k2.x, k2.y, end.x, end.y));
-            for (const Segment& s : {moveTo(0, 0), lineTo(k1.x, k1.y), moveTo(k2.x, k2.y), lineTo(end.x, end.y)})
+            for (const Segment& s :
+                 {moveTo(0, 0), lineTo(k1.x, k1.y), moveTo(k2.x, k2.y), lineTo(end.x, end.y)})
                 expectedHandles.push_back(s);
         }
         EXPECT_EQ(comparePaths(readPath(canvas.cr()), expected), "");
@@ -198,9 +201,11 @@ TEST(LineBranch, EachCallTakesTheNextInterval) {
         Path expected;
     };
     const Row rows[] = {
-        {"plain: the first curve is whole, the second empty", kOrderNone,
+        {"plain: the first curve is whole, the second empty",
+         kOrderNone,
          {moveTo(0, 0), curveTo(50, 0, 75, 100, 100, 100)}},
-        {"reversed: the first empty, the second whole", kOrderReverse,
+        {"reversed: the first empty, the second whole",
+         kOrderReverse,
          {moveTo(0, 0), curveTo(50, 0, 75, 50, 100, 50)}},
     };
     for (const Row& r : rows) {

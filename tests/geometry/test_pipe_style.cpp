@@ -46,11 +46,19 @@ struct PipeFrame {
 // collinear line segments P2 -> M -> P2' into one.
 const A_FloatPoint kP1{75, 0}, kK1{75 + k25, 0}, kK2{100, 25 - k25}, kP2{100, 25};
 const A_FloatPoint kP2r{100, 75}, kK2r{100, 75 + k25}, kK1r{125 - k25, 100}, kP1r{125, 100};
-const Path kRunX = {moveTo(0, 0), lineTo(75, 0), curveTo(kK1.x, kK1.y, kK2.x, kK2.y, 100, 25), lineTo(100, 75),
-                    curveTo(kK2r.x, kK2r.y, kK1r.x, kK1r.y, 125, 100), lineTo(200, 100)};
+const Path kRunX = {moveTo(0, 0),
+                    lineTo(75, 0),
+                    curveTo(kK1.x, kK1.y, kK2.x, kK2.y, 100, 25),
+                    lineTo(100, 75),
+                    curveTo(kK2r.x, kK2r.y, kK1r.x, kK1r.y, 125, 100),
+                    lineTo(200, 100)};
 // S = (0, 0), E = (100, 200), axis Y: the same run with x and y exchanged.
-const Path kRunY = {moveTo(0, 0), lineTo(0, 75), curveTo(0, 75 + k25, 25 - k25, 100, 25, 100), lineTo(75, 100),
-                    curveTo(75 + k25, 100, 100, 125 - k25, 100, 125), lineTo(100, 200)};
+const Path kRunY = {moveTo(0, 0),
+                    lineTo(0, 75),
+                    curveTo(0, 75 + k25, 25 - k25, 100, 25, 100),
+                    lineTo(75, 100),
+                    curveTo(75 + k25, 100, 100, 125 - k25, 100, 125),
+                    lineTo(100, 200)};
 
 TEST(PipeBranch, UntrimmedRun) {
     struct Row {
@@ -109,16 +117,25 @@ TEST(DrawPipe, TrimmedByLength) {
         {"whole run: one move at S", 0, 1, kRunX},
         // From half a half into the first leg to half a half into the second: 0.5 T - 75 - 12.5 pi
         // = 25 - 6.25 pi along the last leg, passing M without a move.
-        {"middle half", 0.25, 0.75,
+        {"middle half",
+         0.25,
+         0.75,
          {moveTo(0.5 * t, 0), lineTo(75, 0), curveTo(kK1.x, kK1.y, kK2.x, kK2.y, 100, 25), lineTo(100, 75),
           curveTo(kK2r.x, kK2r.y, kK1r.x, kK1r.y, 125, 100), lineTo(150 - 6.25 * kPi, 100)}},
-        {"first half only", 0, 0.5, {moveTo(0, 0), lineTo(75, 0), curveTo(kK1.x, kK1.y, kK2.x, kK2.y, 100, 25),
-                                     lineTo(100, 50)}},
-        {"second half only", 0.5, 1, {moveTo(100, 50), lineTo(100, 75), curveTo(kK2r.x, kK2r.y, kK1r.x, kK1r.y, 125, 100),
-                                      lineTo(200, 100)}},
+        {"first half only",
+         0,
+         0.5,
+         {moveTo(0, 0), lineTo(75, 0), curveTo(kK1.x, kK1.y, kK2.x, kK2.y, 100, 25), lineTo(100, 50)}},
+        {"second half only",
+         0.5,
+         1,
+         {moveTo(100, 50), lineTo(100, 75), curveTo(kK2r.x, kK2r.y, kK1r.x, kK1r.y, 125, 100),
+          lineTo(200, 100)}},
         // 2 x 0.4 T = 0.8 T, past the 75 long leg and 12.5 pi of bend: into the bend at
         // u = (0.8 T - 75) / 12.5 pi.
-        {"inside the first bend", 0, 0.4,
+        {"inside the first bend",
+         0,
+         0.4,
          {moveTo(0, 0), lineTo(75, 0), curveToPiece(bend(0, (0.8 * t - 75) / (12.5 * kPi)))}},
         {"empty", 0.3, 0.3, {}},
         {"reversed", 0.6, 0.4, {}},
@@ -137,7 +154,8 @@ TEST(DrawPipe, StraightRunTrimmedAcrossTheMiddleStartsAgainAtM) {
     PipeFrame f({0, 50}, {200, 50}, kAxisX);
     f.trim(0.25, 0.75);
     f.run();
-    EXPECT_EQ(comparePaths(f.path(), {moveTo(50, 50), lineTo(100, 50), moveTo(100, 50), lineTo(150, 50)}), "");
+    EXPECT_EQ(comparePaths(f.path(), {moveTo(50, 50), lineTo(100, 50), moveTo(100, 50), lineTo(150, 50)}),
+              "");
 }
 
 TEST(DrawPipe, ZeroLengthRunTrimmedAddsNothing) {
@@ -207,7 +225,8 @@ TEST(PipeBranch, SymmetricalPairIsMirroredAboutTheAxisLineThroughStart) {
         f.run();
         const std::vector<Path> subs = subPaths(f.path());
         ASSERT_EQ(subs.size(), 2u);
-        const Path expectedSecond = r.axis == kAxisX ? mirroredY(subs[0], r.start.y) : mirroredX(subs[0], r.start.x);
+        const Path expectedSecond =
+            r.axis == kAxisX ? mirroredY(subs[0], r.start.y) : mirroredX(subs[0], r.start.x);
         EXPECT_EQ(comparePaths(subs[1], expectedSecond), "");
         // The first run really goes from Start to End.
         EXPECT_NEAR(subs[0].back().points.back().x, r.end.x, kPathTolerance);
@@ -222,7 +241,8 @@ TEST(PipeBranch, SymmetricalPairTakesEntriesZeroAndOne) {
         std::int32_t order;
         double visibleEndY;
     };
-    const Row rows[] = {{"plain: the first pipe", kOrderNone, 100}, {"reversed: the mirrored pipe", kOrderReverse, -100}};
+    const Row rows[] = {{"plain: the first pipe", kOrderNone, 100},
+                        {"reversed: the mirrored pipe", kOrderReverse, -100}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         PipeFrame f({0, 0}, {200, 100}, kAxisX);

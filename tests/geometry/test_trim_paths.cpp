@@ -84,7 +84,9 @@ const IntervalCase kIntervalCases[] = {
     {"stagger 100 percent, early", with(1, false, 0.25, 1.0, 0.0, 0.0), {{0.5, 1.0}, {0.0, 1.0}}},
     {"stagger 100 percent, late", with(1, false, 0.75, 1.0, 0.0, 0.0), {{1.0, 1.0}, {0.5, 1.0}}},
     // Stagger 0 %: every line gets the full window and no delay.
-    {"stagger 0 percent", with(3, false, 0.3, 0.9, 0.0, 1.0), {{0.3, 0.9}, {0.3, 0.9}, {0.3, 0.9}, {0.3, 0.9}}},
+    {"stagger 0 percent",
+     with(3, false, 0.3, 0.9, 0.0, 1.0),
+     {{0.3, 0.9}, {0.3, 0.9}, {0.3, 0.9}, {0.3, 0.9}}},
     // Stagger 50 %, two lines: w = 3/4, p = 1/4.
     {"stagger 50 percent", with(1, false, 0.5, 1.0, 0.0, 0.5), {{2.0 / 3, 1.0}, {1.0 / 3, 1.0}}},
     // Symmetrical adds one mirrored line: three lines at stagger 100 %, w = p = 1/3.
@@ -118,7 +120,7 @@ TEST(TrimPaths, LineCountFollowsAdditionalLinesAndSymmetry) {
         std::int32_t expected;
     };
     // Additional Lines runs 0..1000; a record holding more or less is held to that range.
-    const Row rows[] = {{0, false, 1}, {0, true, 2}, {4, false, 5}, {4, true, 6},
+    const Row rows[] = {{0, false, 1},      {0, true, 2},       {4, false, 5},  {4, true, 6},
                         {1000, true, 1002}, {5000, true, 1002}, {-3, false, 1}, {-3, true, 2}};
     for (const Row& r : rows) {
         SCOPED_TRACE("additional " + std::to_string(r.additional) + (r.symmetrical ? " symmetrical" : ""));
