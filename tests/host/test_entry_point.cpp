@@ -79,7 +79,9 @@ TEST_P(SuiteFailure, EndsWith516AndReleasesEverything) {
         EXPECT_EQ(r.out.out_flags, 0x44);
         EXPECT_EQ(r.out.out_flags2, 0x8);
     }
-    if (c.cmd == PF_Cmd_ABOUT) EXPECT_EQ(r.out.return_msg[0], '\0');
+    if (c.cmd == PF_Cmd_ABOUT) {
+        EXPECT_EQ(r.out.return_msg[0], '\0');
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
