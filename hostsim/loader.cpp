@@ -111,7 +111,9 @@ LoadedModule loadModule(const std::string& modulePath) {
     LoadedModule m;
     m.description = readDescription(where.description);
     dlerror();
-    void* lib = dlopen(where.binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Never unmapped, as in a real host: the libraries the module pulls in (cairo, pixman) keep
+    // process-wide caches that must stay reachable, and leak reports keep their symbols.
+    void* lib = dlopen(where.binary.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!lib) {
         const char* why = dlerror();
         throw Error("cannot load module '" + modulePath + "': " + (why ? why : "dlopen failed"));
