@@ -85,6 +85,10 @@ CommandReport Host::run(PF_Cmd cmd, const CommandOptions& options, PF_ParamDef**
     if (s.report) throw Error("command " + std::to_string(cmd) + " sent while another command is running");
     CommandReport report;
     report.cmd = cmd;
+    // Parameter set-up replaces the registered controls with what this one registers, even when
+    // it fails part way, as a host would see the effect's controls.
+    std::vector<Control> registered;
+    s.registering = cmd == PF_Cmd_PARAMS_SETUP ? &registered : nullptr;
     PF_InData in = makeInData(s, options);
     PF_OutData out{};
     s.report = &report;
@@ -104,6 +108,12 @@ CommandReport Host::run(PF_Cmd cmd, const CommandOptions& options, PF_ParamDef**
     s.report = nullptr;
     s.faults = nullptr;
     report.out = out;
+    if (cmd == PF_Cmd_PARAMS_SETUP) {
+        s.registering = nullptr;
+        if (std::string why = assignPaths(registered); !why.empty()) report.problems.push_back(why);
+        s.controls = std::move(registered);
+        s.numParams = report.result == PF_Err_NONE ? report.out.num_params : 0;
+    }
     collectLeftovers(s, report);
     return report;
 }
@@ -116,22 +126,7 @@ CommandReport Host::globalSetup(const CommandOptions& options) {
 
 CommandReport Host::about(const CommandOptions& options) { return run(PF_Cmd_ABOUT, options); }
 
-CommandReport Host::paramsSetup(const CommandOptions& options) {
-    std::vector<Control> registered;
-    state_->registering = &registered;
-    CommandReport report;
-    try {
-        report = run(PF_Cmd_PARAMS_SETUP, options);
-    } catch (...) {
-        state_->registering = nullptr;
-        throw;
-    }
-    state_->registering = nullptr;
-    if (std::string why = assignPaths(registered); !why.empty()) report.problems.push_back(why);
-    state_->controls = std::move(registered);
-    state_->numParams = report.result == PF_Err_NONE ? report.out.num_params : 0;
-    return report;
-}
+CommandReport Host::paramsSetup(const CommandOptions& options) { return run(PF_Cmd_PARAMS_SETUP, options); }
 
 void Host::start() {
     const std::string& module = state_->modulePath;

@@ -54,12 +54,12 @@ public:
     const std::string& modulePath() const;
 
     // One command as the host sends it: a fresh zeroed out_data, in_data from the options.
-    // Any command number may be sent; params/output/extra are handed over as given.
+    // Any command number may be sent; params/output/extra are handed over as given. Parameter
+    // set-up replaces the registered controls with what it registers (even when it fails).
     CommandReport run(PF_Cmd cmd, const CommandOptions& options = {}, PF_ParamDef** params = nullptr,
                       PF_LayerDef* output = nullptr, void* extra = nullptr);
     CommandReport globalSetup(const CommandOptions& options = {});
     CommandReport about(const CommandOptions& options = {});
-    // Replaces the registered controls with what this set-up registers (even when it fails).
     CommandReport paramsSetup(const CommandOptions& options = {});
 
     // Global set-up then parameter set-up, as a host does once after loading. Throws Error when
