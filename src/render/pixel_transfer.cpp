@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include <cairo.h>
@@ -46,8 +47,19 @@ inline std::uint32_t convertPixel(std::uint32_t w) {
                          unpremultiplyChannel(w & 255u, factor));
 }
 
+// Four pixels side by side. The vector extension of GCC and Clang maps to SSE2 on x86-64 and to NEON
+// on arm64, so the run tests and the opaque reorder use vectors on both without target intrinsics.
+using Lanes = std::uint32_t __attribute__((vector_size(16)));
+using Pairs = std::uint64_t __attribute__((vector_size(16)));
+
+inline Lanes loadLanes(const std::uint8_t* in) {
+    Lanes v;
+    std::memcpy(&v, in, sizeof v);
+    return v;
+}
+
 // An opaque pixel keeps its colours: only the byte order changes.
-constexpr std::uint32_t reorderOpaque(std::uint32_t w) {
+inline Lanes reorderOpaque(Lanes w) {
     if constexpr (std::endian::native == std::endian::little) {
         return ((w >> 24) & 0xFFu) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
     } else {
@@ -55,35 +67,13 @@ constexpr std::uint32_t reorderOpaque(std::uint32_t w) {
     }
 }
 
-// Pixels per block: 64 bytes, one cache line, and wide enough for the compiler to use vectors
-// for the run tests and the opaque reorder.
+// Pixels per block: 64 bytes, one cache line.
 constexpr std::int32_t kBlock = 16;
+constexpr std::int32_t kLanesPerBlock = kBlock / 4;
+constexpr std::uint64_t kAlphaBits = 0xFF000000FF000000ull;
 
-void convertRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) {
-    std::int32_t x = 0;
-    for (; x + kBlock <= width; x += kBlock) {
-        std::uint32_t in[kBlock];
-        std::memcpy(in, src + 4 * static_cast<std::ptrdiff_t>(x), sizeof in);
-        std::uint32_t any = 0;
-        std::uint32_t all = ~0u;
-        for (std::int32_t k = 0; k < kBlock; ++k) {
-            any |= in[k];
-            all &= in[k];
-        }
-        std::uint8_t* out = dst + 4 * static_cast<std::ptrdiff_t>(x);
-        if (any == 0) {
-            std::memset(out, 0, sizeof in);
-            continue;
-        }
-        std::uint32_t res[kBlock];
-        if ((all >> 24) == 255u) {
-            for (std::int32_t k = 0; k < kBlock; ++k) res[k] = reorderOpaque(in[k]);
-        } else {
-            for (std::int32_t k = 0; k < kBlock; ++k) res[k] = convertPixel(in[k]);
-        }
-        std::memcpy(out, res, sizeof res);
-    }
-    for (; x < width; ++x) {
+void convertPixels(const std::uint8_t* src, std::uint8_t* dst, std::int32_t count) {
+    for (std::int32_t x = 0; x < count; ++x) {
         std::uint32_t w;
         std::memcpy(&w, src + 4 * static_cast<std::ptrdiff_t>(x), 4);
         const std::uint32_t v = convertPixel(w);
@@ -91,13 +81,125 @@ void convertRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) 
     }
 }
 
+// A block that holds something: opaque blocks only change byte order, the rest take the
+// per-pixel arithmetic. Kept out of line so that the transparent-run loop stays small.
+[[gnu::noinline]] void convertBlock(const std::uint8_t* in, std::uint8_t* out) {
+    const Lanes v[kLanesPerBlock] = {loadLanes(in), loadLanes(in + 16), loadLanes(in + 32), loadLanes(in + 48)};
+    const Pairs all = reinterpret_cast<Pairs>((v[0] & v[1]) & (v[2] & v[3]));
+    if ((all[0] & all[1] & kAlphaBits) == kAlphaBits) {
+        for (std::int32_t k = 0; k < kLanesPerBlock; ++k) {
+            const Lanes reordered = reorderOpaque(v[k]);
+            std::memcpy(out + 16 * k, &reordered, sizeof reordered);
+        }
+        return;
+    }
+    convertPixels(in, out, kBlock);
+}
+
+bool blockIsZero(const std::uint8_t* in) {
+    const Pairs any = reinterpret_cast<Pairs>((loadLanes(in) | loadLanes(in + 16)) |
+                                              (loadLanes(in + 32) | loadLanes(in + 48)));
+    return (any[0] | any[1]) == 0;
+}
+
+// Transparent blocks are the bulk of a frame and opaque ones the inside of every line; only the
+// blocks that mix them (edges, partial opacity) take the per-pixel arithmetic.
+void convertRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) {
+    std::int32_t x = 0;
+    for (; x + kBlock <= width; x += kBlock) {
+        const std::uint8_t* in = src + 4 * static_cast<std::ptrdiff_t>(x);
+        std::uint8_t* out = dst + 4 * static_cast<std::ptrdiff_t>(x);
+        if (blockIsZero(in)) {
+            std::memset(out, 0, 4 * kBlock);
+        } else {
+            convertBlock(in, out);
+        }
+    }
+    convertPixels(src + 4 * static_cast<std::ptrdiff_t>(x), dst + 4 * static_cast<std::ptrdiff_t>(x),
+                  width - x);
+}
+
+void clearRows(std::uint8_t* dst, std::ptrdiff_t rowbytes, std::int32_t width, std::int32_t rows) {
+    if (rows <= 0 || width <= 0) return;
+    const std::size_t row = 4 * static_cast<std::size_t>(width);
+    // Rows with no padding between them are one stretch of memory.
+    if (rowbytes == static_cast<std::ptrdiff_t>(row)) {
+        std::memset(dst, 0, row * static_cast<std::size_t>(rows));
+        return;
+    }
+    for (std::int32_t y = 0; y < rows; ++y) std::memset(dst + y * rowbytes, 0, row);
+}
+
+// cairo keeps coordinates in 24.8 fixed point; a stroke whose outline comes near 2^23 can wrap
+// around, so beyond this its path bounds say nothing about where it paints.
+constexpr double kTrustedReach = 4194304.0;  // 2^22
+
 }  // namespace
+
+PixelBox paintableArea(const myParams& p, std::int32_t width, std::int32_t height) {
+    const PixelBox full{0, 0, width, height};
+    double x1 = HUGE_VAL, y1 = HUGE_VAL, x2 = -HUGE_VAL, y2 = -HUGE_VAL;
+    // False when this context's reach cannot be bounded.
+    auto add = [&](cairo_t* cr, double lineWidth) {
+        // A context in an error state paints nothing more.
+        if (!cr || cairo_status(cr) != CAIRO_STATUS_SUCCESS) return true;
+        if (!std::isfinite(lineWidth)) return false;
+        double a, b, c, d;
+        cairo_path_extents(cr, &a, &b, &c, &d);
+        // A miter join reaches out to half the width times the miter limit, a square cap half
+        // the width times sqrt(2), a round cap half the width. One pixel more for antialiasing
+        // and one for the flattening tolerance and rounding.
+        const double reach =
+            std::max(cairo_get_miter_limit(cr), std::sqrt(2.0)) * 0.5 * std::max(lineWidth, 0.0) + 2.0;
+        x1 = std::min(x1, a - reach);
+        y1 = std::min(y1, b - reach);
+        x2 = std::max(x2, c + reach);
+        y2 = std::max(y2, d + reach);
+        return true;
+    };
+    // The outer stroke is the widest stroke of cr; its width only shrinks in styling.
+    double mainWidth = p.lineWidth;
+    if (p.strokeEnable && p.strokeWidth > 0) mainWidth = std::max(mainWidth, p.strokeWidth + p.lineWidth);
+    if (!add(p.cr, mainWidth)) return full;
+    if (p.handlesEnable && !add(p.handlesCr, p.handlesWidth)) return full;
+    if (x1 > x2 || y1 > y2) return PixelBox{0, 0, 0, 0};
+    for (double v : {x1, y1, x2, y2}) {
+        if (!std::isfinite(v) || std::fabs(v) > kTrustedReach) return full;
+    }
+    auto clampTo = [](double v, std::int32_t limit) {
+        return static_cast<std::int32_t>(std::clamp(v, 0.0, static_cast<double>(limit)));
+    };
+    PixelBox box{clampTo(std::floor(x1), width), clampTo(std::floor(y1), height), clampTo(std::ceil(x2), width),
+                 clampTo(std::ceil(y2), height)};
+    if (box.left >= box.right || box.top >= box.bottom) return PixelBox{0, 0, 0, 0};
+    return box;
+}
 
 void unpremultiplyFrame(const std::uint8_t* src, std::ptrdiff_t stride, std::uint8_t* dst,
                         std::ptrdiff_t rowbytes, std::int32_t width, std::int32_t height) {
     for (std::int32_t y = 0; y < height; ++y) {
         convertRow(src + y * stride, dst + y * rowbytes, width);
     }
+}
+
+void unpremultiplyFrame(const std::uint8_t* src, std::ptrdiff_t stride, std::uint8_t* dst,
+                        std::ptrdiff_t rowbytes, std::int32_t width, std::int32_t height, PixelBox drawn) {
+    if (width <= 0 || height <= 0) return;
+    drawn.left = std::clamp(drawn.left, 0, width);
+    drawn.right = std::clamp(drawn.right, drawn.left, width);
+    drawn.top = std::clamp(drawn.top, 0, height);
+    drawn.bottom = std::clamp(drawn.bottom, drawn.top, height);
+    if (drawn.left == drawn.right) drawn.bottom = drawn.top;
+    clearRows(dst, rowbytes, width, drawn.top);
+    for (std::int32_t y = drawn.top; y < drawn.bottom; ++y) {
+        std::uint8_t* row = dst + y * rowbytes;
+        std::memset(row, 0, 4 * static_cast<std::size_t>(drawn.left));
+        convertRow(src + y * stride + 4 * static_cast<std::ptrdiff_t>(drawn.left),
+                   row + 4 * static_cast<std::ptrdiff_t>(drawn.left), drawn.right - drawn.left);
+        std::memset(row + 4 * static_cast<std::ptrdiff_t>(drawn.right), 0,
+                    4 * static_cast<std::size_t>(width - drawn.right));
+    }
+    clearRows(dst + drawn.bottom * rowbytes, rowbytes, width, height - drawn.bottom);
 }
 
 void ScratchPixel::acquire(const PF_HandleSuite2* suite) {
@@ -124,7 +226,7 @@ void ScratchPixel::release() {
 }
 
 PF_Err transferOutput(SuiteCache& suites, PF_InData* in_data, PF_ParamDef* const params[],
-                      PF_LayerDef* output, const myParams& p, ScratchPixel& scratch) {
+                      PF_LayerDef* output, const myParams& p, PixelBox drawn, ScratchPixel& scratch) {
     scratch.acquire(suites.get<PF_HandleSuite2>(kPFHandleSuite, kPFHandleSuiteVersion2));
     const std::uint8_t* data = cairo_image_surface_get_data(p.surface);
     const std::ptrdiff_t stride = cairo_image_surface_get_stride(p.surface);
@@ -139,7 +241,7 @@ PF_Err transferOutput(SuiteCache& suites, PF_InData* in_data, PF_ParamDef* const
         // that is not the drawing; the host hears of it instead.
         if (!data || !base) return PF_Err_INTERNAL_STRUCT_DAMAGED;
         auto* dst = reinterpret_cast<std::uint8_t*>(base);
-        unpremultiplyFrame(data, stride, dst, output->rowbytes, width, height);
+        unpremultiplyFrame(data, stride, dst, output->rowbytes, width, height, drawn);
         // The scratch ends as a pixel-by-pixel walk leaves it: holding the last pixel stored.
         std::memcpy(scratch.bytes(),
                     dst + static_cast<std::ptrdiff_t>(height - 1) * output->rowbytes +

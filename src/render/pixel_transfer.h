@@ -10,12 +10,28 @@
 
 namespace spanlet {
 
+// A half-open rectangle of pixels inside the frame: left <= x < right, top <= y < bottom.
+struct PixelBox {
+    std::int32_t left, top, right, bottom;
+};
+
+// The pixels of a width × height frame that the record's contexts can still paint, worked out
+// from their paths and widths before anything is stroked: the path bounds widened by the
+// farthest a join or cap can reach, and a pixel for antialiasing. Empty when neither context
+// can paint; the whole frame when the bounds cannot be trusted (non-finite, or so far out that
+// cairo's fixed-point coordinates could wrap).
+PixelBox paintableArea(const myParams& p, std::int32_t width, std::int32_t height);
+
 // Un-premultiplies height rows of width native-order ARGB32 words (rows stride bytes apart) into
 // 8-bit A, R, G, B bytes with straight alpha (rows rowbytes apart). Each colour becomes
 // c × 255 ÷ A truncated and clamped at 255; A = 0 and A = 255 leave the colours as they are.
 // Rows of the destination beyond width × 4 bytes are not touched.
 void unpremultiplyFrame(const std::uint8_t* src, std::ptrdiff_t stride, std::uint8_t* dst,
                         std::ptrdiff_t rowbytes, std::int32_t width, std::int32_t height);
+// The same where only the pixels inside drawn can be other than transparent black: the rest of the
+// destination is cleared without reading the source.
+void unpremultiplyFrame(const std::uint8_t* src, std::ptrdiff_t stride, std::uint8_t* dst,
+                        std::ptrdiff_t rowbytes, std::int32_t width, std::int32_t height, PixelBox drawn);
 
 // The four-byte scratch pixel of the walk: a locked host handle when the host gives one, otherwise a
 // local buffer. release() (or the destructor) unlocks and disposes of the handle; the driver runs
@@ -42,8 +58,9 @@ private:
 
 // Copies the record's surface into output and, with compositeOverOriginal, puts the input layer
 // (params[0]) behind it through the host's world-transform service, whose code is the result.
-// A frame with pixels but no surface data or no output pixel base gives 512 and writes nothing.
+// drawn is the frame's paintableArea, taken before stroking. A frame with pixels but no surface
+// data or no output pixel base gives 512 and writes nothing.
 PF_Err transferOutput(SuiteCache& suites, PF_InData* in_data, PF_ParamDef* const params[],
-                      PF_LayerDef* output, const myParams& p, ScratchPixel& scratch);
+                      PF_LayerDef* output, const myParams& p, PixelBox drawn, ScratchPixel& scratch);
 
 }  // namespace spanlet

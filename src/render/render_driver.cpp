@@ -111,8 +111,11 @@ PF_Err renderFrame(SuiteCache& suites, PF_InData* in_data, PF_OutData* /*out_dat
             styleNewContexts(&p);
 
             buildPaths(p, params);
+            // Taken while the paths still exist: the walk then clears what no stroke can reach
+            // without reading it.
+            const PixelBox drawn = paintableArea(p, output->width, output->height);
             strokeFrame(&p, params);
-            result = transferOutput(suites, in_data, params, output, p, scratch);
+            result = transferOutput(suites, in_data, params, output, p, drawn, scratch);
         }
         scratch.release();
     }

@@ -157,10 +157,180 @@ TEST(PixelTransfer, CairoDrawingMatchesTheLiteralWalk) {
     cairo_surface_destroy(surface);
 }
 
+// Only the box is read; everything outside it is cleared, padding aside, whatever the surface holds.
+TEST(PixelTransfer, OutsideTheDrawnBoxIsClearedWithoutLookingAtTheSurface) {
+    const int width = 40, height = 9, stride = 40 * 4, rowbytes = 40 * 4 + 6;
+    std::vector<std::uint32_t> words(40 * 9, 0xFF336699u);
+    const auto* src = reinterpret_cast<const std::uint8_t*>(words.data());
+    struct {
+        const char* name;
+        PixelBox box;
+        PixelBox expectedKept;  // what stays of the box inside the frame
+    } cases[] = {
+        {"inside", {3, 2, 21, 5}, {3, 2, 21, 5}},
+        {"whole frame", {0, 0, 40, 9}, {0, 0, 40, 9}},
+        {"beyond every edge", {-5, -5, 99, 99}, {0, 0, 40, 9}},
+        {"empty", {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"inverted", {30, 7, 10, 2}, {0, 0, 0, 0}},
+        {"zero width", {5, 1, 5, 8}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> out(rowbytes * height, 0xCD);
+        unpremultiplyFrame(src, stride, out.data(), rowbytes, width, height, c.box);
+        const auto& k = c.expectedKept;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const bool inside = x >= k.left && x < k.right && y >= k.top && y < k.bottom;
+                const Bytes expected = inside ? Bytes{255, 0x33, 0x66, 0x99} : Bytes{0, 0, 0, 0};
+                ASSERT_EQ(0, std::memcmp(out.data() + y * rowbytes + 4 * x, expected.data(), 4))
+                    << c.name << " at " << x << "," << y;
+            }
+            for (int i = width * 4; i < rowbytes; ++i) ASSERT_EQ(out[y * rowbytes + i], 0xCD) << c.name;
+        }
+    }
+}
+
+// The box taken from the paths before stroking must hold every pixel the strokes then paint:
+// the walk inside it must give the bytes of the literal walk over the whole surface.
+class Coverage : public ::testing::Test {
+protected:
+    static constexpr int kW = 300, kH = 200;
+    void SetUp() override {
+        p.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+        p.cr = cairo_create(p.surface);
+        p.handlesCr = cairo_create(p.surface);
+    }
+    void TearDown() override {
+        cairo_destroy(p.cr);
+        cairo_destroy(p.handlesCr);
+        cairo_surface_destroy(p.surface);
+    }
+
+    // Strokes both contexts the way styling does: outer stroke, main stroke, handles.
+    void stroke() {
+        if (p.strokeEnable && p.strokeWidth > 0) {
+            cairo_set_line_width(p.cr, p.strokeWidth + p.lineWidth);
+            cairo_set_source_rgba(p.cr, 1, 0, 0, 0.7);
+            cairo_stroke_preserve(p.cr);
+        }
+        cairo_set_line_width(p.cr, p.lineWidth);
+        cairo_set_source_rgba(p.cr, 0, 0.5, 1, 0.9);
+        cairo_stroke(p.cr);
+        if (p.handlesEnable) {
+            cairo_set_line_width(p.handlesCr, p.handlesWidth);
+            cairo_set_source_rgba(p.handlesCr, 0, 1, 0, 0.5);
+            cairo_stroke(p.handlesCr);
+        }
+    }
+
+    // The box, then the comparison of the boxed walk with the literal one.
+    PixelBox strokeAndCompare(const char* name) {
+        const PixelBox box = paintableArea(p, kW, kH);
+        stroke();
+        cairo_surface_flush(p.surface);
+        const std::uint8_t* data = cairo_image_surface_get_data(p.surface);
+        const int stride = cairo_image_surface_get_stride(p.surface);
+        std::vector<std::uint8_t> expected(kW * 4 * kH), actual(kW * 4 * kH, 0xCD);
+        test::referenceUnpremultiply(data, stride, expected.data(), kW * 4, kW, kH);
+        unpremultiplyFrame(data, stride, actual.data(), kW * 4, kW, kH, box);
+        EXPECT_EQ(expected, actual) << name;
+        return box;
+    }
+
+    myParams p{};
+};
+
+TEST_F(Coverage, BoxHoldsEveryPaintedPixel) {
+    struct {
+        const char* name;
+        cairo_line_cap_t cap;
+        double lineWidth, strokeWidth;
+        void (*path)(cairo_t*);
+    } cases[] = {
+        // About 12 degrees between the legs: just inside the miter limit, the longest miter cairo draws.
+        {"sharp miter", CAIRO_LINE_CAP_BUTT, 6, 0,
+         [](cairo_t* cr) {
+             cairo_move_to(cr, 20, 60);
+             cairo_line_to(cr, 60, 50);
+             cairo_line_to(cr, 20, 49.5);
+         }},
+        {"square caps on a short dash of line", CAIRO_LINE_CAP_SQUARE, 14, 0,
+         [](cairo_t* cr) {
+             cairo_move_to(cr, 50, 40);
+             cairo_line_to(cr, 53, 43);
+         }},
+        {"outer stroke around a curve", CAIRO_LINE_CAP_ROUND, 8, 12,
+         [](cairo_t* cr) {
+             cairo_move_to(cr, 30, 30);
+             cairo_curve_to(cr, 90, 30, 30, 60, 90, 60);
+         }},
+        {"half outside the frame", CAIRO_LINE_CAP_ROUND, 20, 0,
+         [](cairo_t* cr) {
+             cairo_move_to(cr, -40, 10);
+             cairo_line_to(cr, 60, 5);
+         }},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        cairo_set_line_cap(p.cr, c.cap);
+        p.lineWidth = c.lineWidth;
+        p.strokeEnable = c.strokeWidth > 0;
+        p.strokeWidth = c.strokeWidth;
+        c.path(p.cr);
+        const PixelBox box = strokeAndCompare(c.name);
+        EXPECT_LT((box.right - box.left) * (box.bottom - box.top), kW * kH) << c.name << ": the box narrows the walk";
+    }
+}
+
+TEST_F(Coverage, HandlesWidenTheBox) {
+    p.lineWidth = 4;
+    cairo_move_to(p.cr, 10, 10);
+    cairo_line_to(p.cr, 30, 10);
+    p.handlesEnable = 1;
+    p.handlesWidth = 10;
+    cairo_move_to(p.handlesCr, 70, 70);
+    cairo_line_to(p.handlesCr, 100, 80);
+    const PixelBox box = strokeAndCompare("handles far from the curve");
+    EXPECT_GE(box.right, 100);
+    EXPECT_GE(box.bottom, 80);
+}
+
+TEST_F(Coverage, ContextsThatCannotPaintGiveAnEmptyBox) {
+    p.lineWidth = 10;
+    cairo_move_to(p.cr, 10, 10);
+    cairo_line_to(p.cr, 80, 80);
+    const double zero[2] = {0, 0};
+    cairo_set_dash(p.cr, zero, 2, 0);
+    const PixelBox box = strokeAndCompare("all-zero dash, no handles");
+    EXPECT_EQ(box.right - box.left, 0);
+}
+
+TEST_F(Coverage, UntrustworthyBoundsFallBackToTheWholeFrame) {
+    struct {
+        const char* name;
+        double lineWidth;
+        double x;  // far end of the line
+    } cases[] = {{"NaN width", std::nan(""), 80},
+                 {"infinite width", HUGE_VAL, 80},
+                 {"a point at 1e9 px", 10, 1e9}};
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        p.lineWidth = c.lineWidth;
+        cairo_move_to(p.cr, 10, 10);
+        cairo_line_to(p.cr, c.x, 60);
+        const PixelBox box = strokeAndCompare(c.name);
+        EXPECT_EQ((std::array<int, 4>{box.left, box.top, box.right, box.bottom}), (std::array<int, 4>{0, 0, kW, kH}))
+            << c.name;
+    }
+}
+
 // transferOutput with a surface of known pixels and a host that logs what it is asked for.
 class TransferOutput : public ::testing::Test {
 protected:
     static constexpr int kWidth = 3, kHeight = 2, kRowbytes = 3 * 4 + 4;
+    static constexpr PixelBox kWholeFrame{0, 0, kWidth, kHeight};
 
     void SetUp() override {
         host.params = fixture.params();
@@ -180,7 +350,7 @@ protected:
     void TearDown() override { cairo_surface_destroy(p.surface); }
 
     PF_Err run(ScratchPixel& scratch) {
-        return transferOutput(suites, &host.in, fixture.params(), &output, p, scratch);
+        return transferOutput(suites, &host.in, fixture.params(), &output, p, kWholeFrame, scratch);
     }
 
     test::TestHost host;
@@ -272,7 +442,7 @@ TEST_F(TransferOutput, RefusedSuitesEndTheCommandWith516) {
             SuiteCache local(&host.basic);
             ScratchPixel scratch;
             try {
-                transferOutput(local, &host.in, fixture.params(), &output, p, scratch);
+                transferOutput(local, &host.in, fixture.params(), &output, p, kWholeFrame, scratch);
                 ADD_FAILURE() << c.name << ": no error";
             } catch (const HostError& e) {
                 EXPECT_EQ(e.code, PF_Err_BAD_CALLBACK_PARAM) << c.name;
