@@ -13,7 +13,13 @@ struct ParamFixture {
     std::array<PF_ParamDef, kParamCount> defs{};
     std::array<PF_ParamDef*, kParamCount> ptrs{};
 
-    ParamFixture() {
+    ParamFixture() { reset(); }
+    ParamFixture(const ParamFixture&) = delete;
+    ParamFixture& operator=(const ParamFixture&) = delete;
+
+    // Back to the registered defaults, every definition in its place.
+    void reset() {
+        defs = {};
         for (int i = 0; i < kParamCount; ++i) ptrs[i] = &defs[i];
         point(kParamStart, 25, 25);
         point(kParamEnd, 75, 75);
@@ -46,8 +52,6 @@ struct ParamFixture {
         popup(kParamCapStyle, 2);
         slider(kParamOpacity, 100);
     }
-    ParamFixture(const ParamFixture&) = delete;
-    ParamFixture& operator=(const ParamFixture&) = delete;
 
     PF_ParamDef** params() { return ptrs.data(); }
 

@@ -84,7 +84,7 @@ PF_Err fill(PF_ProgPtr, const PF_Pixel* color, const PF_Rect* rect, PF_EffectWor
     live->log.push_back("fill");
     if (color || rect) return PF_Err_BAD_CALLBACK_PARAM;
     for (A_long y = 0; y < world->height; ++y) {
-        std::memset(reinterpret_cast<unsigned char*>(world->data) + y * world->rowbytes, 0,
+        std::memset(reinterpret_cast<unsigned char*>(world->data) + y * world->rowbytes, live->fillByte,
                     4 * static_cast<size_t>(world->width));
     }
     return PF_Err_NONE;

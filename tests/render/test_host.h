@@ -24,6 +24,8 @@ public:
     bool noHandle = false;          // host_new_handle gives null
     bool nullPixelBase = false;     // get_pixel_data8 hands back null
     PF_Err transferResult = PF_Err_NONE;
+    // What fill leaves in every byte it covers; a host need not clear, the transfer overwrites all.
+    unsigned char fillByte = 0;
 
     SPBasicSuite basic{};
     PF_UtilCallbacks utils{};
