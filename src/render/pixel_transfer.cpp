@@ -144,6 +144,10 @@ PixelBox paintableArea(const myParams& p, std::int32_t width, std::int32_t heigh
         // A context in an error state paints nothing more.
         if (!cr || cairo_status(cr) != CAIRO_STATUS_SUCCESS) return true;
         if (!std::isfinite(lineWidth)) return false;
+        // Bounds and widths are in user space; they are pixels only while nothing transformed it.
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        if (m.xx != 1 || m.yx != 0 || m.xy != 0 || m.yy != 1 || m.x0 != 0 || m.y0 != 0) return false;
         double a, b, c, d;
         cairo_path_extents(cr, &a, &b, &c, &d);
         // A miter join reaches out to half the width times the miter limit, a square cap half

@@ -37,7 +37,7 @@ cairo_pattern_t* createLinear(const myParams& p) {
     return cairo_pattern_create_linear(p.start.x, p.start.y, to.x, to.y);
 }
 
-// Both circles centred on Start; Smoothness widens the outer one beyond twice the Start-End distance.
+// Both circles centred on Start; at Smoothness 100 % the blend reaches twice as far as End.
 cairo_pattern_t* createRadial(const myParams& p) {
     const double radius = 2.0 * std::hypot(p.end.x - p.start.x, p.end.y - p.start.y) * p.smoothness;
     return cairo_pattern_create_radial(p.start.x, p.start.y, 0.0, p.start.x, p.start.y, radius);

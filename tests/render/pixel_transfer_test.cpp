@@ -311,13 +311,16 @@ TEST_F(Coverage, UntrustworthyBoundsFallBackToTheWholeFrame) {
         const char* name;
         double lineWidth;
         double x;  // far end of the line
-    } cases[] = {{"NaN width", std::nan(""), 80},
-                 {"infinite width", HUGE_VAL, 80},
-                 {"a point at 1e9 px", 10, 1e9}};
+        double scale;
+    } cases[] = {{"NaN width", std::nan(""), 80, 1},
+                 {"infinite width", HUGE_VAL, 80, 1},
+                 {"a point at 1e9 px", 10, 1e9, 1},
+                 {"a scaled context", 4, 50, 3}};
     for (const auto& c : cases) {
         TearDown();
         SetUp();
         p.lineWidth = c.lineWidth;
+        cairo_scale(p.cr, c.scale, c.scale);
         cairo_move_to(p.cr, 10, 10);
         cairo_line_to(p.cr, c.x, 60);
         const PixelBox box = strokeAndCompare(c.name);
