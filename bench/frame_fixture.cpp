@@ -1,0 +1,257 @@
+// One benchmark row: the module's render through the host, and what the same frame costs cairo and memcpy.
+#include "frame_fixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "error.h"
+#include "geometry/arc_style.h"
+#include "geometry/line_style.h"
+#include "geometry/param_index.h"
+#include "geometry/pipe_style.h"
+#include "project.h"
+#include "render/record_fill.h"
+#include "report.h"
+
+namespace spanlet::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point begin) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+}
+
+// The record is filled outside any command, so the colours are converted here as a host converts
+// them; the picture comparison below would show any difference.
+PF_Err colorFromDef(PF_ProgPtr, const PF_ParamDef* def, PF_PixelFloat* out) {
+    const PF_Pixel& c = def->u.cd.value;
+    *out = PF_PixelFloat{c.alpha / 255.0f, c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f};
+    return PF_Err_NONE;
+}
+const PF_ColorParamSuite1 kColors{colorFromDef};
+
+void makeWorld(HostWorld& w, int width, int height) {
+    w.def = PF_LayerDef{};
+    w.def.width = width;
+    w.def.height = height;
+    w.def.rowbytes = width * 4;
+    w.def.extent_hint = PF_Rect{0, 0, width, height};
+    w.bytes.assign(static_cast<std::size_t>(w.def.rowbytes) * height, 0);
+    w.def.data = reinterpret_cast<PF_Pixel*>(w.bytes.data());
+}
+
+// An opaque layer with colour in every pixel, so that compositing has to look at all of them.
+void paintLayer(HostWorld& w) {
+    for (int y = 0; y < w.def.height; ++y) {
+        for (int x = 0; x < w.def.width; ++x) {
+            std::uint8_t* px = w.bytes.data() + static_cast<std::size_t>(y) * w.def.rowbytes + 4 * x;
+            px[0] = 255;
+            px[1] = static_cast<std::uint8_t>(x * 255 / w.def.width);
+            px[2] = static_cast<std::uint8_t>(y * 255 / w.def.height);
+            px[3] = 128;
+        }
+    }
+}
+
+StrokeStyle styleOf(const myParams& p, PF_ParamDef* const params[]) {
+    StrokeStyle s;
+    s.lineWidth = p.lineWidth;
+    s.capStyle = p.capStyle;
+    s.red = p.color.red, s.green = p.color.green, s.blue = p.color.blue, s.alpha = p.opacity;
+    // Projecting caps narrow the outer stroke to the dash gap and stretch its dashes by as much.
+    double strokeWidth = p.strokeWidth, adjust = 0;
+    if (p.capStyle == kCapProjecting) {
+        strokeWidth = std::fmin(strokeWidth, p.dashGap);
+        adjust = strokeWidth;
+    }
+    s.outer = p.strokeEnable && strokeWidth > 0;
+    s.outerWidth = strokeWidth + p.lineWidth;
+    s.outerRed = p.strokeColor.red, s.outerGreen = p.strokeColor.green, s.outerBlue = p.strokeColor.blue;
+    s.outerAlpha = p.strokeOpacity * p.opacity;
+    s.dashes = p.dashEnable;
+    s.dash[0] = p.dashLength, s.dash[1] = p.dashGap, s.dashOffset = p.dashOffset;
+    s.outerDash[0] = p.dashLength + adjust, s.outerDash[1] = p.dashGap - adjust;
+    s.outerDashOffset = p.dashOffset + adjust * 0.5;
+    if (p.gradientEnable) {
+        const A_FloatPoint a = pointFromParam(params[kParamStart]);
+        const A_FloatPoint b = pointFromParam(params[kParamEnd]);
+        s.from[0] = a.x, s.from[1] = a.y;
+        if (p.gradientType == kGradientLinear) {
+            s.linear = true;
+            const bool alongX = (p.mode == kModeLine) == (p.bezierAxis == kAxisX);
+            s.to[0] = alongX ? b.x : a.x, s.to[1] = alongX ? a.y : b.y;
+        } else {
+            s.radial = true;
+            s.radius = 2.0 * std::hypot(b.x - a.x, b.y - a.y) * p.smoothness;
+        }
+        const PF_PixelFloat c0 = p.gradientStartColor, c1 = p.gradientEndColor;
+        const double s0[4] = {c0.red, c0.green, c0.blue, p.gradientStartOpacity * p.opacity};
+        const double s1[4] = {c1.red, c1.green, c1.blue, p.gradientEndOpacity * p.opacity};
+        std::memcpy(s.stops[0], s0, sizeof s0);
+        std::memcpy(s.stops[1], s1, sizeof s1);
+    }
+    return s;
+}
+
+int countSubpaths(const cairo_path_t* path) {
+    int n = 0;
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+        if (path->data[i].header.type == CAIRO_PATH_MOVE_TO) ++n;
+    }
+    return n;
+}
+
+std::string compareFrames(const std::vector<std::uint8_t>& module, const std::vector<std::uint8_t>& walked,
+                          int width) {
+    if (module.size() != walked.size()) return "frame sizes differ";
+    for (std::size_t i = 0; i < module.size(); ++i) {
+        if (module[i] != walked[i]) {
+            const std::size_t pixel = i / 4;
+            return "first difference at pixel (" + std::to_string(pixel % width) + ", " +
+                   std::to_string(pixel / width) + "), byte " + std::to_string(i % 4) + ": module " +
+                   std::to_string(module[i]) + ", baseline " + std::to_string(walked[i]);
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+void buildFramePaths(myParams& record, PF_ParamDef* const params[], PF_RationalScale downsample, cairo_t* cr) {
+    fillRecord(record, kColors, nullptr, downsample, params);
+    record.span = A_FloatPoint{record.end.x - record.start.x, record.end.y - record.start.y};
+    record.cr = cr;
+    switch (record.mode) {
+        case kModeLine: lineBranch(&record, params); break;
+        case kModeArc: arcBranch(&record, params); break;
+        case kModePipe: pipeBranch(&record); break;
+        default: break;
+    }
+}
+
+FrameFixture::FrameFixture(hostsim::Host& host, const Row& row) : host_(host), row_(row) {
+    const FrameSize& size = row.size;
+    hostsim::ProjectSettings settings;
+    settings.width = size.layerWidth;
+    settings.height = size.layerHeight;
+    hostsim::Project project = hostsim::newProject(host.controls(), settings);
+    hostsim::applyAssignments(project, host.controls(), row.workload.assignments);
+
+    width_ = hostsim::scaledSize(size.layerWidth, size.downsample);
+    height_ = hostsim::scaledSize(size.layerHeight, size.downsample);
+    makeWorld(input_, width_, height_);
+    if (row.workload.composite) paintLayer(input_);
+    makeWorld(output_, width_, height_);
+    params_ = std::make_unique<hostsim::ParamBlock>(host.controls(), hostsim::effectInstance(project), input_.def,
+                                                    size.downsample, size.layerWidth, size.layerHeight);
+    options_.layerWidth = width_;
+    options_.layerHeight = height_;
+    options_.downsampleX = options_.downsampleY = PF_RationalScale{size.downsample.num, size.downsample.den};
+
+    // The frame's path as the module's own builders make it, taken out of cairo once.
+    PF_ParamDef* const* params = params_->data();
+    pathSurface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+    buildFramePaths(record_, params, options_.downsampleX, cairo_create(pathSurface_));
+    path_ = cairo_copy_path(record_.cr);
+    subpaths_ = countSubpaths(path_);
+    style_ = styleOf(record_, params);
+
+    picture_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+    paintBaseline(picture_);
+    cairo_surface_flush(picture_);
+    if (cairo_image_surface_get_stride(picture_) != width_ * 4) throw hostsim::Error("surface rows are padded");
+    walkOut_.assign(static_cast<std::size_t>(width_) * height_ * 4, 0);
+
+    const hostsim::CommandReport first =
+        host_.run(PF_Cmd_RENDER, options_, params_->data(), &output_.def, nullptr);
+    if (first.result != PF_Err_NONE || !hostsim::isClean(first)) {
+        throw hostsim::Error("render of " + row.workload.name + " failed: " + hostsim::describeError(first.result) +
+                             "\n" + hostsim::leftoverSummary(first));
+    }
+    walk();
+    if (!row.workload.composite) mismatch_ = compareFrames(output_.bytes, walkOut_, width_);
+}
+
+FrameFixture::~FrameFixture() {
+    if (path_) cairo_path_destroy(path_);
+    if (record_.cr) cairo_destroy(record_.cr);
+    if (pathSurface_) cairo_surface_destroy(pathSurface_);
+    if (picture_) cairo_surface_destroy(picture_);
+}
+
+void FrameFixture::paintBaseline(cairo_surface_t* surface) const {
+    const StrokeStyle& s = style_;
+    cairo_t* cr = cairo_create(surface);
+    switch (s.capStyle) {
+        case kCapButt: cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT); break;
+        case kCapRound: cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND); break;
+        case kCapProjecting: cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE); break;
+        default: break;
+    }
+    cairo_append_path(cr, path_);
+    if (s.outer) {
+        if (s.dashes) cairo_set_dash(cr, s.outerDash, 2, s.outerDashOffset);
+        cairo_set_line_width(cr, s.outerWidth);
+        cairo_set_source_rgba(cr, s.outerRed, s.outerGreen, s.outerBlue, s.outerAlpha);
+        cairo_stroke_preserve(cr);
+    }
+    cairo_set_line_width(cr, s.lineWidth);
+    if (s.dashes) cairo_set_dash(cr, s.dash, 2, s.dashOffset);
+    cairo_pattern_t* gradient = nullptr;
+    if (s.linear) gradient = cairo_pattern_create_linear(s.from[0], s.from[1], s.to[0], s.to[1]);
+    if (s.radial) gradient = cairo_pattern_create_radial(s.from[0], s.from[1], 0, s.from[0], s.from[1], s.radius);
+    if (gradient) {
+        for (int i = 0; i < 2; ++i) {
+            cairo_pattern_add_color_stop_rgba(gradient, i, s.stops[i][0], s.stops[i][1], s.stops[i][2], s.stops[i][3]);
+        }
+        cairo_set_source(cr, gradient);
+    } else {
+        cairo_set_source_rgba(cr, s.red, s.green, s.blue, s.alpha);
+    }
+    cairo_stroke(cr);
+    if (gradient) cairo_pattern_destroy(gradient);
+    cairo_destroy(cr);
+}
+
+double FrameFixture::render() {
+    const hostsim::CommandReport report =
+        host_.run(PF_Cmd_RENDER, options_, params_->data(), &output_.def, nullptr);
+    if (report.result != PF_Err_NONE) {
+        throw hostsim::Error("render of " + row_.workload.name + " failed: " + hostsim::describeError(report.result));
+    }
+    return report.entryMs;
+}
+
+double FrameFixture::strokeBaseline() {
+    const auto begin = Clock::now();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+    paintBaseline(surface);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    return msSince(begin);
+}
+
+double FrameFixture::memoryBaseline() {
+    const std::uint8_t* src = cairo_image_surface_get_data(picture_);
+    const auto begin = Clock::now();
+    std::memcpy(walkOut_.data(), src, walkOut_.size());
+    benchmark::ClobberMemory();
+    return msSince(begin);
+}
+
+double FrameFixture::walk() {
+    const std::uint8_t* src = cairo_image_surface_get_data(picture_);
+    const int stride = cairo_image_surface_get_stride(picture_);
+    const auto begin = Clock::now();
+    const PixelBox drawn = paintableArea(record_, width_, height_);
+    unpremultiplyFrame(src, stride, walkOut_.data(), width_ * 4, width_, height_, drawn);
+    benchmark::ClobberMemory();
+    return msSince(begin);
+}
+
+}  // namespace spanlet::bench

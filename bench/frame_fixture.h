@@ -1,0 +1,87 @@
+// One benchmark row set up once: the host's worlds and params[], the frame's path and its baselines.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "geometry/curve_record.h"
+#include "host.h"
+#include "render/pixel_transfer.h"
+#include "render_host.h"
+#include "workloads.h"
+
+namespace spanlet::bench {
+
+// An 8-bit world as a host hands it over, kept for the row's lifetime as a host recycles its buffers.
+struct HostWorld {
+    std::vector<std::uint8_t> bytes;
+    PF_LayerDef def{};
+};
+
+// What the stroke baseline paints, read from the frame's own record so that downsampling, widths
+// and colours are the ones the module uses.
+struct StrokeStyle {
+    double lineWidth = 0;
+    int capStyle = 0;
+    double red = 0, green = 0, blue = 0, alpha = 1;
+    bool outer = false;
+    double outerWidth = 0;
+    double outerRed = 0, outerGreen = 0, outerBlue = 0, outerAlpha = 1;
+    bool dashes = false;
+    double dash[2] = {0, 0}, dashOffset = 0;
+    double outerDash[2] = {0, 0}, outerDashOffset = 0;
+    bool radial = false;
+    bool linear = false;
+    double from[2] = {0, 0}, to[2] = {0, 0}, radius = 0;
+    double stops[2][4] = {};  // r, g, b, a at offsets 0 and 1
+};
+
+// Fills a value-initialised record from params as the render does and lets the Mode branch build
+// the frame's paths into cr (stored as the record's cr).
+void buildFramePaths(myParams& record, PF_ParamDef* const params[], PF_RationalScale downsample, cairo_t* cr);
+
+class FrameFixture {
+public:
+    // Throws hostsim::Error when the project or the first render fails.
+    FrameFixture(hostsim::Host& host, const Row& row);
+    ~FrameFixture();
+    FrameFixture(const FrameFixture&) = delete;
+    FrameFixture& operator=(const FrameFixture&) = delete;
+
+    // Each runs its part once and returns its time in milliseconds.
+    double render();          // the module's render command through the host (entry point alone)
+    double strokeBaseline();  // surface made, the frame's path stroked by plain cairo, surface freed
+    double memoryBaseline();  // memcpy of one frame
+    double walk();            // the module's walk on the baseline's picture: area bound and transfer
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int subpaths() const { return subpaths_; }
+    // Empty when the module's frame and the walk of the baseline's picture have the same bytes;
+    // otherwise what differed. Compositing puts the layer behind, so that row is not compared.
+    const std::string& pictureMismatch() const { return mismatch_; }
+
+private:
+    void paintBaseline(cairo_surface_t* surface) const;
+
+    hostsim::Host& host_;
+    Row row_;
+    int width_ = 0, height_ = 0;
+    HostWorld input_, output_;
+    std::unique_ptr<hostsim::ParamBlock> params_;
+    hostsim::CommandOptions options_;
+    myParams record_{};           // the frame's record with its built, unstroked path in cr
+    cairo_surface_t* pathSurface_ = nullptr;
+    cairo_path_t* path_ = nullptr;
+    StrokeStyle style_;
+    cairo_surface_t* picture_ = nullptr;  // the baseline's stroke, the walk's source
+    std::vector<std::uint8_t> walkOut_;
+    int subpaths_ = 0;
+    std::string mismatch_;
+};
+
+}  // namespace spanlet::bench

@@ -1,0 +1,36 @@
+// The frames the benchmark renders: named control settings, the frame sizes, and the rows they make.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "render_host.h"
+
+namespace spanlet::bench {
+
+// A frame as a user sets it up: control assignments on a fresh default project.
+struct Workload {
+    std::string name;                      // row label, also the benchmark name's middle part
+    std::vector<std::string> assignments;  // NAME=VALUE, as spanlet-host render --set takes them
+    int lines = 1;                         // curves drawn, the x of the plot
+    bool composite = false;                // renders over an input layer
+};
+
+struct FrameSize {
+    std::string name;  // "1920x1080", "3840x2160@1/2"
+    int layerWidth = 0;
+    int layerHeight = 0;
+    hostsim::Downsample downsample;
+};
+
+// One row of the table: a workload at one size, and how many rounds it gets.
+struct Row {
+    Workload workload;
+    FrameSize size;
+    int rounds = 0;
+};
+
+// The rows in the order they run and print.
+std::vector<Row> benchmarkRows();
+
+}  // namespace spanlet::bench
