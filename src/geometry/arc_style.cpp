@@ -122,25 +122,37 @@ const A_FloatPoint& intervalAt(const myParams* p, std::int64_t index) {
 }
 
 void appendMiddleLine(myParams* p, PF_ParamDef* const params[]) {
-    const A_FloatPoint s = pointFromParam(params[kParamStart]);
-    const A_FloatPoint e = pointFromParam(params[kParamEnd]);
+    // The fan loop has shifted End; the record goes back to the controls' own points, as after
+    // the Line fan.
+    p->start = pointFromParam(params[kParamStart]);
+    p->end = pointFromParam(params[kParamEnd]);
+    const A_FloatPoint s = p->start;
+    const A_FloatPoint e = p->end;
     const bool axisX = p->bezierAxis == kAxisX;
     // Axis X: the degenerate elbow whose end lies straight below or above Start.
-    const double length = axisX ? e.y - s.y : e.x - s.x;
-    double from = 0.0;
-    double to = length;
-    if (p->trimEnable) {
-        const A_FloatPoint interval = intervalAt(p, p->lineCount / 2);
-        if (!(interval.x < interval.y)) return;
-        from = interval.x * length;
-        to = from + (interval.y - interval.x) * length;
+    if (!p->trimEnable) {
+        cairo_move_to(p->cr, s.x, s.y);
+        if (axisX) {
+            cairo_line_to(p->cr, s.x, e.y);
+        } else {
+            cairo_line_to(p->cr, e.x, s.y);
+        }
+        return;
     }
+    const A_FloatPoint interval = intervalAt(p, p->lineCount / 2);
+    if (!(interval.x < interval.y)) return;
+    const double length = axisX ? e.y - s.y : e.x - s.x;
+    const double lead = interval.x * length;
+    const double run = (interval.y - interval.x) * length;
+    // Summed from Start outwards, (Start + lead) + run: regrouping the sum rounds differently.
+    const double from = (axisX ? s.y : s.x) + lead;
+    const double to = from + run;
     if (axisX) {
-        cairo_move_to(p->cr, s.x, s.y + from);
-        cairo_line_to(p->cr, s.x, s.y + to);
+        cairo_move_to(p->cr, s.x, from);
+        cairo_line_to(p->cr, s.x, to);
     } else {
-        cairo_move_to(p->cr, s.x + from, s.y);
-        cairo_line_to(p->cr, s.x + to, s.y);
+        cairo_move_to(p->cr, from, s.y);
+        cairo_line_to(p->cr, to, s.y);
     }
 }
 
@@ -154,12 +166,17 @@ double limitedCurvature(double curvature) {
 }
 
 void arcBranch(myParams* p, PF_ParamDef* const params[]) {
-    // The Bezier Axis popup offers X and Y only; another value would leave the corner unplaced.
-    if (p->bezierAxis != kAxisX && p->bezierAxis != kAxisY) return;
+    // The Bezier Axis popup offers X and Y only; another value would leave the corner unplaced, so
+    // nothing is drawn. The limited curvature and the intervals do not depend on the axis and are
+    // still written, as in the Pipe style.
+    p->curvature = limitedCurvature(p->curvature);
+    if (p->bezierAxis != kAxisX && p->bezierAxis != kAxisY) {
+        if (p->trimEnable) trimPaths(p);
+        return;
+    }
     const bool axisX = p->bezierAxis == kAxisX;
     const std::int32_t n = limitedAdditionalLines(p->additionalLines);
 
-    p->curvature = limitedCurvature(p->curvature);
     placeEnds(p);
     sizeCorner(p, n);
     placeCorner(p);

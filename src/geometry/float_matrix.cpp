@@ -8,9 +8,10 @@ void CCU_ConcatMatrix(const PF_FloatMatrix* src, PF_FloatMatrix* dst) {
     PF_FloatMatrix result;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
-            double sum = 0.0;
-            for (int k = 0; k < 3; ++k) sum += dst->mat[i][k] * src->mat[k][j];
-            result.mat[i][j] = sum;
+            // The three products summed in order, with no 0.0 to start from: that would turn a
+            // sum of negative zeros into a positive one.
+            result.mat[i][j] = dst->mat[i][0] * src->mat[0][j] + dst->mat[i][1] * src->mat[1][j] +
+                               dst->mat[i][2] * src->mat[2][j];
         }
     }
     *dst = result;

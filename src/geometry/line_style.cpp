@@ -34,8 +34,12 @@ void buildLineControlPoints(myParams* p) {
 
 void lineBranch(myParams* p, PF_ParamDef* const params[]) {
     // The Bezier Axis popup offers X and Y only; any other value leaves the frame empty instead of
-    // drawing from control points that were never laid out.
-    if (p->bezierAxis != kAxisX && p->bezierAxis != kAxisY) return;
+    // drawing from control points that were never laid out. The intervals do not depend on the
+    // axis and are still built, as in the other styles.
+    if (p->bezierAxis != kAxisX && p->bezierAxis != kAxisY) {
+        if (p->trimEnable) trimPaths(p);
+        return;
+    }
     const bool axisX = p->bezierAxis == kAxisX;
     const std::int32_t n = limitedAdditionalLines(p->additionalLines);
 

@@ -201,8 +201,15 @@ TEST(ArcBranch, MiddleLineOnlyForAnOddCountOfAdditionalLines) {
         std::int32_t additional;
         int elbows;
         bool middle;
+        double recordEndX;  // the record's End afterwards
     };
-    const Row rows[] = {{0, 2, false}, {1, 2, true}, {2, 4, false}, {3, 4, true}, {4, 6, false}};
+    // The fan steps End by 400 / (n + 1) for n / 2 passes; the middle line reads Start and End
+    // back from the controls, so with it the record holds End (300, 200) again.
+    const Row rows[] = {{0, 2, false, 300},
+                        {1, 2, true, 300},
+                        {2, 4, false, 300 - 400.0 / 3},
+                        {3, 4, true, 300},
+                        {4, 6, false, 300 - 2 * 80}};
     for (const Row& r : rows) {
         for (bool trimmed : {false, true}) {
             SCOPED_TRACE("additional " + std::to_string(r.additional) + (trimmed ? " trimmed" : ""));
@@ -219,22 +226,57 @@ TEST(ArcBranch, MiddleLineOnlyForAnOddCountOfAdditionalLines) {
             const Path vertical = {moveTo(100, 100), lineTo(100, 200)};
             EXPECT_EQ(comparePaths(subs.back(), vertical).empty(), r.middle);
             EXPECT_EQ(f.p.arcLineTotal, r.additional > 0 ? r.additional + 1 : 0);
+            EXPECT_NEAR(f.p.end.x, r.recordEndX, 1e-9);
+            EXPECT_EQ(f.p.end.y, 200);
+            EXPECT_EQ(f.p.start.x, 100);
+            EXPECT_EQ(f.p.start.y, 100);
         }
     }
 }
 
 TEST(ArcBranch, TrimmedMiddleLineTakesTheCentreInterval) {
-    // One additional line, symmetrical: three lines, the middle one takes entry 3 / 2 = 1, which at
-    // stagger 0 % with Trim 25..50 % is (0.25, 0.5) of the line from (100, 100) to (100, 200).
-    ArcFrame f({100, 100}, {300, 200}, kAxisX);
-    f.p.symmetrical = 1;
-    f.p.additionalLines = 1;
-    f.p.trimEnable = 1;
-    f.p.trimStart = 0.25;
-    f.p.trimEnd = 0.5;
-    f.p.overlap = 1.0;
-    f.run();
-    EXPECT_EQ(comparePaths(subPaths(f.path()).back(), {moveTo(100, 125), lineTo(100, 150)}), "");
+    // One additional line, symmetrical: three lines, the middle one takes entry 3 / 2 = 1. At
+    // stagger 0 % every entry is (Trim Start, Trim End) exactly.
+    const double a = std::ldexp(3.0, -54);
+    const double b = std::ldexp(1.0, -9) + std::ldexp(3.0, -55);
+    struct Row {
+        const char* name;
+        A_FloatPoint start, end;
+        double trimStart, trimEnd;
+        Path expected;
+        double tolerance;
+    };
+    const Row rows[] = {
+        {"a quarter to a half of the line from (100, 100) to (100, 200)",
+         {100, 100},
+         {300, 200},
+         0.25,
+         0.5,
+         {moveTo(100, 125), lineTo(100, 150)},
+         kPathTolerance},
+        // Start + a L + (b - a) L, summed from Start outwards: (1 + a) rounds up to 1 + 2^-52, so
+        // the end lands just past 1 + 1/512 and cairo's 1/256 grid takes it up to 1 + 1/256.
+        // Summing a L + (b - a) L first gives exactly 1 + 1/512, which cairo rounds down to 1.
+        {"the end summed from Start outwards",
+         {100, 1},
+         {300, 2},
+         a,
+         b,
+         {moveTo(100, 1), lineTo(100, 1 + 1.0 / 256)},
+         0.0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ArcFrame f(r.start, r.end, kAxisX);
+        f.p.symmetrical = 1;
+        f.p.additionalLines = 1;
+        f.p.trimEnable = 1;
+        f.p.trimStart = r.trimStart;
+        f.p.trimEnd = r.trimEnd;
+        f.p.overlap = 1.0;
+        f.run();
+        EXPECT_EQ(comparePaths(subPaths(f.path()).back(), r.expected, r.tolerance), "");
+    }
 }
 
 TEST(ArcBranch, MainElbowsFromTheFrontMirrorsFromTheBack) {

@@ -106,23 +106,43 @@ TEST(BadInput, EveryStyleBuildsWithoutFaultAndUsesEachIntervalOnce) {
 }
 
 TEST(BadInput, UnknownAxisDrawsNothing) {
-    for (std::int32_t mode : {kModeLine, kModeArc, kModePipe}) {
-        SCOPED_TRACE(mode);
+    // Nothing is drawn, but what does not depend on the axis still reaches the record: the
+    // limited curvature in Arc and Pipe style and, when trimming, one interval per line.
+    struct Row {
+        std::int32_t mode;
+        bool trimmed;
+        double curvature;  // as the record holds it afterwards
+        std::int32_t lineCount;
+    };
+    const Row rows[] = {{kModeLine, false, 1.5, 0},   {kModeLine, true, 1.5, 4},
+                        {kModeArc, false, 0.999, 0},  {kModeArc, true, 0.999, 4},
+                        {kModePipe, false, 0.999, 0}, {kModePipe, true, 0.999, 2}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE("mode " + std::to_string(r.mode) + (r.trimmed ? ", trimmed" : ""));
         Canvas canvas;
         ParamArray params;
         myParams p{};
-        p.mode = mode;
+        p.mode = r.mode;
         p.end = A_FloatPoint{100, 100};
         p.span = p.end;
         p.bezierAxis = 3;
-        p.curvature = 0.5;
+        p.curvature = 1.5;
         p.symmetrical = 1;
-        p.additionalLines = mode == kModePipe ? 0 : 2;
+        p.additionalLines = r.mode == kModePipe ? 0 : 2;
+        p.trimEnable = r.trimmed;
+        p.trimEnd = 1.0;
+        p.overlap = 1.0;
         canvas.attach(p);
-        if (mode == kModeLine) lineBranch(&p, params.get());
-        if (mode == kModeArc) arcBranch(&p, params.get());
-        if (mode == kModePipe) pipeBranch(&p);
+        if (r.mode == kModeLine) lineBranch(&p, params.get());
+        if (r.mode == kModeArc) arcBranch(&p, params.get());
+        if (r.mode == kModePipe) pipeBranch(&p);
         EXPECT_TRUE(readPath(canvas.cr()).empty());
+        EXPECT_EQ(p.curvature, r.curvature);
+        EXPECT_EQ(p.lineCount, r.lineCount);
+        EXPECT_EQ(p.intervals.size(), static_cast<std::size_t>(r.lineCount));
+        // With nothing mirrored, End stays where it was.
+        EXPECT_EQ(p.end.y, 100);
+        EXPECT_EQ(p.end.x, 100);
     }
 }
 

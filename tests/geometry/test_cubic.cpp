@@ -88,8 +88,13 @@ PF_FloatMatrix matrix(std::initializer_list<double> values) {
 }
 
 void expectMatrix(const PF_FloatMatrix& actual, const PF_FloatMatrix& expected) {
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) EXPECT_DOUBLE_EQ(actual.mat[i][j], expected.mat[i][j]) << i << "," << j;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_DOUBLE_EQ(actual.mat[i][j], expected.mat[i][j]) << i << "," << j;
+            // == cannot tell -0 from +0.
+            EXPECT_EQ(std::signbit(actual.mat[i][j]), std::signbit(expected.mat[i][j])) << i << "," << j;
+        }
+    }
 }
 
 TEST(ConcatMatrix, DestinationTimesSource) {
@@ -105,6 +110,9 @@ TEST(ConcatMatrix, DestinationTimesSource) {
          matrix({-1, 0, 0, 0, 2, 0, -2, 6, 1})},
         {"identity source keeps the destination", matrix({1, 2, 3, 4, 5, 6, 7, 8, 9}), identityMatrix(),
          matrix({1, 2, 3, 4, 5, 6, 7, 8, 9})},
+        // Each entry is the plain sum of its three products: three negative zeros add up to -0.
+        {"negative zeros stay negative", matrix({1, 1, 1, 1, 1, 1, 1, 1, 1}),
+         matrix({-0.0, 1, 0, -0.0, 1, 0, -0.0, 1, 0}), matrix({-0.0, 3, 0, -0.0, 3, 0, -0.0, 3, 0})},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
