@@ -1,4 +1,5 @@
-// The AEGP utility suite: registration hands out the plug-in id; undo groups are recorded.
+// The AEGP utility suite: registration hands out the plug-in id; undo groups gather undo steps.
+#include "aegp_model.h"
 #include "aegp_suites.h"
 #include "host_state.h"
 
@@ -33,22 +34,23 @@ PF_Err startUndoGroup(const A_char* undo_name) {
         noteProblem(*host, "AEGP_StartUndoGroup: null name");
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    ++host->undoDepth;
+    if (host->undoDepth++ == 0) beginUndoRecording(*host, undo_name);
     host->undoGroups.push_back(undo_name);
     return PF_Err_NONE;
 }
 
+// An end the plan fails still closes the group, as a failed release still gives a suite back:
+// the module has done its part, and the project must not be left with a step half open.
 PF_Err endUndoGroup() {
     PF_Err fault;
     HostState* host = enterCall("AEGP_EndUndoGroup", &fault);
     if (!host) return PF_Err_INVALID_CALLBACK;
-    if (fault) return fault;
     if (host->undoDepth == 0) {
         noteProblem(*host, "AEGP_EndUndoGroup without an open undo group");
-        return PF_Err_BAD_CALLBACK_PARAM;
+        return fault ? fault : PF_Err_BAD_CALLBACK_PARAM;
     }
-    --host->undoDepth;
-    return PF_Err_NONE;
+    if (--host->undoDepth == 0) endUndoRecording(*host);
+    return fault;
 }
 
 const AEGP_UtilitySuite11 kUtilitySuite = {registerWithAEGP, startUndoGroup, endUndoGroup};

@@ -55,7 +55,8 @@ void noteProblem(HostState& host, std::string problem) {
 
 bool isClean(const CommandReport& report) {
     return report.suitesHeld.empty() && report.handlesAllocated == 0 && report.handlesLocked == 0 &&
-           report.openUndoGroups == 0 && report.problems.empty();
+           report.openUndoGroups == 0 && report.effectsHeld == 0 && report.streamsHeld == 0 &&
+           report.problems.empty();
 }
 
 std::string leftoverSummary(const CommandReport& report) {
@@ -67,6 +68,8 @@ std::string leftoverSummary(const CommandReport& report) {
     if (report.handlesAllocated) out << report.handlesAllocated << " handle(s) still allocated\n";
     if (report.handlesLocked) out << report.handlesLocked << " handle(s) still locked\n";
     if (report.openUndoGroups) out << report.openUndoGroups << " undo group(s) never ended\n";
+    if (report.effectsHeld) out << report.effectsHeld << " effect reference(s) never disposed of\n";
+    if (report.streamsHeld) out << report.streamsHeld << " stream(s) never disposed of\n";
     for (const std::string& problem : report.problems) out << problem << "\n";
     return out.str();
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "aegp_model.h"
 #include "host_state.h"
 #include "loader.h"
 #include "params.h"
@@ -51,6 +52,16 @@ void collectLeftovers(HostState& state, CommandReport& report) {
     report.handlesLocked = std::count_if(state.handles.begin(), state.handles.end(),
                                          [](const auto& entry) { return entry.second.locks > 0; });
     report.openUndoGroups = state.undoDepth;
+    report.effectsHeld = state.effectRefs.size();
+    report.streamsHeld = state.streams.size();
+    // What the command left open is counted above and then taken back, so the next command
+    // starts clean and the project never keeps a step half recorded.
+    state.effectRefs.clear();
+    state.streams.clear();
+    if (state.undoDepth > 0) {
+        state.undoDepth = 0;
+        endUndoRecording(state);
+    }
 }
 
 void requireClean(const CommandReport& report, const std::string& what, const std::string& module) {
@@ -141,6 +152,7 @@ void Host::start() {
                     std::to_string(params.out.num_params) + " but registered " + std::to_string(registered) +
                     " parameters (the input layer included)");
     }
+    state_->project = newProject(state_->controls);
     state_->started = true;
 }
 
@@ -152,5 +164,7 @@ A_long Host::pluginId() const { return state_->pluginId; }
 const std::string& Host::registeredName() const { return state_->registeredName; }
 PF_ProgPtr Host::effectRef() const { return reinterpret_cast<PF_ProgPtr>(&state_->effectMarker); }
 const std::vector<std::string>& Host::undoGroups() const { return state_->undoGroups; }
+Project& Host::project() { return state_->project; }
+const Project& Host::project() const { return state_->project; }
 
 }  // namespace hostsim

@@ -40,6 +40,7 @@ struct CommandOptions {
 };
 
 struct HostState;
+struct Project;
 
 class Host {
 public:
@@ -83,6 +84,11 @@ public:
     PF_ProgPtr effectRef() const;
     // Undo groups opened and closed so far, in order ("Tie Nulls").
     const std::vector<std::string>& undoGroups() const;
+
+    // The project the host has open, which the AEGP suites read and change: after start(), a new
+    // project with every control at its default (project.h); replace it by assigning to it.
+    Project& project();
+    const Project& project() const;
 
 private:
     std::unique_ptr<HostState> state_;

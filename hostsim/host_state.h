@@ -2,13 +2,16 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host.h"
 #include "pf_suites.h"
+#include "project.h"
 
 namespace hostsim {
 
@@ -31,6 +34,17 @@ struct ModuleHandle {
     ~ModuleHandle();
 };
 
+// What an AEGP effect reference or stream handed to the module stands for.
+struct EffectRefRecord {
+    int layerId = 0;  // the layer carrying the effect instance
+};
+enum class StreamKind { EffectParam, EffectGroup, LayerPosition };
+struct StreamRecord {
+    StreamKind kind = StreamKind::EffectParam;
+    int layerId = 0;
+    PF_ParamIndex index = 0;  // EffectParam: the control's index in params[]
+};
+
 struct HostState {
     std::string modulePath;
     PluginDescription description;
@@ -49,6 +63,15 @@ struct HostState {
     std::map<std::pair<std::string, A_long>, int> suiteCounts;
     // Its address is the effect_ref handed to the module; nothing is stored in it.
     char effectMarker = 0;
+
+    // The project the AEGP suites work on.
+    Project project;
+    // Effect references and streams handed out during the running command, by handle value.
+    std::map<std::uintptr_t, EffectRefRecord> effectRefs;
+    std::map<std::uintptr_t, StreamRecord> streams;
+    std::uintptr_t refSerial = 0;
+    // The undo step being recorded while an undo group is open.
+    std::optional<UndoGroup> recording;
 
     // The command being run; null between commands.
     CommandReport* report = nullptr;

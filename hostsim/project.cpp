@@ -1,11 +1,15 @@
 // The project file: JSON with a format version, values keyed by disk id, unknown ids kept.
 #include "project.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <set>
 
 #include "atomic_file.h"
 #include "error.h"
+#include "undo.h"
 
 namespace hostsim {
 
@@ -34,6 +38,30 @@ int sizeField(const json& j, const char* key, const std::string& where) {
     return v.get<int>();
 }
 
+// The stream state of one control entry; entries of format 1 have none.
+ControlState stateFromJson(const json& entry, const Control& c, const std::string& context) {
+    ControlState st;
+    if (entry.contains("hidden")) {
+        if (!entry.at("hidden").is_boolean()) throw Error(context + ": \"hidden\" is not true or false");
+        st.hidden = entry.at("hidden").get<bool>();
+    }
+    if (entry.contains("expression") && !entry.at("expression").is_null()) {
+        if (!entry.at("expression").is_string() || !holdsValue(c.type))
+            throw Error(context + ": \"expression\" is not the text of an expression on a control with a value");
+        st.expression = entry.at("expression").get<std::string>();
+    }
+    if (entry.contains("range")) {
+        const json& r = entry.at("range");
+        auto number = [&](int i) { return r[i].is_number() ? r[i].get<double>() : NAN; };
+        if (c.type != ControlType::Float || !r.is_array() || r.size() != 4 || !(number(0) <= number(1)) ||
+            !(number(2) <= number(3)))
+            throw Error(context + ": \"range\" " + r.dump() +
+                        " is not [valid_min, valid_max, slider_min, slider_max] of a float slider");
+        st.range = FloatRange{PF_FpShort(number(0)), PF_FpShort(number(1)), PF_FpShort(number(2)), PF_FpShort(number(3))};
+    }
+    return st;
+}
+
 EffectInstance effectFromJson(const json& j, const std::vector<Control>& controls, const Layer& layer,
                               LoadNotes* notes, const std::string& where) {
     EffectInstance e;
@@ -54,10 +82,13 @@ EffectInstance effectFromJson(const json& j, const std::vector<Control>& control
             if (notes) notes->unknownIds.push_back(id);
             continue;
         }
-        if (!holdsValue(c->type)) continue;
         std::string context = where + ": control id " + std::to_string(id) + " (" + c->path + ")";
+        ControlState st = stateFromJson(entry, *c, context);
+        if (st.hidden || st.expression || st.range) e.states[id] = st;
+        if (!holdsValue(c->type)) continue;
         if (!entry.contains("value")) throw Error(context + " has no \"value\"");
-        e.values[id] = valueFromFile(*c, entry.at("value"), context);
+        // A value is checked against the ranges the control has in this project.
+        e.values[id] = valueFromFile(currentControl(*c, e), entry.at("value"), context);
     }
     for (const Control& c : controls) {
         if (!holdsValue(c.type) || e.values.count(c.id)) continue;
@@ -65,6 +96,66 @@ EffectInstance effectFromJson(const json& j, const std::vector<Control>& control
         if (notes) notes->missingIds.push_back(c.id);
     }
     return e;
+}
+
+json timeToJson(const A_Time& t) { return json::array({t.value, t.scale}); }
+
+A_Time timeField(const json& j, const char* key, const std::string& where, A_Time fallback) {
+    if (!j.contains(key)) return fallback;
+    const json& t = j.at(key);
+    if (!t.is_array() || t.size() != 2 || !t[0].is_number_integer() || !t[1].is_number_integer() ||
+        t[0].get<long long>() < 1 || t[0].get<long long>() > INT32_MAX || t[1].get<long long>() < 1 ||
+        t[1].get<long long>() > INT32_MAX)
+        throw Error(where + ": \"" + key + "\" is " + t.dump() + " (expected [value, scale], both whole and positive)");
+    return A_Time{t[0].get<A_long>(), t[1].get<A_u_long>()};
+}
+
+Layer layerFromJson(const json& j, int ordinal, const std::vector<Control>& controls, LoadNotes* notes,
+                    const std::string& at) {
+    Layer layer;
+    layer.id = ordinal;  // format 1 files carry no ids: they number the layers in order
+    if (j.contains("id")) {
+        if (!j.at("id").is_number_integer() || j.at("id").get<long long>() < 1 || j.at("id").get<long long>() > INT32_MAX)
+            throw Error(at + ": \"id\" is " + j.at("id").dump() + " (expected a whole number from 1)");
+        layer.id = j.at("id").get<int>();
+    }
+    const std::string kind = textField(j, "kind", at, "solid");
+    if (kind != "solid" && kind != "null") throw Error(at + ": \"kind\" is \"" + kind + "\" (expected solid or null)");
+    layer.kind = kind == "null" ? LayerKind::Null : LayerKind::Solid;
+    layer.name = textField(j, "name", at, "");
+    layer.sourceName = textField(j, "source_name", at, "Solid 1");
+    layer.width = sizeField(j, "width", at);
+    layer.height = sizeField(j, "height", at);
+    if (j.contains("position")) {
+        const json& p = j.at("position");
+        if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number() ||
+            std::fabs(p[0].get<double>()) > 32767 || std::fabs(p[1].get<double>()) > 32767)
+            throw Error(at + ": \"position\" is " + p.dump() + " (expected [x, y] within -32767 to 32767)");
+        layer.position = A_FloatPoint{p[0].get<double>(), p[1].get<double>()};
+    }
+    if (j.contains("position_expression") && !j.at("position_expression").is_null()) {
+        if (!j.at("position_expression").is_string()) throw Error(at + ": \"position_expression\" is not text");
+        layer.positionExpression = j.at("position_expression").get<std::string>();
+    }
+    layer.duration = timeField(j, "duration", at, layer.duration);
+    if (j.contains("effects")) {
+        const json& effects = j.at("effects");
+        if (!effects.is_array()) throw Error(at + ": \"effects\" is not an array");
+        for (const json& e : effects) layer.effects.push_back(effectFromJson(e, controls, layer, notes, at));
+    }
+    return layer;
+}
+
+json controlEntry(const Control& c, const EffectInstance& e) {
+    json entry = {{"id", c.id}, {"path", c.path}};
+    auto it = e.values.find(c.id);
+    if (holdsValue(c.type) && it != e.values.end()) entry["value"] = valueToFile(c, it->second);
+    auto st = e.states.find(c.id);
+    if (st == e.states.end()) return entry;
+    if (st->second.hidden) entry["hidden"] = true;
+    if (st->second.expression) entry["expression"] = *st->second.expression;
+    if (const auto& r = st->second.range) entry["range"] = json::array({r->validMin, r->validMax, r->sliderMin, r->sliderMax});
+    return entry;
 }
 
 }  // namespace
@@ -88,10 +179,64 @@ Project newProject(const std::vector<Control>& controls, const ProjectSettings& 
     return p;
 }
 
-Layer& effectLayer(Project& p) { return p.comp.layers.at(0); }
-const Layer& effectLayer(const Project& p) { return p.comp.layers.at(0); }
+Layer* findEffectLayer(Project& p) {
+    for (Layer& l : p.comp.layers) {
+        if (!l.effects.empty()) return &l;
+    }
+    return nullptr;
+}
+const Layer* findEffectLayer(const Project& p) { return findEffectLayer(const_cast<Project&>(p)); }
+
+Layer& effectLayer(Project& p) {
+    Layer* l = findEffectLayer(p);
+    if (!l) throw Error("the project has no layer carrying the effect");
+    return *l;
+}
+const Layer& effectLayer(const Project& p) { return effectLayer(const_cast<Project&>(p)); }
 EffectInstance& effectInstance(Project& p) { return effectLayer(p).effects.at(0); }
 const EffectInstance& effectInstance(const Project& p) { return effectLayer(p).effects.at(0); }
+
+Layer* findLayer(Project& p, int id) {
+    for (Layer& l : p.comp.layers) {
+        if (l.id == id) return &l;
+    }
+    return nullptr;
+}
+const Layer* findLayer(const Project& p, int id) { return findLayer(const_cast<Project&>(p), id); }
+
+int nextLayerId(const Project& p) {
+    int id = 0;
+    for (const Layer& l : p.comp.layers) id = std::max(id, l.id);
+    return id + 1;
+}
+
+const std::string& displayName(const Layer& layer) { return layer.name.empty() ? layer.sourceName : layer.name; }
+
+const char* kindName(LayerKind kind) { return kind == LayerKind::Null ? "null" : "solid"; }
+
+ControlValue currentValue(const Control& c, const EffectInstance& e) {
+    auto it = e.values.find(c.id);
+    return it != e.values.end() ? it->second : defaultValue(c, 1920, 1080);
+}
+
+FloatRange floatRange(const Control& c, const EffectInstance& e) {
+    auto st = e.states.find(c.id);
+    if (st != e.states.end() && st->second.range) return *st->second.range;
+    const PF_FloatSliderDef& d = c.def.u.fs_d;
+    return FloatRange{d.valid_min, d.valid_max, d.slider_min, d.slider_max};
+}
+
+Control currentControl(const Control& c, const EffectInstance& e) {
+    Control now = c;
+    if (c.type == ControlType::Float) {
+        const FloatRange r = floatRange(c, e);
+        now.def.u.fs_d.valid_min = r.validMin;
+        now.def.u.fs_d.valid_max = r.validMax;
+        now.def.u.fs_d.slider_min = r.sliderMin;
+        now.def.u.fs_d.slider_max = r.sliderMax;
+    }
+    return now;
+}
 
 Project projectFromJson(const json& j, const std::vector<Control>& controls, LoadNotes* notes,
                         const std::string& where) {
@@ -110,26 +255,28 @@ Project projectFromJson(const json& j, const std::vector<Control>& controls, Loa
     p.comp.name = textField(comp, "name", where, "Comp 1");
     p.comp.width = sizeField(comp, "width", where + " composition");
     p.comp.height = sizeField(comp, "height", where + " composition");
-    const json& layers = field(comp, "layers", where, "an array with the effect's layer first");
+    p.comp.duration = timeField(comp, "duration", where + " composition", p.comp.duration);
+    const json& layers = field(comp, "layers", where, "an array holding the effect's layer");
     if (!layers.is_array() || layers.empty()) throw Error(where + ": \"layers\" must hold the effect's layer");
+    std::set<int> ids;
+    int carriers = 0;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         std::string at = where + " layer " + std::to_string(i + 1);
-        Layer layer;
-        layer.name = textField(layers[i], "name", at, "");
-        layer.sourceName = textField(layers[i], "source_name", at, "Solid 1");
-        layer.width = sizeField(layers[i], "width", at);
-        layer.height = sizeField(layers[i], "height", at);
-        if (layers[i].contains("effects")) {
-            const json& effects = layers[i].at("effects");
-            if (!effects.is_array()) throw Error(at + ": \"effects\" is not an array");
-            for (const json& e : effects) layer.effects.push_back(effectFromJson(e, controls, layer, notes, at));
+        Layer layer = layerFromJson(layers[i], int(i) + 1, controls, notes, at);
+        if (!ids.insert(layer.id).second) throw Error(at + ": layer id " + std::to_string(layer.id) + " appears twice");
+        if (!layer.effects.empty()) {
+            ++carriers;
+            if (layer.effects.size() != 1) {
+                throw Error(at + ": a layer carries one effect here, this one carries " +
+                            std::to_string(layer.effects.size()));
+            }
         }
         p.comp.layers.push_back(std::move(layer));
     }
-    if (p.comp.layers[0].effects.size() != 1) {
-        throw Error(where + ": the first layer must carry exactly one effect, it carries " +
-                    std::to_string(p.comp.layers[0].effects.size()));
+    if (carriers != 1) {
+        throw Error(where + ": exactly one layer must carry the effect, " + std::to_string(carriers) + " do");
     }
+    if (j.contains("undo")) p.undo = undoFromJson(j.at("undo"), p, controls, where);
     return p;
 }
 
@@ -140,21 +287,32 @@ json projectToJson(const Project& p, const std::vector<Control>& controls) {
         for (const EffectInstance& e : layer.effects) {
             json list = json::array();
             for (const Control& c : controls) {
-                auto it = e.values.find(c.id);
-                if (!holdsValue(c.type) || it == e.values.end()) continue;
-                list.push_back({{"id", c.id}, {"path", c.path}, {"value", valueToFile(c, it->second)}});
+                json entry = controlEntry(c, e);
+                if (entry.size() > 2) list.push_back(std::move(entry));  // more than id and path
             }
             for (const json& kept : e.unknownControls) list.push_back(kept);
             effects.push_back({{"name", e.name}, {"match_name", e.matchName}, {"controls", list}});
         }
-        layers.push_back({{"name", layer.name},
-                          {"source_name", layer.sourceName},
-                          {"width", layer.width},
-                          {"height", layer.height},
-                          {"effects", effects}});
+        json l = {{"id", layer.id},
+                  {"kind", kindName(layer.kind)},
+                  {"name", layer.name},
+                  {"source_name", layer.sourceName},
+                  {"width", layer.width},
+                  {"height", layer.height},
+                  {"position", json::array({layer.position.x, layer.position.y})},
+                  {"duration", timeToJson(layer.duration)},
+                  {"effects", effects}};
+        if (layer.positionExpression) l["position_expression"] = *layer.positionExpression;
+        layers.push_back(std::move(l));
     }
     return {{"format", kProjectFormat},
-            {"composition", {{"name", p.comp.name}, {"width", p.comp.width}, {"height", p.comp.height}, {"layers", layers}}}};
+            {"composition",
+             {{"name", p.comp.name},
+              {"width", p.comp.width},
+              {"height", p.comp.height},
+              {"duration", timeToJson(p.comp.duration)},
+              {"layers", layers}}},
+            {"undo", undoToJson(p.undo, controls)}};
 }
 
 Project loadProject(const std::string& path, const std::vector<Control>& controls, LoadNotes* notes) {
@@ -179,7 +337,7 @@ void applyAssignments(Project& project, const std::vector<Control>& controls,
     for (const std::string& text : assignments) {
         auto [name, value] = splitAssignment(text);
         const Control& c = resolveControl(controls, name);
-        changed.values[c.id] = parseValue(c, value);
+        changed.values[c.id] = parseValue(currentControl(c, changed), value);
     }
     effectInstance(project) = std::move(changed);
 }

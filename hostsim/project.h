@@ -3,31 +3,59 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "aegp_suites.h"
 #include "controls.h"
 #include "values.h"
 
 namespace hostsim {
 
-// The format this host writes; files with a newer one are refused, not guessed at.
-constexpr int kProjectFormat = 1;
+// The format this host writes; files with a newer one are refused, not guessed at. Format 2
+// added the streams' states, layer ids, kinds, positions and durations, and the undo journal;
+// format 1 files read as projects without any of them.
+constexpr int kProjectFormat = 2;
+
+// A float slider's ranges, in display units.
+struct FloatRange {
+    PF_FpShort validMin = 0, validMax = 0, sliderMin = 0, sliderMax = 0;
+};
+
+// What the host keeps about a control's stream besides its value.
+struct ControlState {
+    bool hidden = false;                    // AEGP_DynStreamFlag_HIDDEN
+    std::optional<std::string> expression;  // UTF-8
+    std::optional<FloatRange> range;        // as the module last set it; none: as registered
+};
 
 struct EffectInstance {
     std::string name = "Spanlet";
     std::string matchName;
     // Keyed by disk id, one entry per control that holds a value.
     std::map<A_long, ControlValue> values;
+    // Keyed by disk id; a control without an entry is shown, has no expression and keeps the
+    // ranges it registered.
+    std::map<A_long, ControlState> states;
     // Entries of the file whose ids the module does not register, kept as read and written back.
     std::vector<nlohmann::json> unknownControls;
 };
 
+enum class LayerKind { Solid, Null };
+
 struct Layer {
+    int id = 1;  // unique in the composition, never reused while the layer exists
+    LayerKind kind = LayerKind::Solid;
     std::string name;  // empty: the user never named it
     std::string sourceName = "Solid 1";
     int width = 1920;
     int height = 1080;
+    // Composition pixels. Layers have their anchor at their own origin, so a layer at (0, 0) has
+    // layer pixels equal to composition pixels; the effect's layer stays there.
+    A_FloatPoint position{};
+    std::optional<std::string> positionExpression;  // kept and shown, not evaluated
+    A_Time duration{300, 30};
     std::vector<EffectInstance> effects;
 };
 
@@ -35,12 +63,39 @@ struct Composition {
     std::string name = "Comp 1";
     int width = 1920;
     int height = 1080;
-    // layers[0] carries the effect; layers the effect adds later (nulls) follow it.
+    // Ten seconds; a null created without a duration lasts as long as the composition.
+    A_Time duration{300, 30};
+    // Top to bottom, as the host lists them: a new layer goes on top. Exactly one layer (the
+    // first one of a new project) carries the effect.
     std::vector<Layer> layers;
+};
+
+// Which stream an undo change restores: an effect control by disk id, or (control 0) the
+// layer's Position.
+struct StreamTarget {
+    int layer = 0;
+    A_long control = 0;
+};
+
+enum class ChangeKind { AddLayer, Expression, Value, Hidden };
+
+// One undoable change with what undoing it restores.
+struct UndoChange {
+    ChangeKind kind = ChangeKind::Value;
+    StreamTarget target;  // AddLayer: the layer added
+    std::optional<std::string> expression;
+    ControlValue value;  // a Position in value.point
+    bool hidden = false;
+};
+
+struct UndoGroup {
+    std::string name;
+    std::vector<UndoChange> changes;
 };
 
 struct Project {
     Composition comp;
+    std::vector<UndoGroup> undo;  // oldest first
 };
 
 struct ProjectSettings {
@@ -54,10 +109,26 @@ struct ProjectSettings {
 // A project with every control at its default; point defaults in pixels of the layer.
 Project newProject(const std::vector<Control>& controls, const ProjectSettings& settings = {});
 
+// The layer carrying the effect; effectLayer throws Error when the project has none.
 Layer& effectLayer(Project& project);
 const Layer& effectLayer(const Project& project);
 EffectInstance& effectInstance(Project& project);
 const EffectInstance& effectInstance(const Project& project);
+Layer* findEffectLayer(Project& project);
+const Layer* findEffectLayer(const Project& project);
+Layer* findLayer(Project& project, int id);
+const Layer* findLayer(const Project& project, int id);
+int nextLayerId(const Project& project);
+// The name the host shows and expressions look layers up by: the layer name, else the source's.
+const std::string& displayName(const Layer& layer);
+const char* kindName(LayerKind kind);
+
+// The value and ranges a control has now: stored or default; the module's ranges or registered.
+ControlValue currentValue(const Control& control, const EffectInstance& effect);
+FloatRange floatRange(const Control& control, const EffectInstance& effect);
+// The control as the user sees it now: its definition carrying the current float ranges, so
+// parseValue checks a value against them.
+Control currentControl(const Control& control, const EffectInstance& effect);
 
 // What loading found besides the values it placed.
 struct LoadNotes {

@@ -105,7 +105,10 @@ ParamBlock::ParamBlock(const std::vector<Control>& controls, const EffectInstanc
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const Control& c = controls[i];
         PF_ParamDef& d = defs_[i + 1];
-        d = c.def;
+        // The definition as the control is now (ranges the module set), with no change flag:
+        // at set-up uu held the disk id, but a command's handler reads and writes change_flags.
+        d = currentControl(c, effect).def;
+        d.uu.change_flags = PF_ChangeFlag_NONE;
         auto it = effect.values.find(c.id);
         ControlValue v = it != effect.values.end() ? it->second : defaultValue(c, layerWidth, layerHeight);
         switch (c.type) {

@@ -25,8 +25,9 @@ int scaledSize(int size, Downsample ds);
 PF_Fixed pointToFixed(double pixels, Downsample ds);
 
 // params[] for one command: index 0 the input layer, then every registered control with the
-// effect's value put into its registered definition. Controls without a value in the effect
-// take their defaults. Points are handed over at the frame's downsampling.
+// effect's value put into its definition, which carries the ranges the module last set and no
+// change flag. Controls without a value in the effect take their defaults. Points are handed
+// over at the frame's downsampling.
 class ParamBlock {
 public:
     ParamBlock(const std::vector<Control>& controls, const EffectInstance& effect, const PF_LayerDef& input,

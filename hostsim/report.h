@@ -32,7 +32,8 @@ FaultRule failCall(std::string name, PF_Err code, int occurrence = 0);
 // "ansi.sprintf", "ansi.strcpy", suite functions by their member name ("sprintf", "strcpy",
 // "PF_GetFloatingPointColorFromColorDef", "host_new_handle", "host_lock_handle",
 // "host_unlock_handle", "host_dispose_handle", "transfer_rect", "AEGP_RegisterWithAEGP",
-// "AEGP_StartUndoGroup", "AEGP_EndUndoGroup"). detail is informative only (a control's name,
+// "AEGP_StartUndoGroup", "AEGP_EndUndoGroup", and every other AEGP function by its member name,
+// e.g. "AEGP_GetNewEffectStreamByIndex", whichever suite version it came from). detail is informative only (a control's name,
 // a handle's size); injected is the code the fault plan made the call fail with, else 0.
 struct CallRecord {
     std::string name;
@@ -55,7 +56,11 @@ struct CommandReport {
     std::vector<SuiteHold> suitesHeld;  // still acquired when the command returned
     std::size_t handlesAllocated = 0;   // made during the command and never disposed
     std::size_t handlesLocked = 0;      // of those, still locked
-    int openUndoGroups = 0;             // started and not ended
+    int openUndoGroups = 0;             // started and not ended (the host then ends them)
+    // AEGP effect references and streams obtained during the command and never disposed of
+    // (the host takes them back afterwards).
+    std::size_t effectsHeld = 0;
+    std::size_t streamsHeld = 0;
     // Misuse the host noticed: releasing a suite not held, an unknown handle, a callback with a
     // bad argument, an exception out of the entry point, writes past a world's rows.
     std::vector<std::string> problems;

@@ -1,6 +1,7 @@
 // The basic suite: suites handed out by name and version, every acquire and release counted.
 #include <cstring>
 
+#include "aegp_model.h"
 #include "aegp_suites.h"
 #include "host_state.h"
 
@@ -17,8 +18,7 @@ struct SuiteEntry {
     const void* (*table)();
 };
 
-// The AEGP project suites (PF Interface, Effect, Stream 7/9, Dynamic Stream 2/3, Layer 11/13,
-// Comp 19) join this list when the project model answers them; until then they are refused.
+// Any other name or version is refused.
 const SuiteEntry kSuites[] = {
     {kPFANSISuite, kPFANSISuiteVersion1, [] { return static_cast<const void*>(ansiSuiteTable()); }},
     {kPFColorParamSuite, kPFColorParamSuiteVersion1,
@@ -27,6 +27,15 @@ const SuiteEntry kSuites[] = {
     {kPFWorldTransformSuite, kPFWorldTransformSuiteVersion1,
      [] { return static_cast<const void*>(worldTransformSuiteTable()); }},
     {kAEGPUtilitySuite, kAEGPUtilitySuiteVersion11, [] { return utilitySuiteTable(); }},
+    {kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, pfInterfaceSuiteTable},
+    {kAEGPEffectSuite, kAEGPEffectSuiteVersion2, effectSuiteTable},
+    {kAEGPStreamSuite, kAEGPStreamSuiteVersion7, streamSuite7Table},
+    {kAEGPStreamSuite, kAEGPStreamSuiteVersion9, streamSuite9Table},
+    {kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion2, dynamicStreamSuite2Table},
+    {kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion3, dynamicStreamSuite3Table},
+    {kAEGPLayerSuite, kAEGPLayerSuiteVersion11, layerSuite11Table},
+    {kAEGPLayerSuite, kAEGPLayerSuiteVersion13, layerSuite13Table},
+    {kAEGPCompSuite, kAEGPCompSuiteVersion19, compSuite19Table},
 };
 
 std::string suiteCallName(const char* verb, const char* name, A_long version) {

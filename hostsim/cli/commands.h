@@ -22,5 +22,6 @@ std::unique_ptr<Host> startHost(const std::string& modulePath);
 void addInfoCommand(CLI::App& app, const std::string& modulePath);
 void addProjectCommands(CLI::App& app, const std::string& modulePath);
 void addRenderCommand(CLI::App& app, const std::string& modulePath);
+void addEditCommands(CLI::App& app, const std::string& modulePath);
 
 }  // namespace hostsim::cli

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     hostsim::cli::addInfoCommand(app, modulePath);
     hostsim::cli::addProjectCommands(app, modulePath);
     hostsim::cli::addRenderCommand(app, modulePath);
+    hostsim::cli::addEditCommands(app, modulePath);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

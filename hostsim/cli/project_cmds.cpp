@@ -5,7 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "effect_commands.h"
 #include "project.h"
+#include "user_actions.h"
+#include "utf_text.h"
 #include "values.h"
 
 namespace hostsim::cli {
@@ -55,31 +58,52 @@ void runNew(const std::string& modulePath, const NewOptions& o) {
     s.layerName = o.layerName;
     s.sourceName = o.sourceName;
     s.effectName = o.effectName;
+    for (auto [option, text] : {std::pair{"--layer-name", &s.layerName}, std::pair{"--source-name", &s.sourceName},
+                                std::pair{"--effect-name", &s.effectName}}) {
+        if (validUtf8(*text) != *text) throw Error(std::string(option) + " \"" + validUtf8(*text) + "\" is not valid UTF-8 text");
+    }
     if (!o.force && std::filesystem::exists(o.file)) {
         throw Error("'" + o.file + "' already exists; pass --force to replace it");
     }
     auto host = startHost(modulePath);
-    saveProject(o.file, newProject(host->controls(), s), host->controls());
+    host->project() = newProject(host->controls(), s);
+    // The host sends the interface update once the effect is applied.
+    openEffect(*host);
+    saveProject(o.file, host->project(), host->controls());
     std::cout << "created " << o.file << ": layer " << s.width << "x" << s.height << ", effect \"" << s.effectName
               << "\" with " << host->controls().size() << " controls at their defaults\n";
+}
+
+void printLines(const std::vector<std::string>& lines, std::ostream& out, const char* prefix = "") {
+    for (const std::string& line : lines) out << prefix << line << "\n";
 }
 
 void runSet(const std::string& modulePath, const SetOptions& o) {
     auto host = startHost(modulePath);
     LoadNotes notes;
-    Project project = loadProject(o.file, host->controls(), &notes);
+    host->project() = loadProject(o.file, host->controls(), &notes);
     printNotes(notes, o.file);
-    Project before = project;
-    applyAssignments(project, host->controls(), o.assignments);
-    saveProject(o.file, project, host->controls());
-    const EffectInstance& was = effectInstance(before);
-    const EffectInstance& now = effectInstance(project);
-    for (const Control& c : host->controls()) {
-        auto a = was.values.find(c.id), b = now.values.find(c.id);
-        if (b == now.values.end() || (a != was.values.end() && a->second == b->second)) continue;
-        std::cout << c.path << ": " << (a != was.values.end() ? formatValue(c, a->second) : "") << " -> "
-                  << formatValue(c, b->second) << "\n";
+    // The host sends the interface update when it opens a project.
+    openEffect(*host);
+    const Project before = host->project();
+    std::vector<std::string> setNotes;
+    setControls(*host, o.assignments, &setNotes);
+    saveProject(o.file, host->project(), host->controls());
+    printLines(setNotes, std::cerr, "spanlet-host: note: ");
+    printLines(describeChanges(before, host->project(), host->controls()), std::cout);
+}
+
+json layersJson(const Project& project) {
+    json layers = json::array();
+    for (std::size_t i = 0; i < project.comp.layers.size(); ++i) {
+        const Layer& l = project.comp.layers[i];
+        layers.push_back({{"index", i + 1},
+                          {"name", l.name},
+                          {"source", l.sourceName},
+                          {"kind", kindName(l.kind)},
+                          {"position", json::array({l.position.x, l.position.y})}});
     }
+    return layers;
 }
 
 void runShow(const std::string& modulePath, const ShowOptions& o) {
@@ -88,36 +112,75 @@ void runShow(const std::string& modulePath, const ShowOptions& o) {
     Project project = loadProject(o.file, host->controls(), &notes);
     const Layer& layer = effectLayer(project);
     const EffectInstance& effect = effectInstance(project);
+    std::vector<std::string> expressionNotes;
+    const EffectInstance seen = evaluatedEffect(project, host->controls(), &expressionNotes);
+    auto stateOf = [&](const Control& c) {
+        auto it = effect.states.find(c.id);
+        return it != effect.states.end() ? it->second : ControlState{};
+    };
     if (o.json) {
         json controls = json::array();
         for (const Control& c : host->controls()) {
             auto it = effect.values.find(c.id);
             json value = holdsValue(c.type) && it != effect.values.end() ? valueToJson(c, it->second) : json(nullptr);
-            controls.push_back({{"index", c.index}, {"id", c.id}, {"type", typeName(c.type)}, {"path", c.path},
-                                {"value", value}});
+            const ControlState st = stateOf(c);
+            json entry = {{"index", c.index}, {"id", c.id},         {"type", typeName(c.type)}, {"path", c.path},
+                          {"value", value},   {"hidden", st.hidden}, {"expression", nullptr}};
+            if (st.expression) entry["expression"] = *st.expression;
+            if (c.type == ControlType::Float) {
+                const FloatRange r = floatRange(c, effect);
+                entry["valid_min"] = r.validMin;
+                entry["valid_max"] = r.validMax;
+                entry["slider_min"] = r.sliderMin;
+                entry["slider_max"] = r.sliderMax;
+            }
+            controls.push_back(std::move(entry));
         }
+        std::vector<std::string> undo;
+        for (const UndoGroup& g : project.undo) undo.push_back(g.name);
         json j = {{"layer",
                    {{"name", layer.name}, {"source_name", layer.sourceName}, {"width", layer.width},
                     {"height", layer.height}}},
                   {"effect", effect.name},
                   {"controls", controls},
+                  {"layers", layersJson(project)},
+                  {"undo", undo},
                   {"unknown_ids", notes.unknownIds}};
         std::cout << j.dump(2) << "\n";
         return;
     }
     printNotes(notes, o.file);
+    printLines(expressionNotes, std::cerr, "spanlet-host: note: ");
     std::cout << "layer \"" << layer.name << "\" (source \"" << layer.sourceName << "\") " << layer.width << "x"
               << layer.height << ", effect \"" << effect.name << "\"\n";
     for (const Control& c : host->controls()) {
         std::string value, state;
+        const ControlState st = stateOf(c);
         if (holdsValue(c.type)) {
-            auto it = effect.values.find(c.id);
-            ControlValue v = it != effect.values.end() ? it->second : defaultValue(c, layer.width, layer.height);
+            const ControlValue v = currentValue(c, effect);
             value = formatValue(c, v);
             state = v == defaultValue(c, layer.width, layer.height) ? "default" : "changed";
         }
+        if (st.hidden) state += state.empty() ? "hidden" : ", hidden";
         std::printf("  %2d  %-40s %-16s %s\n", c.index, c.path.c_str(), value.c_str(), state.c_str());
+        if (st.expression) {
+            const ControlValue now = currentValue(c, seen);
+            std::printf("      expression %s -> %s\n", st.expression->c_str(), formatValue(c, now).c_str());
+        }
+        if (c.type == ControlType::Float && st.range) {
+            std::printf("      valid range %s to %s, slider %s to %s\n", formatNumber(st.range->validMin).c_str(),
+                        formatNumber(st.range->validMax).c_str(), formatNumber(st.range->sliderMin).c_str(),
+                        formatNumber(st.range->sliderMax).c_str());
+        }
     }
+    std::cout << "layers, top first:\n";
+    for (std::size_t i = 0; i < project.comp.layers.size(); ++i) {
+        const Layer& l = project.comp.layers[i];
+        std::printf("  %2zu  %-40s %-5s at %s,%s\n", i + 1, ("\"" + displayName(l) + "\"").c_str(), kindName(l.kind),
+                    formatNumber(l.position.x).c_str(), formatNumber(l.position.y).c_str());
+    }
+    std::cout << "undo steps, oldest first:" << (project.undo.empty() ? " none" : "") << "\n";
+    for (const UndoGroup& g : project.undo) std::cout << "  \"" << g.name << "\"\n";
 }
 
 }  // namespace

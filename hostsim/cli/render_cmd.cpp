@@ -5,9 +5,11 @@
 #include <optional>
 
 #include "cli/commands.h"
+#include "effect_commands.h"
 #include "png_io.h"
 #include "project.h"
 #include "render_host.h"
+#include "user_actions.h"
 
 namespace hostsim::cli {
 
@@ -65,9 +67,15 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     const Layer& layer = effectLayer(project);
     settings.layerWidth = size ? size->first : layer.width;
     settings.layerHeight = size ? size->second : layer.height;
-    applyAssignments(project, host->controls(), o.assignments);
+    // As a host opening the project (or applying the effect) and then changing the controls.
+    host->project() = std::move(project);
+    openEffect(*host);
+    std::vector<std::string> notes;
+    setControls(*host, o.assignments, &notes);
+    const EffectInstance effect = evaluatedEffect(host->project(), host->controls(), &notes);
+    for (const std::string& note : notes) std::cerr << "spanlet-host: note: " << note << "\n";
 
-    RenderResult result = renderFrame(*host, effectInstance(project), settings);
+    RenderResult result = renderFrame(*host, effect, settings);
     if (result.report.result != PF_Err_NONE) {
         throw Error("render failed: the module returned error " + describeError(result.report.result) +
                     "; nothing was written");

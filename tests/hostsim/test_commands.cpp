@@ -45,11 +45,12 @@ TEST(Commands, LeftoversAndMisuseAreReported) {
     }
 }
 
-TEST(Commands, SuitesNotOfferedYetAreRefusedAndNotHeld) {
+// Versions 11 and 13 of the Layer Suite are offered; one between them is not.
+TEST(Commands, SuitesNotOfferedAreRefusedAndNotHeld) {
     auto host = startedFake();
     CommandReport r = host->run(kFakeAcquireUnknown);
     EXPECT_EQ(r.result, PF_Err_BAD_CALLBACK_PARAM);
-    EXPECT_EQ(callNames(r), std::vector<std::string>{"AcquireSuite AEGP Layer Suite 13"});
+    EXPECT_EQ(callNames(r), std::vector<std::string>{"AcquireSuite AEGP Layer Suite 12"});
     EXPECT_TRUE(isClean(r)) << leftoverSummary(r);
 }
 

@@ -147,7 +147,7 @@ TEST_F(ProjectFile, BadFilesAreRefusedWithTheReason) {
         json file;
         const char* expected;
     } cases[] = {
-        {"newer format", with([](json& j) { j["format"] = 2; }), "format 2 is newer than this host reads (1)"},
+        {"newer format", with([](json& j) { j["format"] = 3; }), "format 3 is newer than this host reads (2)"},
         {"no format", with([](json& j) { j.erase("format"); }), "\"format\" is missing"},
         {"format not a number", with([](json& j) { j["format"] = "1"; }), "\"format\" is \"1\""},
         {"not an object", json::array(), "not a project"},

@@ -10,5 +10,5 @@ enum : PF_Cmd {
     kFakeReleaseUnheld = 103,   // releases a suite it never acquired
     kFakeAddParamLate = 104,    // calls add_param outside parameter set-up
     kFakeThrow = 105,           // lets an exception out of the entry point
-    kFakeAcquireUnknown = 106,  // asks for a suite this host does not offer yet
+    kFakeAcquireUnknown = 106,  // asks for a suite version this host does not offer
 };

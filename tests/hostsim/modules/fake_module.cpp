@@ -121,7 +121,7 @@ PF_Err misbehave(PF_Cmd cmd, PF_InData* in, PF_OutData* out) {
             throw std::runtime_error("thrown inside the module");
         case kFakeAcquireUnknown: {
             const void* suite = nullptr;
-            return in->pica_basicP->AcquireSuite("AEGP Layer Suite", 13, &suite) ? PF_Err_BAD_CALLBACK_PARAM
+            return in->pica_basicP->AcquireSuite("AEGP Layer Suite", 12, &suite) ? PF_Err_BAD_CALLBACK_PARAM
                                                                                    : PF_Err_NONE;
         }
         default:

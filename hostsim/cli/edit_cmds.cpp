@@ -1,0 +1,72 @@
+// spanlet-host press, undo and move: the buttons, undoing an undo step, moving a layer.
+#include <functional>
+#include <iostream>
+
+#include "cli/commands.h"
+#include "project.h"
+#include "user_actions.h"
+
+namespace hostsim::cli {
+
+namespace {
+
+struct EditOptions {
+    std::string file;
+    std::string target;    // press: the button; move: the layer
+    std::string position;  // move
+};
+
+// Opens FILE as the host does (interface update), runs the edit, saves, and says what changed.
+// Any error leaves FILE as it was.
+void editProject(const std::string& modulePath, const std::string& file,
+                 const std::function<void(Host&)>& edit) {
+    auto host = startHost(modulePath);
+    LoadNotes notes;
+    host->project() = loadProject(file, host->controls(), &notes);
+    for (A_long id : notes.unknownIds) {
+        std::cerr << "spanlet-host: note: '" << file << "' holds control id " << id
+                  << ", which the module does not register; it is kept as it is\n";
+    }
+    openEffect(*host);
+    const Project before = host->project();
+    edit(*host);
+    saveProject(file, host->project(), host->controls());
+    for (const std::string& line : describeChanges(before, host->project(), host->controls())) {
+        std::cout << line << "\n";
+    }
+}
+
+}  // namespace
+
+void addEditCommands(CLI::App& app, const std::string& modulePath) {
+    auto p = std::make_shared<EditOptions>();
+    auto* press = app.add_subcommand("press", "press a button of the effect as a user would");
+    press->add_option("FILE", p->file, "the project file")->required();
+    press->add_option("BUTTON", p->target, "\"Create Nulls\" or \"Swap Colors\"")->required();
+    press->callback([&modulePath, p] {
+        editProject(modulePath, p->file, [&](Host& host) { pressButton(host, p->target); });
+    });
+
+    auto u = std::make_shared<EditOptions>();
+    auto* undo = app.add_subcommand("undo", "undo the newest undo step (e.g. \"Tie Nulls\")");
+    undo->add_option("FILE", u->file, "the project file")->required();
+    undo->callback([&modulePath, u] {
+        editProject(modulePath, u->file,
+                    [&](Host& host) {
+                        const std::string name = undoStep(host);
+                        std::cout << "undid \"" << name << "\"\n";
+                    });
+    });
+
+    auto m = std::make_shared<EditOptions>();
+    auto* move = app.add_subcommand("move", "move a layer to x,y in composition pixels");
+    move->add_option("FILE", m->file, "the project file")->required();
+    move->add_option("LAYER", m->target, "the layer's name, or its number from the top")->required();
+    move->add_option("POSITION", m->position, "x,y in composition pixels")->required();
+    move->callback([&modulePath, m] {
+        editProject(modulePath, m->file,
+                    [&](Host& host) { moveLayer(host.project(), m->target, m->position); });
+    });
+}
+
+}  // namespace hostsim::cli

@@ -1,0 +1,46 @@
+// What a user does to the open project, with the commands a host sends for each: applying or
+// opening the effect, changing controls, pressing a button, undoing, moving a layer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "project.h"
+
+namespace hostsim {
+
+// Each action works on host.project() and throws Error when a command it sends returns an
+// error or leaves anything behind, naming the command and the code. The project may then hold
+// part of the action, as a host's would; a caller that must keep all or nothing (the command
+// line) works on a copy and keeps it only when the action returns.
+
+// The interface update a host sends after applying the effect or opening a project.
+void openEffect(Host& host);
+
+// NAME=VALUE as in the effect controls, one after the other: the value is checked against the
+// control's current ranges and stored; for a supervised control PF_Cmd_USER_CHANGED_PARAM
+// follows; then the interface update. Notes (a value an expression overrides) go to *notes.
+void setControls(Host& host, const std::vector<std::string>& assignments, std::vector<std::string>* notes = nullptr);
+
+// Presses the button NAME (a control name as for set, e.g. "Create Nulls", "Swap Colors").
+void pressButton(Host& host, const std::string& name);
+
+// Undoes the newest undo step, then sends the interface update. Returns the step's name.
+std::string undoStep(Host& host);
+
+// LAYER: the name the host shows for it, or its number from the top (1 = topmost) when no layer
+// has that name. Throws Error listing the layers when none or several match.
+Layer& resolveLayer(Project& project, const std::string& name);
+
+// Moves a layer to "x,y" composition pixels. The effect's own layer stays at the composition's
+// origin in this host, so it is refused. Not an undo step: undo here undoes what the module's
+// undo groups did.
+void moveLayer(Project& project, const std::string& layer, const std::string& position);
+
+// One line per difference a user would see: layers added, removed or moved, values, visibility,
+// ranges and expressions of controls, undo steps.
+std::vector<std::string> describeChanges(const Project& before, const Project& after,
+                                         const std::vector<Control>& controls);
+
+}  // namespace hostsim
