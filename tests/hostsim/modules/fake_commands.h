@@ -11,4 +11,10 @@ enum : PF_Cmd {
     kFakeAddParamLate = 104,    // calls add_param outside parameter set-up
     kFakeThrow = 105,           // lets an exception out of the entry point
     kFakeAcquireUnknown = 106,  // asks for a suite version this host does not offer
+    // AEGP misuse, each through the PF Interface, Effect and Stream 7 suites, all released:
+    kFakeKeepStream = 107,      // obtains the stream of control 1 and never disposes of it
+    kFakeKeepEffect = 108,      // obtains an effect reference and never disposes of it
+    kFakeStaleStream = 109,     // disposes of a stream, then asks for its name
+    kFakeWrongPluginId = 110,   // asks for an effect reference with a plug-in id it was not given
+    kFakeOpenUndoGroup = 111,   // starts an undo group and never ends it
 };

@@ -96,6 +96,54 @@ PF_Err wellBehaved(PF_InData* in, PF_OutData* out) {
     return err ? err : release;
 }
 
+template <class Suite>
+const Suite* acquire(PF_InData* in, const char* name, A_long version) {
+    const void* suite = nullptr;
+    in->pica_basicP->AcquireSuite(name, version, &suite);
+    return static_cast<const Suite*>(suite);
+}
+
+PF_Err misuseAegp(PF_Cmd cmd, PF_InData* in) {
+    const auto* pf = acquire<AEGP_PFInterfaceSuite1>(in, kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1);
+    const auto* effects = acquire<AEGP_EffectSuite2>(in, kAEGPEffectSuite, kAEGPEffectSuiteVersion2);
+    const auto* streams = acquire<AEGP_StreamSuite7>(in, kAEGPStreamSuite, kAEGPStreamSuiteVersion7);
+    const auto* utility = acquire<AEGP_UtilitySuite11>(in, kAEGPUtilitySuite, kAEGPUtilitySuiteVersion11);
+    PF_Err err = PF_Err_NONE;
+    AEGP_EffectRefH effect = nullptr;
+    AEGP_StreamRefH stream = nullptr;
+    char name[AEGP_MAX_STREAM_NAME_SIZE];
+    switch (cmd) {
+        case kFakeKeepStream:
+            pf->AEGP_GetNewEffectForEffect(gId, in->effect_ref, &effect);
+            streams->AEGP_GetNewEffectStreamByIndex(gId, effect, 1, &stream);
+            effects->AEGP_DisposeEffect(effect);
+            break;
+        case kFakeKeepEffect:
+            pf->AEGP_GetNewEffectForEffect(gId, in->effect_ref, &effect);
+            break;
+        case kFakeStaleStream:
+            pf->AEGP_GetNewEffectForEffect(gId, in->effect_ref, &effect);
+            streams->AEGP_GetNewEffectStreamByIndex(gId, effect, 1, &stream);
+            streams->AEGP_DisposeStream(stream);
+            err = streams->AEGP_GetStreamName(stream, true, name);
+            effects->AEGP_DisposeEffect(effect);
+            break;
+        case kFakeWrongPluginId:
+            err = pf->AEGP_GetNewEffectForEffect(gId + 1, in->effect_ref, &effect);
+            break;
+        case kFakeOpenUndoGroup:
+            err = utility->AEGP_StartUndoGroup("Left Open");
+            break;
+        default:
+            break;
+    }
+    in->pica_basicP->ReleaseSuite(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion11);
+    in->pica_basicP->ReleaseSuite(kAEGPStreamSuite, kAEGPStreamSuiteVersion7);
+    in->pica_basicP->ReleaseSuite(kAEGPEffectSuite, kAEGPEffectSuiteVersion2);
+    in->pica_basicP->ReleaseSuite(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1);
+    return err;
+}
+
 PF_Err misbehave(PF_Cmd cmd, PF_InData* in, PF_OutData* out) {
     switch (cmd) {
         case kFakeKeepSuite:
@@ -124,6 +172,12 @@ PF_Err misbehave(PF_Cmd cmd, PF_InData* in, PF_OutData* out) {
             return in->pica_basicP->AcquireSuite("AEGP Layer Suite", 12, &suite) ? PF_Err_BAD_CALLBACK_PARAM
                                                                                    : PF_Err_NONE;
         }
+        case kFakeKeepStream:
+        case kFakeKeepEffect:
+        case kFakeStaleStream:
+        case kFakeWrongPluginId:
+        case kFakeOpenUndoGroup:
+            return misuseAegp(cmd, in);
         default:
             return PF_Err_NONE;
     }

@@ -1,0 +1,166 @@
+// Every host call of the interface update and of the parameter change, failed one at a time.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "effect_commands.h"
+#include "fault_sweep.h"
+#include "host.h"
+#include "project.h"
+#include "undo.h"
+
+namespace spanlet::test {
+namespace {
+
+using hostsim::CommandOptions;
+using hostsim::CommandReport;
+using hostsim::FaultPlan;
+using hostsim::Project;
+
+constexpr int kCreateNulls = 3, kMode = 5, kUniformCurvature = 7, kCurvature = 8, kSymmetrical = 12;
+constexpr int kGradientType = 29, kStartColor = 31, kEndColor = 32, kSwapColors = 33;
+
+bool isCleanup(const std::string& call) {
+    return isSuiteRelease(call) || call == "AEGP_DisposeEffect" || call == "AEGP_DisposeStream" ||
+           call == "AEGP_EndUndoGroup";
+}
+
+class FaultSweepUi : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        host_ = new hostsim::Host(SPANLET_MODULE_PATH);
+        host_->start();
+    }
+    static void TearDownTestSuite() {
+        delete host_;
+        host_ = nullptr;
+    }
+
+    static const hostsim::Control& control(int index) { return host_->controls().at(index - 1); }
+    static hostsim::ControlValue& value(Project& p, int index) {
+        return hostsim::effectInstance(p).values[control(index).id];
+    }
+    static hostsim::ControlValue valueOf(const Project& p, int index) {
+        return hostsim::currentValue(control(index), hostsim::effectInstance(p));
+    }
+    static std::string text(const Project& p) { return hostsim::projectToJson(p, host_->controls()).dump(); }
+
+    // The sweep of one command from `start`, with the checks every run must pass.
+    template <class Send>
+    Sweep sweep(const Project& start, Send send) {
+        Sweep s = sweepEachCall([&](const FaultPlan& plan) {
+            host_->project() = start;
+            CommandOptions o;
+            o.faults = plan;
+            return send(o);
+        });
+        EXPECT_EQ(s.recorded.result, PF_Err_NONE);
+        EXPECT_TRUE(hostsim::isClean(s.recorded)) << hostsim::leftoverSummary(s.recorded);
+        return s;
+    }
+
+    // Replays one run to look at the project it leaves.
+    template <class Send>
+    Project after(const Project& start, const FaultRun& r, Send send) {
+        host_->project() = start;
+        CommandOptions o;
+        o.faults = {hostsim::failCallAt(r.index, kSweepCode)};
+        send(o);
+        return host_->project();
+    }
+
+    static void expectCommon(const FaultRun& r, const char* what) {
+        EXPECT_EQ(commonFailures(r), "") << what << ", failing call " << r.index << " " << r.call;
+        // After the first failure only clean-up runs: every later step needs an earlier success.
+        if (r.report.result != PF_Err_NONE && !isCleanup(r.call)) {
+            for (std::size_t i = r.index + 1; i < r.report.calls.size(); ++i) {
+                EXPECT_TRUE(isCleanup(r.report.calls[i].name))
+                    << what << ", failing " << r.call << ": then " << r.report.calls[i].name;
+            }
+        }
+    }
+
+    static hostsim::Host* host_;
+};
+
+hostsim::Host* FaultSweepUi::host_ = nullptr;
+
+TEST_F(FaultSweepUi, InterfaceUpdateInEachMode) {
+    struct Case {
+        const char* name;
+        A_long mode;
+        double curvatureBefore;
+        double curvatureAfter;  // once the update has re-ranged it
+        float validMin, validMax;
+    } cases[] = {
+        // Line starts from the narrow range an Arc update left, so the re-range shows.
+        {"Line", 1, 50, 50, -1000, 1000},
+        {"Arc", 2, 150, 100, 0, 100},
+        {"Pipe", 3, -20, 0, 0, 100},
+    };
+    for (const Case& c : cases) {
+        Project start = hostsim::newProject(host_->controls());
+        value(start, kMode).integer = c.mode;
+        value(start, kUniformCurvature).integer = 0;  // Line then also shows Curvature End
+        value(start, kCurvature).number = c.curvatureBefore;
+        if (c.mode == 1) hostsim::effectInstance(start).states[control(kCurvature).id].range = hostsim::FloatRange{0, 100, 0, 100};
+        auto send = [](const CommandOptions& o) { return hostsim::sendUpdateParamsUI(*host_, o); };
+        Sweep s = sweep(start, send);
+        // The Curvature edit comes after the four rectangle sliders are hidden; a suite refused
+        // before it ends the command first.
+        const std::size_t editAt = positionOf(s.recorded, "AEGP_SetDynamicStreamFlag", 4);
+        ASSERT_LT(editAt, s.recorded.calls.size()) << c.name;
+        for (const FaultRun& r : s.runs) {
+            expectCommon(r, c.name);
+            const Project p = after(start, r, send);
+            const bool edited = !(isSuiteAcquisition(r.call) && r.index < editAt);
+            const hostsim::FloatRange range = hostsim::floatRange(control(kCurvature), hostsim::effectInstance(p));
+            EXPECT_EQ(valueOf(p, kCurvature).number, edited ? c.curvatureAfter : c.curvatureBefore)
+                << c.name << ", failing " << r.call;
+            EXPECT_EQ(range.validMin, edited ? c.validMin : (c.mode == 1 ? 0.f : -1000.f)) << c.name << ", failing " << r.call;
+            EXPECT_EQ(range.validMax, edited ? c.validMax : (c.mode == 1 ? 100.f : 1000.f)) << c.name << ", failing " << r.call;
+            // Visibility is no undo step, and the update adds or removes no layer.
+            EXPECT_TRUE(p.undo.empty()) << c.name;
+            EXPECT_EQ(p.comp.layers.size(), 1u) << c.name;
+        }
+    }
+}
+
+TEST_F(FaultSweepUi, ParameterChangeOfEachSupervisedControl) {
+    for (int index : {kCreateNulls, kMode, kUniformCurvature, kSymmetrical, kGradientType, kSwapColors}) {
+        const std::string what = "parameter change of " + control(index).path;
+        const Project start = hostsim::newProject(host_->controls());
+        const std::string startText = text(start);
+        auto send = [index](const CommandOptions& o) { return hostsim::sendUserChangedParam(*host_, index, o); };
+        Sweep s = sweep(start, send);
+        const std::size_t handleAt = positionOf(s.recorded, "AEGP_GetNewEffectForEffect");
+        ASSERT_LT(handleAt, s.recorded.calls.size()) << what;
+        for (const FaultRun& r : s.runs) {
+            expectCommon(r, what.c_str());
+            Project p = after(start, r, send);
+            if (index == kSwapColors) {
+                // Only a suite refused before the effect handle is asked for stops the swap.
+                const bool swapped = !(isSuiteAcquisition(r.call) && r.index < handleAt);
+                const int first = swapped ? kEndColor : kStartColor, second = swapped ? kStartColor : kEndColor;
+                EXPECT_TRUE(valueOf(p, kStartColor) == valueOf(start, first)) << what << ", failing " << r.call;
+                EXPECT_TRUE(valueOf(p, kEndColor) == valueOf(start, second)) << what << ", failing " << r.call;
+                continue;
+            }
+            // What Create Nulls had done stays, inside one closed undo step whose undo gives back
+            // the project exactly; the other changes touch no layer and record no step.
+            ASSERT_LE(p.undo.size(), 1u) << what << ", failing " << r.call;
+            if (!p.undo.empty()) {
+                EXPECT_EQ(p.undo.back().name, "Tie Nulls");
+                hostsim::undoLast(p, host_->controls());
+            }
+            if (index == kCreateNulls) {
+                EXPECT_EQ(text(p), startText) << what << ", failing " << r.call;
+            } else {
+                EXPECT_EQ(p.comp.layers.size(), 1u) << what;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace spanlet::test
