@@ -123,7 +123,9 @@ int nextLayerId(const Project& project);
 const std::string& displayName(const Layer& layer);
 const char* kindName(LayerKind kind);
 
-// The value and ranges a control has now: stored or default; the module's ranges or registered.
+// The value and ranges a control has now: the stored value (a project stores one for every
+// control that holds a value; a 1920x1080 layer's default stands in otherwise); the ranges the
+// module set, else the registered ones.
 ControlValue currentValue(const Control& control, const EffectInstance& effect);
 FloatRange floatRange(const Control& control, const EffectInstance& effect);
 // The control as the user sees it now: its definition carrying the current float ranges, so

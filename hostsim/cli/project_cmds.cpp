@@ -197,14 +197,17 @@ void addProjectCommands(CLI::App& app, const std::string& modulePath) {
     cmdNew->callback([&modulePath, n] { runNew(modulePath, *n); });
 
     auto s = std::make_shared<SetOptions>();
-    auto* cmdSet = app.add_subcommand("set", "change control values; on any error the file stays as it was");
+    auto* cmdSet = app.add_subcommand(
+        "set", "change control values as a user would (the module is told of supervised ones and the interface "
+               "update follows each); on any error the file stays as it was");
     cmdSet->add_option("FILE", s->file, "the project file")->required();
     cmdSet->add_option("ASSIGNMENTS", s->assignments, "NAME=VALUE, NAME a control's path or a unique end of it")
         ->required();
     cmdSet->callback([&modulePath, s] { runSet(modulePath, *s); });
 
     auto w = std::make_shared<ShowOptions>();
-    auto* cmdShow = app.add_subcommand("show", "each control's path, value and state");
+    auto* cmdShow = app.add_subcommand(
+        "show", "each control's path, value and state, the layers and the undo steps, as saved in FILE");
     cmdShow->add_option("FILE", w->file, "the project file")->required();
     cmdShow->add_flag("--json", w->json, "one JSON object instead of text");
     cmdShow->callback([&modulePath, w] { runShow(modulePath, *w); });

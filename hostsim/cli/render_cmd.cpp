@@ -101,7 +101,7 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath) {
     cmd->add_option("--downsample", o->downsample, "resolution N/D; the frame is ceil(W*N/D) x ceil(H*N/D)")
         ->capture_default_str();
     cmd->add_option("--input", o->input, "the layer's pixels (PNG); default: transparent black");
-    cmd->add_option("--set", o->assignments, "NAME=VALUE applied on top of the project (repeatable)");
+    cmd->add_option("--set", o->assignments, "NAME=VALUE applied on top of the project as set does (repeatable)");
     cmd->add_option("--out", o->out, "the PNG to write (8-bit RGBA, straight alpha)")->required();
     cmd->add_option("--repeat", o->repeat, "render the frame K times")->capture_default_str();
     cmd->add_flag("--timing", o->timing, "print the median and minimum time of the module's render command");

@@ -91,9 +91,8 @@ TEST_F(ProjectModelFile, EverythingTheSuitesChangedSurvivesSaveAndLoad) {
     saveProject(dir_.file("p.json"), p, controls());
     const Project back = loadProject(dir_.file("p.json"), controls());
     EXPECT_EQ(projectToJson(back, controls()), written);
-    // And the loaded journal still undoes the step exactly.
-    Project undone = back;
-    host_->project() = undone;
+    // And the loaded journal still undoes the step.
+    host_->project() = back;
     undoStep(*host_);
     EXPECT_EQ(host_->project().comp.layers.size(), 1u);
     EXPECT_EQ(host_->project().undo.size(), 0u);
