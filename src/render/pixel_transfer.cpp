@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <cairo.h>
@@ -103,14 +104,16 @@ bool blockIsZero(const std::uint8_t* in) {
 }
 
 // Transparent blocks are the bulk of a frame and opaque ones the inside of every line; only the
-// blocks that mix them (edges, partial opacity) take the per-pixel arithmetic.
+// blocks that mix them (edges, partial opacity) take the per-pixel arithmetic. In place (src and dst
+// the same) a transparent block already is what it becomes, and is only read.
+template <bool kInPlace>
 void convertRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) {
     std::int32_t x = 0;
     for (; x + kBlock <= width; x += kBlock) {
         const std::uint8_t* in = src + 4 * static_cast<std::ptrdiff_t>(x);
         std::uint8_t* out = dst + 4 * static_cast<std::ptrdiff_t>(x);
         if (blockIsZero(in)) {
-            std::memset(out, 0, 4 * kBlock);
+            if constexpr (!kInPlace) std::memset(out, 0, 4 * kBlock);
         } else {
             convertBlock(in, out);
         }
@@ -128,6 +131,16 @@ void clearRows(std::uint8_t* dst, std::ptrdiff_t rowbytes, std::int32_t width, s
         return;
     }
     for (std::int32_t y = 0; y < rows; ++y) std::memset(dst + y * rowbytes, 0, row);
+}
+
+// The part of box inside a width × height frame; an empty one has no rows either.
+PixelBox insideFrame(PixelBox box, std::int32_t width, std::int32_t height) {
+    box.left = std::clamp(box.left, 0, width);
+    box.right = std::clamp(box.right, box.left, width);
+    box.top = std::clamp(box.top, 0, height);
+    box.bottom = std::clamp(box.bottom, box.top, height);
+    if (box.left == box.right) box.bottom = box.top;
+    return box;
 }
 
 // cairo keeps coordinates in 24.8 fixed point; a stroke whose outline comes near 2^23 can wrap
@@ -182,28 +195,56 @@ PixelBox paintableArea(const myParams& p, std::int32_t width, std::int32_t heigh
 void unpremultiplyFrame(const std::uint8_t* src, std::ptrdiff_t stride, std::uint8_t* dst,
                         std::ptrdiff_t rowbytes, std::int32_t width, std::int32_t height) {
     for (std::int32_t y = 0; y < height; ++y) {
-        convertRow(src + y * stride, dst + y * rowbytes, width);
+        convertRow<false>(src + y * stride, dst + y * rowbytes, width);
     }
 }
 
 void unpremultiplyFrame(const std::uint8_t* src, std::ptrdiff_t stride, std::uint8_t* dst,
                         std::ptrdiff_t rowbytes, std::int32_t width, std::int32_t height, PixelBox drawn) {
     if (width <= 0 || height <= 0) return;
-    drawn.left = std::clamp(drawn.left, 0, width);
-    drawn.right = std::clamp(drawn.right, drawn.left, width);
-    drawn.top = std::clamp(drawn.top, 0, height);
-    drawn.bottom = std::clamp(drawn.bottom, drawn.top, height);
-    if (drawn.left == drawn.right) drawn.bottom = drawn.top;
+    drawn = insideFrame(drawn, width, height);
     clearRows(dst, rowbytes, width, drawn.top);
     for (std::int32_t y = drawn.top; y < drawn.bottom; ++y) {
         std::uint8_t* row = dst + y * rowbytes;
         std::memset(row, 0, 4 * static_cast<std::size_t>(drawn.left));
-        convertRow(src + y * stride + 4 * static_cast<std::ptrdiff_t>(drawn.left),
-                   row + 4 * static_cast<std::ptrdiff_t>(drawn.left), drawn.right - drawn.left);
+        convertRow<false>(src + y * stride + 4 * static_cast<std::ptrdiff_t>(drawn.left),
+                          row + 4 * static_cast<std::ptrdiff_t>(drawn.left), drawn.right - drawn.left);
         std::memset(row + 4 * static_cast<std::ptrdiff_t>(drawn.right), 0,
                     4 * static_cast<std::size_t>(width - drawn.right));
     }
     clearRows(dst + drawn.bottom * rowbytes, rowbytes, width, height - drawn.bottom);
+}
+
+void unpremultiplyInPlace(std::uint8_t* frame, std::ptrdiff_t rowbytes, std::int32_t width, std::int32_t height,
+                          PixelBox drawn) {
+    if (width <= 0 || height <= 0) return;
+    drawn = insideFrame(drawn, width, height);
+    for (std::int32_t y = drawn.top; y < drawn.bottom; ++y) {
+        std::uint8_t* row = frame + y * rowbytes + 4 * static_cast<std::ptrdiff_t>(drawn.left);
+        convertRow<true>(row, row, drawn.right - drawn.left);
+    }
+}
+
+void clearFrame(std::uint8_t* frame, std::ptrdiff_t rowbytes, std::int32_t width, std::int32_t height) {
+    clearRows(frame, rowbytes, width, height);
+}
+
+bool clearSurface(cairo_surface_t* surface) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    const bool cleared = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    return cleared;
+}
+
+bool canDrawInPlace(const PF_LayerDef& output, const PF_Pixel8* base) {
+    if (!base || output.width <= 0 || output.height <= 0) return false;
+    // cairo takes any row size of at least its own for the width, in steps of four bytes, and
+    // pixman reads and writes whole 32-bit words.
+    const int minimum = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, output.width);
+    return minimum > 0 && output.rowbytes >= minimum && output.rowbytes % 4 == 0 &&
+           reinterpret_cast<std::uintptr_t>(base) % alignof(std::uint32_t) == 0;
 }
 
 void ScratchPixel::acquire(const PF_HandleSuite2* suite) {
@@ -229,15 +270,19 @@ void ScratchPixel::release() {
     bytes_ = local_;
 }
 
-PF_Err transferOutput(SuiteCache& suites, PF_InData* in_data, PF_ParamDef* const params[],
-                      PF_LayerDef* output, const myParams& p, PixelBox drawn, ScratchPixel& scratch) {
+PF_Pixel8* acquireOutput(SuiteCache& suites, PF_InData* in_data, PF_LayerDef* output, ScratchPixel& scratch) {
     scratch.acquire(suites.get<PF_HandleSuite2>(kPFHandleSuite, kPFHandleSuiteVersion2));
-    const std::uint8_t* data = cairo_image_surface_get_data(p.surface);
-    const std::ptrdiff_t stride = cairo_image_surface_get_stride(p.surface);
     PF_Pixel8* base = nullptr;
     // Its code is not consulted: the base it hands back is what counts.
     in_data->utils->get_pixel_data8(output, nullptr, &base);
+    return base;
+}
 
+PF_Err transferOutput(SuiteCache& suites, PF_InData* in_data, PF_ParamDef* const params[],
+                      PF_LayerDef* output, const myParams& p, PF_Pixel8* base, PixelBox drawn,
+                      ScratchPixel& scratch) {
+    const std::uint8_t* data = cairo_image_surface_get_data(p.surface);
+    const std::ptrdiff_t stride = cairo_image_surface_get_stride(p.surface);
     const std::int32_t width = output->width;
     const std::int32_t height = output->height;
     if (width > 0 && height > 0) {
@@ -245,7 +290,11 @@ PF_Err transferOutput(SuiteCache& suites, PF_InData* in_data, PF_ParamDef* const
         // that is not the drawing; the host hears of it instead.
         if (!data || !base) return PF_Err_INTERNAL_STRUCT_DAMAGED;
         auto* dst = reinterpret_cast<std::uint8_t*>(base);
-        unpremultiplyFrame(data, stride, dst, output->rowbytes, width, height, drawn);
+        if (data == dst) {
+            unpremultiplyInPlace(dst, output->rowbytes, width, height, drawn);
+        } else {
+            unpremultiplyFrame(data, stride, dst, output->rowbytes, width, height, drawn);
+        }
         // The scratch ends as a pixel-by-pixel walk leaves it: holding the last pixel stored.
         std::memcpy(scratch.bytes(),
                     dst + static_cast<std::ptrdiff_t>(height - 1) * output->rowbytes +

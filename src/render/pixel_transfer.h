@@ -1,6 +1,8 @@
 // Output transfer: the premultiplied cairo surface into the host's straight-alpha frame, then compositing.
 #pragma once
 
+#include <cairo.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -56,11 +58,37 @@ private:
     std::uint8_t* bytes_ = local_;
 };
 
-// Copies the record's surface into output and, with compositeOverOriginal, puts the input layer
-// (params[0]) behind it through the host's world-transform service, whose code is the result.
-// drawn is the frame's paintableArea, taken before stroking. A frame with pixels but no surface
-// data or no output pixel base gives 512 and writes nothing.
+// Un-premultiplies, where they lie, the native-order ARGB32 words cairo drew into the rows of frame
+// inside drawn, by the rule of unpremultiplyFrame. Everything outside drawn must already be
+// transparent black, as clearSurface left it before drawing; it is not touched.
+void unpremultiplyInPlace(std::uint8_t* frame, std::ptrdiff_t rowbytes, std::int32_t width, std::int32_t height,
+                          PixelBox drawn);
+
+// Zeroes width × 4 bytes of each of height rows; row padding is not touched.
+void clearFrame(std::uint8_t* frame, std::ptrdiff_t rowbytes, std::int32_t width, std::int32_t height);
+
+// Clears a surface made on memory of the host's to transparent black through cairo, which then
+// treats it as it treats a surface it allocated itself: known to be clear, so that the first stroke
+// takes the same path and gives the same bytes (onto memory it cannot vouch for, cairo composites
+// differently and rounds some edge pixels the other way). Row padding is not touched. False when
+// cairo could not, for want of memory.
+bool clearSurface(cairo_surface_t* surface);
+
+// True when the output's rows can serve as the rows of a cairo ARGB32 image surface: a frame with
+// pixels, a pixel base and a row size in whole 32-bit words, rows at least cairo's own row size.
+bool canDrawInPlace(const PF_LayerDef& output, const PF_Pixel8* base);
+
+// The scratch pixel locked for the walk, then the output's pixel base from the host (null when it
+// gives none). Fetched before the surface is made, so that cairo can draw into the output itself.
+PF_Pixel8* acquireOutput(SuiteCache& suites, PF_InData* in_data, PF_LayerDef* output, ScratchPixel& scratch);
+
+// Moves the record's surface into the output at base and, with compositeOverOriginal, puts the
+// input layer (params[0]) behind it through the host's world-transform service, whose code is the
+// result. A surface drawn at base itself is converted where it lies; any other is walked into the
+// output. drawn is the frame's paintableArea, taken before stroking. A frame with pixels but no
+// surface data or no pixel base gives 512 and writes nothing.
 PF_Err transferOutput(SuiteCache& suites, PF_InData* in_data, PF_ParamDef* const params[],
-                      PF_LayerDef* output, const myParams& p, PixelBox drawn, ScratchPixel& scratch);
+                      PF_LayerDef* output, const myParams& p, PF_Pixel8* base, PixelBox drawn,
+                      ScratchPixel& scratch);
 
 }  // namespace spanlet

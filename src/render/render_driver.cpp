@@ -56,6 +56,9 @@ bool surfaceUsable(cairo_surface_t* surface, const PF_LayerDef* output) {
     return empty || cairo_image_surface_get_data(surface) != nullptr;
 }
 
+// cairo's image surfaces stop at 32767 pixels a side.
+constexpr std::int32_t kCairoMaxSide = 32767;
+
 bool contextUsable(cairo_t* cr) { return cr && cairo_status(cr) == CAIRO_STATUS_SUCCESS; }
 
 void buildPaths(myParams& p, PF_ParamDef* const params[]) {
@@ -99,8 +102,23 @@ PF_Err renderFrame(SuiteCache& suites, PF_InData* in_data, PF_OutData* /*out_dat
         ScratchPixel scratch;
         {
             CairoObjects objects(p);
-            p.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, output->width, output->height);
+            // Refused here, before the host is asked for the output, as cairo would refuse it.
+            if (output->width > kCairoMaxSide || output->height > kCairoMaxSide) {
+                return PF_Err_INTERNAL_STRUCT_DAMAGED;
+            }
+            PF_Pixel8* base = acquireOutput(suites, in_data, output, scratch);
+            if (output->width > 0 && output->height > 0 && !base) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+            // Drawn straight into the output where its rows allow: no surface of the frame's size to
+            // allocate and clear, and the transfer converts only what the strokes can reach. The
+            // bytes are those a surface of cairo's own gives; other row layouts still get one.
+            const bool inPlace = canDrawInPlace(*output, base);
+            p.surface = inPlace ? cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(base),
+                                                                      CAIRO_FORMAT_ARGB32, output->width,
+                                                                      output->height, output->rowbytes)
+                                : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, output->width, output->height);
             if (!surfaceUsable(p.surface, output)) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+            // cairo draws onto transparent black, whatever the host's fill left there.
+            if (inPlace && !clearSurface(p.surface)) return PF_Err_INTERNAL_STRUCT_DAMAGED;
             p.cr = cairo_create(p.surface);
             if (p.handlesEnable) p.handlesCr = cairo_create(p.surface);
             // Only memory can make these fail; a context that cannot draw would pass off an
@@ -115,7 +133,7 @@ PF_Err renderFrame(SuiteCache& suites, PF_InData* in_data, PF_OutData* /*out_dat
             // without reading it.
             const PixelBox drawn = paintableArea(p, output->width, output->height);
             strokeFrame(&p, params);
-            result = transferOutput(suites, in_data, params, output, p, drawn, scratch);
+            result = transferOutput(suites, in_data, params, output, p, base, drawn, scratch);
         }
         scratch.release();
     }

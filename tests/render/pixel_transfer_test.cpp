@@ -85,6 +85,15 @@ TEST(PixelTransfer, AllAlphaColourPairsMatchTheLiteralWalk) {
     std::fill(actual.begin(), actual.end(), 0xAB);
     unpremultiplyFrame(src, 4, actual.data(), 4, 1, 256 * 256);
     EXPECT_EQ(expected, actual);
+
+    // Converted where cairo drew them, in both layouts.
+    const PixelBox whole{0, 0, 256, 256 * 256};
+    std::memcpy(actual.data(), src, actual.size());
+    unpremultiplyInPlace(actual.data(), 256 * 4, 256, 256, whole);
+    EXPECT_EQ(expected, actual) << "in place, rows";
+    std::memcpy(actual.data(), src, actual.size());
+    unpremultiplyInPlace(actual.data(), 4, 1, 256 * 256, whole);
+    EXPECT_EQ(expected, actual) << "in place, a column";
 }
 
 struct FrameCase {
@@ -130,6 +139,14 @@ TEST(PixelTransfer, FramesMatchTheLiteralWalkAndLeavePaddingAlone) {
                 ASSERT_EQ(actual[y * rowbytes + i], 0xCD) << c.name << " row " << y;
             }
         }
+
+        // The same words laid out in the output's own rows and converted there.
+        std::vector<std::uint8_t> inPlace(rowbytes * c.height, 0xCD);
+        for (int y = 0; y < c.height; ++y) {
+            std::memcpy(inPlace.data() + y * rowbytes, src.data() + y * stride, 4 * c.width);
+        }
+        unpremultiplyInPlace(inPlace.data(), rowbytes, c.width, c.height, PixelBox{0, 0, c.width, c.height});
+        EXPECT_EQ(expected, inPlace) << c.name << ", in place";
     }
 }
 
@@ -190,6 +207,59 @@ TEST(PixelTransfer, OutsideTheDrawnBoxIsClearedWithoutLookingAtTheSurface) {
     }
 }
 
+// In place only the box is converted; the rest, zero as the clear left it, is not written.
+TEST(PixelTransfer, InPlaceConvertsOnlyTheBox) {
+    const int width = 40, height = 9, rowbytes = 40 * 4 + 8;
+    std::vector<std::uint8_t> frame(rowbytes * height, 0xCD);
+    clearFrame(frame.data(), rowbytes, width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int i = width * 4; i < rowbytes; ++i) ASSERT_EQ(frame[y * rowbytes + i], 0xCD) << "padding kept";
+    }
+    // Opaque words inside the box, and a half-transparent one outside that must stay as it is.
+    const std::uint32_t opaque = 0xFF336699u, stray = 0x80402010u;
+    for (int y = 2; y < 5; ++y) {
+        for (int x = 3; x < 21; ++x) std::memcpy(frame.data() + y * rowbytes + 4 * x, &opaque, 4);
+    }
+    std::memcpy(frame.data() + 7 * rowbytes + 4 * 30, &stray, 4);
+    unpremultiplyInPlace(frame.data(), rowbytes, width, height, PixelBox{3, 2, 21, 5});
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            Bytes expected{0, 0, 0, 0};
+            if (x >= 3 && x < 21 && y >= 2 && y < 5) expected = Bytes{255, 0x33, 0x66, 0x99};
+            if (x == 30 && y == 7) std::memcpy(expected.data(), &stray, 4);
+            ASSERT_EQ(0, std::memcmp(frame.data() + y * rowbytes + 4 * x, expected.data(), 4)) << x << "," << y;
+        }
+    }
+}
+
+TEST(PixelTransfer, DrawsInPlaceOnlyWhereTheRowsSuitCairo) {
+    alignas(4) static std::uint8_t memory[64];
+    struct {
+        const char* name;
+        int width, height, rowbytes, offset;  // offset of the pixel base in memory
+        bool expected;
+    } cases[] = {
+        {"packed rows", 3, 2, 12, 0, true},
+        {"rows padded by whole words", 3, 2, 20, 4, true},
+        {"row size not in whole words", 3, 2, 14, 0, false},
+        {"base off a word boundary", 3, 2, 12, 1, false},
+        {"rows shorter than the width", 3, 2, 8, 0, false},
+        {"no columns", 0, 2, 12, 0, false},
+        {"no rows", 3, 0, 12, 0, false},
+    };
+    for (const auto& c : cases) {
+        PF_LayerDef output{};
+        output.width = c.width;
+        output.height = c.height;
+        output.rowbytes = c.rowbytes;
+        EXPECT_EQ(canDrawInPlace(output, reinterpret_cast<PF_Pixel8*>(memory + c.offset)), c.expected) << c.name;
+    }
+    PF_LayerDef output{};
+    output.width = output.height = 1;
+    output.rowbytes = 4;
+    EXPECT_FALSE(canDrawInPlace(output, nullptr)) << "no pixel base";
+}
+
 // The box taken from the paths before stroking must hold every pixel the strokes then paint:
 // the walk inside it must give the bytes of the literal walk over the whole surface.
 class Coverage : public ::testing::Test {
@@ -207,26 +277,55 @@ protected:
     }
 
     // Strokes both contexts the way styling does: outer stroke, main stroke, handles.
-    void stroke() {
-        if (p.strokeEnable && p.strokeWidth > 0) {
-            cairo_set_line_width(p.cr, p.strokeWidth + p.lineWidth);
-            cairo_set_source_rgba(p.cr, 1, 0, 0, 0.7);
-            cairo_stroke_preserve(p.cr);
+    static void stroke(const myParams& q) {
+        if (q.strokeEnable && q.strokeWidth > 0) {
+            cairo_set_line_width(q.cr, q.strokeWidth + q.lineWidth);
+            cairo_set_source_rgba(q.cr, 1, 0, 0, 0.7);
+            cairo_stroke_preserve(q.cr);
         }
-        cairo_set_line_width(p.cr, p.lineWidth);
-        cairo_set_source_rgba(p.cr, 0, 0.5, 1, 0.9);
-        cairo_stroke(p.cr);
-        if (p.handlesEnable) {
-            cairo_set_line_width(p.handlesCr, p.handlesWidth);
-            cairo_set_source_rgba(p.handlesCr, 0, 1, 0, 0.5);
-            cairo_stroke(p.handlesCr);
+        cairo_set_line_width(q.cr, q.lineWidth);
+        cairo_set_source_rgba(q.cr, 0, 0.5, 1, 0.9);
+        cairo_stroke(q.cr);
+        if (q.handlesEnable) {
+            cairo_set_line_width(q.handlesCr, q.handlesWidth);
+            cairo_set_source_rgba(q.handlesCr, 0, 1, 0, 0.5);
+            cairo_stroke(q.handlesCr);
         }
     }
 
-    // The box, then the comparison of the boxed walk with the literal one.
+    // A context on target with cr's path (taken in device space, so exactly), transformation, cap
+    // and dashes; an error state carries over through the path.
+    static cairo_t* replica(cairo_t* cr, cairo_surface_t* target) {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        cairo_identity_matrix(cr);
+        cairo_path_t* path = cairo_copy_path(cr);
+        cairo_set_matrix(cr, &m);
+        cairo_t* copy = cairo_create(target);
+        cairo_append_path(copy, path);
+        cairo_path_destroy(path);
+        cairo_set_matrix(copy, &m);
+        cairo_set_line_cap(copy, cairo_get_line_cap(cr));
+        std::vector<double> dashes(cairo_get_dash_count(cr));
+        double offset = 0;
+        cairo_get_dash(cr, dashes.data(), &offset);
+        if (!dashes.empty()) cairo_set_dash(copy, dashes.data(), static_cast<int>(dashes.size()), offset);
+        return copy;
+    }
+
+    // The box, then the comparison of the boxed walk with the literal one; then the same drawing
+    // made straight into an output of rows padded by whole words that starts out as garbage, and
+    // converted there, must give the same bytes.
     PixelBox strokeAndCompare(const char* name) {
         const PixelBox box = paintableArea(p, kW, kH);
-        stroke();
+        constexpr int kRowbytes = kW * 4 + 12;
+        std::vector<std::uint8_t> output(kRowbytes * kH, 0x5A);
+        cairo_surface_t* target =
+            cairo_image_surface_create_for_data(output.data(), CAIRO_FORMAT_ARGB32, kW, kH, kRowbytes);
+        myParams q = p;
+        q.cr = replica(p.cr, target);
+        q.handlesCr = replica(p.handlesCr, target);
+        stroke(p);
         cairo_surface_flush(p.surface);
         const std::uint8_t* data = cairo_image_surface_get_data(p.surface);
         const int stride = cairo_image_surface_get_stride(p.surface);
@@ -234,6 +333,19 @@ protected:
         test::referenceUnpremultiply(data, stride, expected.data(), kW * 4, kW, kH);
         unpremultiplyFrame(data, stride, actual.data(), kW * 4, kW, kH, box);
         EXPECT_EQ(expected, actual) << name;
+
+        EXPECT_TRUE(clearSurface(target)) << name;
+        stroke(q);
+        cairo_surface_flush(target);
+        unpremultiplyInPlace(output.data(), kRowbytes, kW, kH, box);
+        for (int y = 0; y < kH; ++y) {
+            EXPECT_EQ(0, std::memcmp(output.data() + y * kRowbytes, expected.data() + y * kW * 4, kW * 4))
+                << name << ": drawn in place, row " << y;
+            for (int i = kW * 4; i < kRowbytes; ++i) EXPECT_EQ(output[y * kRowbytes + i], 0x5A) << name;
+        }
+        cairo_destroy(q.cr);
+        cairo_destroy(q.handlesCr);
+        cairo_surface_destroy(target);
         return box;
     }
 
@@ -352,9 +464,13 @@ protected:
     }
     void TearDown() override { cairo_surface_destroy(p.surface); }
 
-    PF_Err run(ScratchPixel& scratch) {
-        return transferOutput(suites, &host.in, fixture.params(), &output, p, kWholeFrame, scratch);
+    // As the driver runs it: the output acquired first, then the transfer.
+    static PF_Err transfer(SuiteCache& cache, test::TestHost& host, test::ParamFixture& fixture, PF_LayerDef& output,
+                           const myParams& p, ScratchPixel& scratch) {
+        PF_Pixel8* base = acquireOutput(cache, &host.in, &output, scratch);
+        return transferOutput(cache, &host.in, fixture.params(), &output, p, base, kWholeFrame, scratch);
     }
+    PF_Err run(ScratchPixel& scratch) { return transfer(suites, host, fixture, output, p, scratch); }
 
     test::TestHost host;
     test::ParamFixture fixture;
@@ -445,7 +561,7 @@ TEST_F(TransferOutput, RefusedSuitesEndTheCommandWith516) {
             SuiteCache local(&host.basic);
             ScratchPixel scratch;
             try {
-                transferOutput(local, &host.in, fixture.params(), &output, p, kWholeFrame, scratch);
+                transfer(local, host, fixture, output, p, scratch);
                 ADD_FAILURE() << c.name << ": no error";
             } catch (const HostError& e) {
                 EXPECT_EQ(e.code, PF_Err_BAD_CALLBACK_PARAM) << c.name;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -198,6 +199,61 @@ TEST_F(Render, AllZeroDashLeavesOnlyTheHandles) {
     f.checkbox(kParamHandlesEnable, 1);
     ASSERT_EQ(render(), PF_Err_NONE);
     EXPECT_FALSE(transparent());
+}
+
+// Rows in whole 32-bit words let cairo draw into the output itself; others get a surface of its own
+// and the walk. Whatever the fill left, the two must give the same frame byte for byte.
+TEST_F(Render, DrawingIntoTheOutputOrOntoASurfaceOfItsOwnGivesTheSameFrame) {
+    struct {
+        const char* name;
+        std::function<void(ParamFixture&)> set;
+    } cases[] = {
+        {"default curve", [](ParamFixture&) {}},
+        {"fan with outer stroke, dashes and a radial gradient at half opacity",
+         [](ParamFixture& p) {
+             p.slider(kParamAdditionalLines, 4);
+             p.checkbox(kParamStrokeEnable, 1);
+             p.checkbox(kParamDashEnable, 1);
+             p.checkbox(kParamGradientEnable, 1);
+             p.popup(kParamGradientType, 2);
+             p.slider(kParamOpacity, 50);
+         }},
+        {"handles", [](ParamFixture& p) { p.checkbox(kParamHandlesEnable, 1); }},
+        {"symmetric Arc fan",
+         [](ParamFixture& p) {
+             p.popup(kParamMode, 2);
+             p.checkbox(kParamSymmetrical, 1);
+             p.slider(kParamAdditionalLines, 2);
+         }},
+        {"trimmed Pipe running off the frame",
+         [](ParamFixture& p) {
+             p.popup(kParamMode, 3);
+             p.point(kParamEnd, 140, 70);
+             p.checkbox(kParamTrimEnable, 1);
+             p.slider(kParamTrimEnd, 60);
+         }},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> pixels[2];
+        const int rowbytes[2] = {kRowbytes, kWidth * 4 + 2};
+        for (int k = 0; k < 2; ++k) {
+            SetUp();
+            c.set(f);
+            host.fillByte = 0x5A;
+            frame.assign(rowbytes[k] * kHeight, 0xEE);
+            output.data = reinterpret_cast<PF_Pixel*>(frame.data());
+            output.rowbytes = rowbytes[k];
+            ASSERT_EQ(render(), PF_Err_NONE) << c.name;
+            for (int y = 0; y < kHeight; ++y) {
+                const std::uint8_t* row = frame.data() + y * rowbytes[k];
+                pixels[k].insert(pixels[k].end(), row, row + kWidth * 4);
+                for (int i = kWidth * 4; i < rowbytes[k]; ++i) ASSERT_EQ(row[i], 0xEE) << c.name << ": padding";
+            }
+        }
+        EXPECT_EQ(pixels[0], pixels[1]) << c.name;
+        EXPECT_NE(std::count(pixels[0].begin(), pixels[0].end(), 0), static_cast<std::ptrdiff_t>(pixels[0].size()))
+            << c.name << ": something was drawn";
+    }
 }
 
 // Values a host can hand over beyond the controls' ranges (expressions, old projects). The frame
