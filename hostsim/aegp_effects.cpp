@@ -54,8 +54,8 @@ PF_Err disposeEffect(AEGP_EffectRefH effect) {
     return fault;
 }
 
-const AEGP_PFInterfaceSuite1 kPFInterfaceSuite = {getEffectLayer, getNewEffectForEffect};
-const AEGP_EffectSuite2 kEffectSuite = {disposeEffect};
+const AEGP_PFInterfaceSuite1 kPFInterfaceSuite = {noThrow<getEffectLayer>, noThrow<getNewEffectForEffect>};
+const AEGP_EffectSuite2 kEffectSuite = {noThrow<disposeEffect>};
 
 }  // namespace
 

@@ -81,9 +81,9 @@ PF_Err createNullInComposition(const A_UTF16Char* name, AEGP_CompH comp, const A
     return PF_Err_NONE;
 }
 
-const AEGP_LayerSuite11 kLayerSuite11 = {getLayerName};
-const AEGP_LayerSuite13 kLayerSuite13 = {getLayerParentComp};
-const AEGP_CompSuite19 kCompSuite19 = {createNullInComposition};
+const AEGP_LayerSuite11 kLayerSuite11 = {noThrow<getLayerName>};
+const AEGP_LayerSuite13 kLayerSuite13 = {noThrow<getLayerParentComp>};
+const AEGP_CompSuite19 kCompSuite19 = {noThrow<createNullInComposition>};
 
 }  // namespace
 

@@ -3,12 +3,33 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "aegp_suites.h"
 #include "host_state.h"
 
 namespace hostsim {
+
+// A host function never lets an exception into the module: running out of memory is
+// PF_Err_OUT_OF_MEMORY and anything else PF_Err_INTERNAL_STRUCT_DAMAGED, as a host reports them.
+// The suite tables hold noThrow<function> in place of each function.
+template <auto F>
+struct NoThrow;
+template <class... Args, PF_Err (*F)(Args...)>
+struct NoThrow<F> {
+    static PF_Err call(Args... args) noexcept {
+        try {
+            return F(args...);
+        } catch (const std::bad_alloc&) {
+            return PF_Err_OUT_OF_MEMORY;
+        } catch (...) {
+            return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        }
+    }
+};
+template <auto F>
+constexpr auto noThrow = &NoThrow<F>::call;
 
 // The AEGP suite tables, one file per host role.
 const void* pfInterfaceSuiteTable();

@@ -275,11 +275,11 @@ PF_Err newParentStreamRef(AEGP_PluginID plugin_id, AEGP_StreamRefH stream, AEGP_
     return PF_Err_NONE;
 }
 
-const AEGP_StreamSuite7 kStreamSuite7 = {newEffectStream7, getStreamName, disposeStream};
-const AEGP_StreamSuite9 kStreamSuite9 = {newEffectStream9, newLayerStream, setStreamValue, setExpression,
-                                         disposeStream};
-const AEGP_DynamicStreamSuite2 kDynamicStreamSuite2 = {setDynamicStreamFlag};
-const AEGP_DynamicStreamSuite3 kDynamicStreamSuite3 = {newParentStreamRef};
+const AEGP_StreamSuite7 kStreamSuite7 = {noThrow<newEffectStream7>, noThrow<getStreamName>, noThrow<disposeStream>};
+const AEGP_StreamSuite9 kStreamSuite9 = {noThrow<newEffectStream9>, noThrow<newLayerStream>, noThrow<setStreamValue>,
+                                         noThrow<setExpression>, noThrow<disposeStream>};
+const AEGP_DynamicStreamSuite2 kDynamicStreamSuite2 = {noThrow<setDynamicStreamFlag>};
+const AEGP_DynamicStreamSuite3 kDynamicStreamSuite3 = {noThrow<newParentStreamRef>};
 
 }  // namespace
 

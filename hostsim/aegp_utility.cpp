@@ -53,7 +53,7 @@ PF_Err endUndoGroup() {
     return fault;
 }
 
-const AEGP_UtilitySuite11 kUtilitySuite = {registerWithAEGP, startUndoGroup, endUndoGroup};
+const AEGP_UtilitySuite11 kUtilitySuite = {noThrow<registerWithAEGP>, noThrow<startUndoGroup>, noThrow<endUndoGroup>};
 
 }  // namespace
 

@@ -33,8 +33,9 @@ FaultRule failCall(std::string name, PF_Err code, int occurrence = 0);
 // "PF_GetFloatingPointColorFromColorDef", "host_new_handle", "host_lock_handle",
 // "host_unlock_handle", "host_dispose_handle", "transfer_rect", "AEGP_RegisterWithAEGP",
 // "AEGP_StartUndoGroup", "AEGP_EndUndoGroup", and every other AEGP function by its member name,
-// e.g. "AEGP_GetNewEffectStreamByIndex", whichever suite version it came from). detail is informative only (a control's name,
-// a handle's size); injected is the code the fault plan made the call fail with, else 0.
+// e.g. "AEGP_GetNewEffectStreamByIndex", whichever suite version it came from). detail is
+// informative only (a control's name, a handle's size); injected is the code the fault plan made
+// the call fail with, else 0.
 struct CallRecord {
     std::string name;
     std::string detail;

@@ -95,7 +95,9 @@ UndoChange changeFromJson(const json& j, const Project& project, const std::vect
         if (!j.at("control").is_number_integer()) throw bad("\"control\" is not a disk id");
         c.target.control = j.at("control").get<A_long>();
         control = findControlById(controls, c.target.control);
-        if (!control || !holdsValue(control->type)) throw bad("control id " + std::to_string(c.target.control) + " holds no value");
+        if (!control || !holdsValue(control->type)) {
+            throw bad("control id " + std::to_string(c.target.control) + " holds no value");
+        }
         if (layer->effects.empty()) throw bad("the layer carries no effect");
     } else if (j.value("stream", "") != "position" || c.kind == ChangeKind::Hidden) {
         throw bad("neither a \"control\" nor the \"stream\" \"position\"");

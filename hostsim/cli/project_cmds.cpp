@@ -60,7 +60,9 @@ void runNew(const std::string& modulePath, const NewOptions& o) {
     s.effectName = o.effectName;
     for (auto [option, text] : {std::pair{"--layer-name", &s.layerName}, std::pair{"--source-name", &s.sourceName},
                                 std::pair{"--effect-name", &s.effectName}}) {
-        if (validUtf8(*text) != *text) throw Error(std::string(option) + " \"" + validUtf8(*text) + "\" is not valid UTF-8 text");
+        if (validUtf8(*text) != *text) {
+            throw Error(std::string(option) + " \"" + validUtf8(*text) + "\" is not valid UTF-8 text");
+        }
     }
     if (!o.force && std::filesystem::exists(o.file)) {
         throw Error("'" + o.file + "' already exists; pass --force to replace it");

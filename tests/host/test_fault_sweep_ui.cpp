@@ -103,7 +103,9 @@ TEST_F(FaultSweepUi, InterfaceUpdateInEachMode) {
         value(start, kMode).integer = c.mode;
         value(start, kUniformCurvature).integer = 0;  // Line then also shows Curvature End
         value(start, kCurvature).number = c.curvatureBefore;
-        if (c.mode == 1) hostsim::effectInstance(start).states[control(kCurvature).id].range = hostsim::FloatRange{0, 100, 0, 100};
+        if (c.mode == 1) {
+            hostsim::effectInstance(start).states[control(kCurvature).id].range = hostsim::FloatRange{0, 100, 0, 100};
+        }
         auto send = [](const CommandOptions& o) { return hostsim::sendUpdateParamsUI(*host_, o); };
         Sweep s = sweep(start, send);
         // The Curvature edit comes after the four rectangle sliders are hidden; a suite refused
@@ -117,8 +119,9 @@ TEST_F(FaultSweepUi, InterfaceUpdateInEachMode) {
             const hostsim::FloatRange range = hostsim::floatRange(control(kCurvature), hostsim::effectInstance(p));
             EXPECT_EQ(valueOf(p, kCurvature).number, edited ? c.curvatureAfter : c.curvatureBefore)
                 << c.name << ", failing " << r.call;
-            EXPECT_EQ(range.validMin, edited ? c.validMin : (c.mode == 1 ? 0.f : -1000.f)) << c.name << ", failing " << r.call;
-            EXPECT_EQ(range.validMax, edited ? c.validMax : (c.mode == 1 ? 100.f : 1000.f)) << c.name << ", failing " << r.call;
+            const float minBefore = c.mode == 1 ? 0 : -1000, maxBefore = c.mode == 1 ? 100 : 1000;
+            EXPECT_EQ(range.validMin, edited ? c.validMin : minBefore) << c.name << ", failing " << r.call;
+            EXPECT_EQ(range.validMax, edited ? c.validMax : maxBefore) << c.name << ", failing " << r.call;
             // Visibility is no undo step, and the update adds or removes no layer.
             EXPECT_TRUE(p.undo.empty()) << c.name;
             EXPECT_EQ(p.comp.layers.size(), 1u) << c.name;

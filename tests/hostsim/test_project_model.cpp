@@ -136,7 +136,8 @@ TEST_F(ProjectModelFile, BadModelEntriesAreRefusedWithTheReason) {
         json file;
         const char* expected;
     } cases[] = {
-        {"two layers with one id", with([](json& j) { j["composition"]["layers"][1]["id"] = j["composition"]["layers"][0]["id"]; }),
+        {"two layers with one id",
+         with([](json& j) { j["composition"]["layers"][1]["id"] = j["composition"]["layers"][0]["id"]; }),
          "appears twice"},
         {"no layer with the effect", with([](json& j) { j["composition"]["layers"][2]["effects"] = json::array(); }),
          "exactly one layer must carry the effect, 0 do"},
