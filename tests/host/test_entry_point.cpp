@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "host.h"
@@ -61,6 +62,8 @@ struct SuiteFailureCase {
     bool basicSuite;
     const char* refusedCall;  // empty: none refused
 };
+
+void PrintTo(const SuiteFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class SuiteFailure : public ::testing::TestWithParam<SuiteFailureCase> {};
 
