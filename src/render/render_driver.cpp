@@ -61,6 +61,14 @@ constexpr std::int32_t kCairoMaxSide = 32767;
 
 bool contextUsable(cairo_t* cr) { return cr && cairo_status(cr) == CAIRO_STATUS_SUCCESS; }
 
+// cairo notes running out of memory in the context or the surface and stops drawing there. Other
+// error states are the frame's own (an all-zero dash paints nothing) and stay as they are.
+bool ranOutOfMemory(const myParams& p) {
+    return cairo_status(p.cr) == CAIRO_STATUS_NO_MEMORY ||
+           (p.handlesCr && cairo_status(p.handlesCr) == CAIRO_STATUS_NO_MEMORY) ||
+           cairo_surface_status(p.surface) == CAIRO_STATUS_NO_MEMORY;
+}
+
 void buildPaths(myParams& p, PF_ParamDef* const params[]) {
     switch (p.mode) {
         case kModeLine:
@@ -133,6 +141,14 @@ PF_Err renderFrame(SuiteCache& suites, PF_InData* in_data, PF_OutData* /*out_dat
             // without reading it.
             const PixelBox drawn = paintableArea(p, output->width, output->height);
             strokeFrame(&p, params);
+            // A frame that lost part of its drawing must neither pass for the drawing nor stay
+            // half drawn in the output.
+            if (ranOutOfMemory(p)) {
+                if (inPlace) {
+                    clearFrame(reinterpret_cast<std::uint8_t*>(base), output->rowbytes, output->width, output->height);
+                }
+                return PF_Err_INTERNAL_STRUCT_DAMAGED;
+            }
             result = transferOutput(suites, in_data, params, output, p, base, drawn, scratch);
         }
         scratch.release();
