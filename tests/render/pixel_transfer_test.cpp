@@ -10,7 +10,6 @@
 #include <random>
 #include <vector>
 
-#include "host/errors.h"
 #include "param_fixture.h"
 #include "reference_transfer.h"
 #include "test_host.h"
@@ -441,7 +440,10 @@ TEST_F(Coverage, UntrustworthyBoundsFallBackToTheWholeFrame) {
     }
 }
 
-// transferOutput with a surface of known pixels and a host that logs what it is asked for.
+// transferOutput with a surface of known pixels and a host that logs what it is asked for: the
+// walk's bytes, the scratch handle's and the compositing call's arguments, which only a fake host
+// records. What a host sees (refused suites, no handle, a null pixel base, zero-sized frames) is
+// checked through the substitute host in render_on_host_test.cpp.
 class TransferOutput : public ::testing::Test {
 protected:
     static constexpr int kWidth = 3, kHeight = 2, kRowbytes = 3 * 4 + 4;
@@ -465,12 +467,10 @@ protected:
     void TearDown() override { cairo_surface_destroy(p.surface); }
 
     // As the driver runs it: the output acquired first, then the transfer.
-    static PF_Err transfer(SuiteCache& cache, test::TestHost& host, test::ParamFixture& fixture, PF_LayerDef& output,
-                           const myParams& p, ScratchPixel& scratch) {
-        PF_Pixel8* base = acquireOutput(cache, &host.in, &output, scratch);
-        return transferOutput(cache, &host.in, fixture.params(), &output, p, base, kWholeFrame, scratch);
+    PF_Err run(ScratchPixel& scratch) {
+        PF_Pixel8* base = acquireOutput(suites, &host.in, &output, scratch);
+        return transferOutput(suites, &host.in, fixture.params(), &output, p, base, kWholeFrame, scratch);
     }
-    PF_Err run(ScratchPixel& scratch) { return transfer(suites, host, fixture, output, p, scratch); }
 
     test::TestHost host;
     test::ParamFixture fixture;
@@ -503,16 +503,6 @@ TEST_F(TransferOutput, WritesEveryPixelAtRowbytesAndKeepsTheScratchHandleLocked)
     EXPECT_EQ(host.count("transfer"), 0) << "no compositing unless asked";
 }
 
-TEST_F(TransferOutput, WithoutAHostHandleTheBytesAreTheSame) {
-    host.noHandle = true;
-    ScratchPixel scratch;
-    ASSERT_EQ(run(scratch), PF_Err_NONE);
-    EXPECT_FALSE(scratch.fromHost());
-    EXPECT_EQ(0, std::memcmp(scratch.bytes(), kLastPixel, 4));
-    EXPECT_EQ(0, std::memcmp(frame.data() + kRowbytes + 8, kLastPixel, 4));
-    EXPECT_EQ(host.count("lock") + host.count("dispose"), 0);
-}
-
 TEST_F(TransferOutput, CompositesTheInputLayerBehindAndReturnsItsCode) {
     p.compositeOverOriginal = 1;
     host.transferResult = 7;
@@ -536,50 +526,6 @@ TEST_F(TransferOutput, CompositesTheInputLayerBehindAndReturnsItsCode) {
     EXPECT_EQ(t.x, 0);
     EXPECT_EQ(t.y, 0);
     EXPECT_EQ(t.dst, &output);
-}
-
-TEST_F(TransferOutput, NullPixelBaseIsAnErrorAndWritesNothing) {
-    host.nullPixelBase = true;
-    p.compositeOverOriginal = 1;
-    ScratchPixel scratch;
-    EXPECT_EQ(run(scratch), PF_Err_INTERNAL_STRUCT_DAMAGED);
-    for (auto b : frame) ASSERT_EQ(b, 0x77);
-    EXPECT_EQ(host.count("transfer"), 0);
-}
-
-TEST_F(TransferOutput, RefusedSuitesEndTheCommandWith516) {
-    struct {
-        const char* name;
-        bool test::TestHost::*refuse;
-    } cases[] = {{"handle suite", &test::TestHost::refuseHandle},
-                 {"world transform suite", &test::TestHost::refuseTransform}};
-    for (const auto& c : cases) {
-        host.refuseHandle = host.refuseTransform = false;
-        host.*c.refuse = true;
-        p.compositeOverOriginal = 1;
-        {
-            SuiteCache local(&host.basic);
-            ScratchPixel scratch;
-            try {
-                transfer(local, host, fixture, output, p, scratch);
-                ADD_FAILURE() << c.name << ": no error";
-            } catch (const HostError& e) {
-                EXPECT_EQ(e.code, PF_Err_BAD_CALLBACK_PARAM) << c.name;
-            }
-        }
-        EXPECT_EQ(host.acquired, 0) << c.name;
-    }
-}
-
-TEST_F(TransferOutput, ZeroSizedOutputTransfersNothing) {
-    cairo_surface_destroy(p.surface);
-    p.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
-    output.width = 0;
-    output.height = 0;
-    output.data = nullptr;
-    host.nullPixelBase = true;
-    ScratchPixel scratch;
-    EXPECT_EQ(run(scratch), PF_Err_NONE);
 }
 
 }  // namespace

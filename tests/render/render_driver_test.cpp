@@ -1,12 +1,12 @@
-// Render driver: host input checks, step order, failure codes, clean-up, and bad control values.
+// Render driver on a small fake host, for what the substitute host cannot play; render_on_host_test.cpp has the rest.
 #include "render/render_driver.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
-#include <limits>
 #include <vector>
 
 #include "host/errors.h"
@@ -76,14 +76,8 @@ public:
     PF_LayerDef output{};
 };
 
-TEST_F(Render, WithoutABasicSuiteNothingIsTouched) {
-    host.in.pica_basicP = nullptr;
-    EXPECT_EQ(render(), PF_Err_BAD_CALLBACK_PARAM);
-    EXPECT_TRUE(host.log.empty());
-    EXPECT_TRUE(untouched());
-}
-
-TEST_F(Render, UnusableHostInputIsRefusedBeforeAnythingIsTouched) {
+// hostsim always hands over its utility callbacks, so a host without them is played here.
+TEST_F(Render, HostWithoutItsUtilityCallbacksIsRefusedBeforeAnythingIsTouched) {
     struct {
         const char* name;
         std::function<void(Render&)> spoil;
@@ -91,12 +85,6 @@ TEST_F(Render, UnusableHostInputIsRefusedBeforeAnythingIsTouched) {
         {"no utility callbacks", [](Render& r) { r.host.in.utils = nullptr; }},
         {"no fill", [](Render& r) { r.host.utils.fill = nullptr; }},
         {"no get_pixel_data8", [](Render& r) { r.host.utils.get_pixel_data8 = nullptr; }},
-        {"a missing parameter", [](Render& r) { r.f.ptrs[kParamBottom] = nullptr; }},
-        {"a missing input layer", [](Render& r) { r.f.ptrs[kParamInput] = nullptr; }},
-        {"negative width", [](Render& r) { r.output.width = -1; }},
-        {"negative height", [](Render& r) { r.output.height = -3; }},
-        {"rows overlapping", [](Render& r) { r.output.rowbytes = kWidth * 4 - 4; }},
-        {"negative rowbytes", [](Render& r) { r.output.rowbytes = -kRowbytes; }},
     };
     const PF_InData in = host.in;
     const PF_UtilCallbacks utils = host.utils;
@@ -111,21 +99,11 @@ TEST_F(Render, UnusableHostInputIsRefusedBeforeAnythingIsTouched) {
     }
 }
 
-TEST_F(Render, RefusedColourServiceEndsTheCommandBeforeTheOutputIsCleared) {
-    host.refuseColor = true;
-    EXPECT_EQ(render(), PF_Err_BAD_CALLBACK_PARAM);
-    EXPECT_EQ(host.find("fill"), -1);
-    EXPECT_TRUE(untouched());
-}
-
-TEST_F(Render, StepsInOrderAndTheDefaultFrameDrawsItsCurve) {
-    host.fillByte = 0x5A;  // whatever fill leaves, every pixel is written again
+// A host's fill need not clear: every pixel is written again. hostsim's fill always clears, so the
+// bytes a fill leaves behind are played here.
+TEST_F(Render, WhateverFillLeavesEveryPixelIsWrittenAgain) {
+    host.fillByte = 0x5A;
     ASSERT_EQ(render(), PF_Err_NONE);
-    const std::vector<std::string> calls = {
-        "acquire PF ColorParamSuite", "color 17", "color 23", "color 10", "color 31", "color 32",
-        "release PF ColorParamSuite", "fill", "acquire PF Handle Suite", "new 4", "lock", "pixels",
-        "unlock", "dispose", "release PF Handle Suite"};
-    EXPECT_EQ(host.log, calls);
     const std::uint8_t grey[4] = {255, 128, 128, 128};
     EXPECT_EQ(0, std::memcmp(pixel(25, 25), grey, 4)) << "the curve leaves Start in its colour";
     EXPECT_EQ(0, std::memcmp(pixel(50, 35), grey, 4)) << "and passes the midpoint";
@@ -134,9 +112,8 @@ TEST_F(Render, StepsInOrderAndTheDefaultFrameDrawsItsCurve) {
     EXPECT_EQ(0, std::memcmp(pixel(99, 59), clear, 4));
     EXPECT_EQ(0, std::memcmp(pixel(50, 10), clear, 4));
     for (int y = 0; y < kHeight; ++y) EXPECT_EQ(frame[y * kRowbytes + kWidth * 4], 0xEE) << "padding untouched";
-}
 
-TEST_F(Render, ModeOutsideTheStylesDrawsNothing) {
+    // A Mode outside the styles draws nothing: transparent all the same.
     for (A_long mode : {0, 4, -1}) {
         SetUp();
         host.fillByte = 0xEE;
@@ -144,61 +121,6 @@ TEST_F(Render, ModeOutsideTheStylesDrawsNothing) {
         EXPECT_EQ(render(), PF_Err_NONE) << mode;
         EXPECT_TRUE(transparent()) << mode;
     }
-}
-
-TEST_F(Render, CompositingComesLastAndItsCodeIsTheResult) {
-    f.popup(kParamMode, 9);
-    f.checkbox(kParamCompositeOverOriginal, 1);
-    host.transferResult = PF_Interrupt_CANCEL;
-    EXPECT_EQ(render(), PF_Interrupt_CANCEL);
-    EXPECT_LT(host.find("pixels"), host.find("transfer"));
-    EXPECT_LT(host.find("transfer"), host.find("unlock")) << "before the frame's objects go";
-    EXPECT_EQ(host.transfer.dst, &output);
-    EXPECT_EQ(host.transfer.src_world, &f.defs[kParamInput].u.ld);
-    EXPECT_TRUE(transparent());
-}
-
-TEST_F(Render, ZeroSizedOutputTransfersNothing) {
-    for (auto size : {std::pair{0, 0}, std::pair{0, 7}, std::pair{9, 0}}) {
-        output.width = size.first;
-        output.height = size.second;
-        host.log.clear();
-        EXPECT_EQ(render(), PF_Err_NONE) << size.first << "x" << size.second;
-        EXPECT_NE(host.find("pixels"), -1);
-        EXPECT_TRUE(untouched());
-    }
-}
-
-TEST_F(Render, ASurfaceCairoCannotMakeIsAnErrorNotAnEmptyFrame) {
-    // Wider than cairo's image surfaces go; the host's world itself is fine.
-    std::vector<std::uint8_t> wide(40000 * 4 * 2, 0xEE);
-    output.data = reinterpret_cast<PF_Pixel*>(wide.data());
-    output.width = 40000;
-    output.height = 2;
-    output.rowbytes = 40000 * 4;
-    f.checkbox(kParamCompositeOverOriginal, 1);
-    EXPECT_EQ(render(), PF_Err_INTERNAL_STRUCT_DAMAGED);
-    EXPECT_EQ(host.find("pixels"), -1) << "nothing transferred";
-    EXPECT_EQ(host.find("transfer"), -1);
-}
-
-TEST_F(Render, NullPixelBaseIsAnError) {
-    host.nullPixelBase = true;
-    EXPECT_EQ(render(), PF_Err_INTERNAL_STRUCT_DAMAGED);
-    EXPECT_EQ(host.count("dispose"), 1) << "the scratch handle goes all the same";
-}
-
-// With Dash and Gap both 0 cairo refuses the pattern and the main context paints nothing; the
-// handle lines still draw.
-TEST_F(Render, AllZeroDashLeavesOnlyTheHandles) {
-    f.checkbox(kParamDashEnable, 1);
-    f.slider(kParamDashLength, 0);
-    f.slider(kParamDashGap, 0);
-    ASSERT_EQ(render(), PF_Err_NONE);
-    EXPECT_TRUE(transparent());
-    f.checkbox(kParamHandlesEnable, 1);
-    ASSERT_EQ(render(), PF_Err_NONE);
-    EXPECT_FALSE(transparent());
 }
 
 // Rows in whole 32-bit words let cairo draw into the output itself; others get a surface of its own
@@ -253,73 +175,6 @@ TEST_F(Render, DrawingIntoTheOutputOrOntoASurfaceOfItsOwnGivesTheSameFrame) {
         EXPECT_EQ(pixels[0], pixels[1]) << c.name;
         EXPECT_NE(std::count(pixels[0].begin(), pixels[0].end(), 0), static_cast<std::ptrdiff_t>(pixels[0].size()))
             << c.name << ": something was drawn";
-    }
-}
-
-// Values a host can hand over beyond the controls' ranges (expressions, old projects). The frame
-// must come back without a crash or a read out of bounds; the sanitizer build checks the latter.
-TEST_F(Render, OutOfRangeControlValuesRenderSafely) {
-    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-    constexpr double kInf = std::numeric_limits<double>::infinity();
-    struct {
-        const char* name;
-        std::function<void(ParamFixture&)> set;
-    } cases[] = {
-        {"NaN Line Width", [](ParamFixture& p) { p.slider(kParamLineWidth, kNaN); }},
-        {"infinite Curvature", [](ParamFixture& p) { p.slider(kParamCurvature, kInf); }},
-        {"NaN Opacity with a radial gradient",
-         [](ParamFixture& p) {
-             p.checkbox(kParamGradientEnable, 1);
-             p.popup(kParamGradientType, 2);
-             p.slider(kParamOpacity, kNaN);
-         }},
-        {"End at -1e9 px", [](ParamFixture& p) { p.point(kParamEnd, -1e9, 1e9); }},
-        {"Line Width 5000 with the outer stroke",
-         [](ParamFixture& p) {
-             p.slider(kParamLineWidth, 5000);
-             p.checkbox(kParamStrokeEnable, 1);
-         }},
-        {"Additional Lines 1000, trimmed, symmetrical",
-         [](ParamFixture& p) {
-             p.slider(kParamAdditionalLines, 1000);
-             p.checkbox(kParamTrimEnable, 1);
-             p.checkbox(kParamSymmetrical, 1);
-         }},
-        {"Additional Lines 1e300, trimmed, Arc",
-         [](ParamFixture& p) {
-             p.popup(kParamMode, 2);
-             p.slider(kParamAdditionalLines, 1e300);
-             p.checkbox(kParamTrimEnable, 1);
-         }},
-        {"NaN trim window in Pipe style",
-         [](ParamFixture& p) {
-             p.popup(kParamMode, 3);
-             p.checkbox(kParamTrimEnable, 1);
-             p.slider(kParamTrimStart, kNaN);
-         }},
-        {"negative Stroke Width with Projecting caps and dashes",
-         [](ParamFixture& p) {
-             p.checkbox(kParamStrokeEnable, 1);
-             p.slider(kParamStrokeWidth, -50);
-             p.popup(kParamCapStyle, 3);
-             p.checkbox(kParamDashEnable, 1);
-         }},
-        {"popups beyond their choices",
-         [](ParamFixture& p) {
-             p.popup(kParamBezierAxis, 7);
-             p.popup(kParamCapStyle, 0);
-             p.popup(kParamGradientType, 99);
-             p.checkbox(kParamGradientEnable, 1);
-         }},
-    };
-    for (const auto& c : cases) {
-        SetUp();
-        c.set(f);
-        const PF_Err err = render();
-        EXPECT_TRUE(err == PF_Err_NONE || err == PF_Err_INTERNAL_STRUCT_DAMAGED) << c.name << ": " << err;
-        for (int y = 0; y < kHeight; ++y) {
-            ASSERT_EQ(frame[y * kRowbytes + kWidth * 4], 0xEE) << c.name << ": padding untouched";
-        }
     }
 }
 

@@ -25,7 +25,6 @@ PF_Err getColor(PF_ProgPtr, const PF_ParamDef* def, PF_PixelFloat* out) {
 
 PF_Handle newHandle(A_u_longlong size) {
     live->log.push_back("new " + std::to_string(size));
-    if (live->noHandle) return nullptr;
     auto** handle = new void*;
     *handle = new unsigned char[size]();
     return handle;
@@ -65,9 +64,9 @@ SPErr acquireSuite(const char* name, A_long version, const void** suite) {
     const std::string n = name;
     live->log.push_back("acquire " + n);
     const void* found = nullptr;
-    if (n == kPFColorParamSuite && version == 1 && !live->refuseColor) found = &kColorSuite;
-    if (n == kPFHandleSuite && version == 2 && !live->refuseHandle) found = &kHandleSuite;
-    if (n == kPFWorldTransformSuite && version == 1 && !live->refuseTransform) found = &kTransformSuite;
+    if (n == kPFColorParamSuite && version == 1) found = &kColorSuite;
+    if (n == kPFHandleSuite && version == 2) found = &kHandleSuite;
+    if (n == kPFWorldTransformSuite && version == 1) found = &kTransformSuite;
     if (!found) return 1;
     *suite = found;
     ++live->acquired;
@@ -92,7 +91,7 @@ PF_Err fill(PF_ProgPtr, const PF_Pixel* color, const PF_Rect* rect, PF_EffectWor
 
 PF_Err pixelData8(PF_EffectWorld* world, PF_PixelPtr, PF_Pixel8** pixels) {
     live->log.push_back("pixels");
-    *pixels = live->nullPixelBase ? nullptr : world->data;
+    *pixels = world->data;
     return PF_Err_NONE;
 }
 

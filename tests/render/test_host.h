@@ -1,4 +1,4 @@
-// The few host callbacks the render unit tests need, with a log of the calls in the order made.
+// The few host callbacks the render unit tests need where the substitute host cannot play them, with a log.
 #pragma once
 
 #include <string>
@@ -17,13 +17,9 @@ public:
     TestHost(const TestHost&) = delete;
     TestHost& operator=(const TestHost&) = delete;
 
-    // What the host offers; every suite is available until refused.
-    bool refuseColor = false;
-    bool refuseHandle = false;
-    bool refuseTransform = false;
-    bool noHandle = false;          // host_new_handle gives null
-    bool nullPixelBase = false;     // get_pixel_data8 hands back null
-    PF_Err transferResult = PF_Err_NONE;
+    // Every suite is offered and every call succeeds: refused suites, a missing handle or pixel base
+    // are the substitute host's fault plans (render_on_host_test.cpp).
+    PF_Err transferResult = PF_Err_NONE;  // what transfer_rect returns
     // What fill leaves in every byte it covers; a host need not clear, the transfer overwrites all.
     unsigned char fillByte = 0;
 
