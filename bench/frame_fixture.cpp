@@ -35,11 +35,11 @@ PF_Err colorFromDef(PF_ProgPtr, const PF_ParamDef* def, PF_PixelFloat* out) {
 }
 const PF_ColorParamSuite1 kColors{colorFromDef};
 
-void makeWorld(HostWorld& w, int width, int height) {
+void makeWorld(HostWorld& w, int width, int height, int padding) {
     w.def = PF_LayerDef{};
     w.def.width = width;
     w.def.height = height;
-    w.def.rowbytes = width * 4;
+    w.def.rowbytes = width * 4 + padding;
     w.def.extent_hint = PF_Rect{0, 0, width, height};
     w.bytes.assign(static_cast<std::size_t>(w.def.rowbytes) * height, 0);
     w.def.data = reinterpret_cast<PF_Pixel*>(w.bytes.data());
@@ -106,15 +106,17 @@ int countSubpaths(const cairo_path_t* path) {
     return n;
 }
 
+// Both in the output's layout; the padding is no one's business here.
 std::string compareFrames(const std::vector<std::uint8_t>& module, const std::vector<std::uint8_t>& walked,
-                          int width) {
-    if (module.size() != walked.size()) return "frame sizes differ";
-    for (std::size_t i = 0; i < module.size(); ++i) {
-        if (module[i] != walked[i]) {
-            const std::size_t pixel = i / 4;
-            return "first difference at pixel (" + std::to_string(pixel % width) + ", " +
-                   std::to_string(pixel / width) + "), byte " + std::to_string(i % 4) + ": module " +
-                   std::to_string(module[i]) + ", baseline " + std::to_string(walked[i]);
+                          int width, int height, int rowbytes, const char* walk) {
+    for (int y = 0; y < height; ++y) {
+        for (int i = 0; i < width * 4; ++i) {
+            const std::size_t at = static_cast<std::size_t>(y) * rowbytes + i;
+            if (module[at] != walked[at]) {
+                return std::string("the ") + walk + " of the stroke baseline's picture differs from the module's frame at (" +
+                       std::to_string(i / 4) + ", " + std::to_string(y) + "), byte " + std::to_string(i % 4) +
+                       ": module " + std::to_string(module[at]) + ", baseline " + std::to_string(walked[at]);
+            }
         }
     }
     return {};
@@ -144,9 +146,12 @@ FrameFixture::FrameFixture(hostsim::Host& host, const Row& row) : host_(host), r
 
     width_ = hostsim::scaledSize(size.layerWidth, size.downsample);
     height_ = hostsim::scaledSize(size.layerHeight, size.downsample);
-    makeWorld(input_, width_, height_);
+    makeWorld(input_, width_, height_, row.workload.rowPadding);
     if (row.workload.composite) paintLayer(input_);
-    makeWorld(output_, width_, height_);
+    makeWorld(output_, width_, height_, row.workload.rowPadding);
+    rowbytes_ = output_.def.rowbytes;
+    // The module's own choice, made the same way.
+    inPlace_ = canDrawInPlace(output_.def, reinterpret_cast<PF_Pixel8*>(output_.def.data));
     params_ = std::make_unique<hostsim::ParamBlock>(host.controls(), hostsim::effectInstance(project), input_.def,
                                                     size.downsample, size.layerWidth, size.layerHeight);
     options_.layerWidth = width_;
@@ -165,7 +170,12 @@ FrameFixture::FrameFixture(hostsim::Host& host, const Row& row) : host_(host), r
     paintBaseline(picture_);
     cairo_surface_flush(picture_);
     if (cairo_image_surface_get_stride(picture_) != width_ * 4) throw hostsim::Error("surface rows are padded");
-    walkOut_.assign(static_cast<std::size_t>(width_) * height_ * 4, 0);
+    walkOut_.assign(static_cast<std::size_t>(rowbytes_) * height_, 0);
+    copyOut_.assign(walkOut_.size(), 0);
+    if (inPlace_) {
+        walkSurface_ =
+            cairo_image_surface_create_for_data(walkOut_.data(), CAIRO_FORMAT_ARGB32, width_, height_, rowbytes_);
+    }
 
     const hostsim::CommandReport first =
         host_.run(PF_Cmd_RENDER, options_, params_->data(), &output_.def, nullptr);
@@ -173,8 +183,22 @@ FrameFixture::FrameFixture(hostsim::Host& host, const Row& row) : host_(host), r
         throw hostsim::Error("render of " + row.workload.name + " failed: " + hostsim::describeError(first.result) +
                              "\n" + hostsim::leftoverSummary(first));
     }
+    if (allocationsCountable()) {
+        // The whole command as the host runs it, so the host's own note of each call it receives
+        // is in the count too: a few dozen allocations that do not depend on the frame.
+        startCountingAllocations();
+        render();
+        allocations_ = stopCountingAllocations();
+        startCountingAllocations();
+        strokeBaseline();
+        baselineAllocations_ = stopCountingAllocations();
+    }
     walk();
-    if (!row.workload.composite) mismatch_ = compareFrames(output_.bytes, walkOut_, width_);
+    copyWalk();
+    if (!row.workload.composite) {
+        if (inPlace_) mismatch_ = compareFrames(output_.bytes, walkOut_, width_, height_, rowbytes_, "walk in place");
+        if (mismatch_.empty()) mismatch_ = compareFrames(output_.bytes, copyOut_, width_, height_, rowbytes_, "copy walk");
+    }
 }
 
 FrameFixture::~FrameFixture() {
@@ -182,6 +206,7 @@ FrameFixture::~FrameFixture() {
     if (record_.cr) cairo_destroy(record_.cr);
     if (pathSurface_) cairo_surface_destroy(pathSurface_);
     if (picture_) cairo_surface_destroy(picture_);
+    if (walkSurface_) cairo_surface_destroy(walkSurface_);
 }
 
 void FrameFixture::paintBaseline(cairo_surface_t* surface) const {
@@ -239,17 +264,44 @@ double FrameFixture::strokeBaseline() {
 double FrameFixture::memoryBaseline() {
     const std::uint8_t* src = cairo_image_surface_get_data(picture_);
     const auto begin = Clock::now();
-    std::memcpy(walkOut_.data(), src, walkOut_.size());
+    std::memcpy(copyOut_.data(), src, static_cast<std::size_t>(width_) * height_ * 4);
+    benchmark::ClobberMemory();
+    return msSince(begin);
+}
+
+double FrameFixture::memset() {
+    const auto begin = Clock::now();
+    std::memset(copyOut_.data(), 0, static_cast<std::size_t>(width_) * height_ * 4);
     benchmark::ClobberMemory();
     return msSince(begin);
 }
 
 double FrameFixture::walk() {
+    if (!inPlace_) return copyWalk();
+    auto begin = Clock::now();
+    clearSurface(walkSurface_);
+    double ms = msSince(begin);
+    // What cairo's strokes would leave there, put in behind cairo's back; cairo must hear of it, or
+    // it takes the next clear for one it can skip.
+    const std::uint8_t* src = cairo_image_surface_get_data(picture_);
+    for (int y = 0; y < height_; ++y) {
+        std::memcpy(walkOut_.data() + static_cast<std::size_t>(y) * rowbytes_, src + static_cast<std::size_t>(y) * width_ * 4,
+                    static_cast<std::size_t>(width_) * 4);
+    }
+    cairo_surface_mark_dirty(walkSurface_);
+    begin = Clock::now();
+    const PixelBox drawn = paintableArea(record_, width_, height_);
+    unpremultiplyInPlace(walkOut_.data(), rowbytes_, width_, height_, drawn);
+    benchmark::ClobberMemory();
+    return ms + msSince(begin);
+}
+
+double FrameFixture::copyWalk() {
     const std::uint8_t* src = cairo_image_surface_get_data(picture_);
     const int stride = cairo_image_surface_get_stride(picture_);
     const auto begin = Clock::now();
     const PixelBox drawn = paintableArea(record_, width_, height_);
-    unpremultiplyFrame(src, stride, walkOut_.data(), width_ * 4, width_, height_, drawn);
+    unpremultiplyFrame(src, stride, copyOut_.data(), rowbytes_, width_, height_, drawn);
     benchmark::ClobberMemory();
     return msSince(begin);
 }

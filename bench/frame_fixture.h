@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_count.h"
 #include "geometry/curve_record.h"
 #include "host.h"
 #include "render/pixel_transfer.h"
@@ -56,7 +57,19 @@ public:
     double render();          // the module's render command through the host (entry point alone)
     double strokeBaseline();  // surface made, the frame's path stroked by plain cairo, surface freed
     double memoryBaseline();  // memcpy of one frame
-    double walk();            // the module's walk on the baseline's picture: area bound and transfer
+    double memset();          // memset of one frame: what a host's fill of the output costs at best
+    // The module's own pixel work on the baseline's picture, the way it does it for this output:
+    // in place, cairo's clear of the output and the conversion of the drawn box where it lies;
+    // otherwise the walk from a surface of cairo's own into the output (whose clear comes with the
+    // surface, as in the stroke baseline).
+    double walk();
+    double copyWalk();  // the walk from a surface of cairo's own, whatever the layout
+
+    bool inPlace() const { return inPlace_; }
+    // Of one render command, counted once at set-up; empty where allocations cannot be counted.
+    const AllocationTally& allocations() const { return allocations_; }
+    // The same of one stroke baseline.
+    const AllocationTally& baselineAllocations() const { return baselineAllocations_; }
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -72,6 +85,8 @@ private:
     Row row_;
     int width_ = 0, height_ = 0;
     HostWorld input_, output_;
+    int rowbytes_ = 0;
+    bool inPlace_ = false;
     std::unique_ptr<hostsim::ParamBlock> params_;
     hostsim::CommandOptions options_;
     myParams record_{};           // the frame's record with its built, unstroked path in cr
@@ -79,9 +94,13 @@ private:
     cairo_path_t* path_ = nullptr;
     StrokeStyle style_;
     cairo_surface_t* picture_ = nullptr;  // the baseline's stroke, the walk's source
-    std::vector<std::uint8_t> walkOut_;
+    std::vector<std::uint8_t> walkOut_;   // in the output's layout
+    std::vector<std::uint8_t> copyOut_;   // in the output's layout
+    cairo_surface_t* walkSurface_ = nullptr;  // on walkOut_, when the module draws in place
     int subpaths_ = 0;
     std::string mismatch_;
+    AllocationTally allocations_;
+    AllocationTally baselineAllocations_;
 };
 
 }  // namespace spanlet::bench

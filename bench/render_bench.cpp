@@ -1,6 +1,10 @@
 // Benchmark entry: each row renders through the substitute host, interleaved with its baselines.
 #include <benchmark/benchmark.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -34,8 +38,8 @@ std::string slug(const std::string& name) {
     return s;
 }
 
-// One iteration is one round: the render, then the stroke baseline, then the walk and the copy.
-// Taking all four in every round, on the same buffers, makes each ratio a comparison of neighbours
+// One iteration is one round: the render and the stroke baseline, the walk and the memcpy, then the
+// copy walk and a memset. Taking them all in every round makes each ratio a comparison of neighbours
 // in time, which the load of a shared machine cannot skew the way separate runs can.
 void runRow(benchmark::State& state, hostsim::Host& host, const Row& row) {
     std::unique_ptr<FrameFixture> frame;
@@ -51,35 +55,39 @@ void runRow(benchmark::State& state, hostsim::Host& host, const Row& row) {
         return;
     }
 
-    std::vector<double> render, stroke, memory, walk, renderRatio, strokeRatio, walkRatio;
-    std::size_t round = 0;
+    std::vector<double> render, stroke, memory, clear, walk, copyWalk, renderRatio, strokeRatio, lessFillRatio,
+        walkRatio, copyWalkRatio;
+    bool odd = false;
     for (auto _ : state) {
-        double r = 0;
+        // Whichever of a pair runs first may find the caches cold or the machine busier, so the
+        // pairs take turns.
+        double r = 0, s = 0, m = 0, w = 0;
         try {
+            if (odd) s = frame->strokeBaseline();
             r = frame->render();
+            if (!odd) s = frame->strokeBaseline();
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             break;
         }
-        const double s = frame->strokeBaseline();
-        // The copy and the walk work on the same two buffers; the first of them finds them cold,
-        // so they take turns.
-        double m, w;
-        if (round++ % 2 == 0) {
-            m = frame->memoryBaseline();
-            w = frame->walk();
-        } else {
-            w = frame->walk();
-            m = frame->memoryBaseline();
-        }
+        if (odd) w = frame->walk();
+        m = frame->memoryBaseline();
+        if (!odd) w = frame->walk();
+        const double c = frame->copyWalk();
+        const double z = frame->memset();
+        odd = !odd;
         state.SetIterationTime(r / 1000.0);
         render.push_back(r);
         stroke.push_back(s);
         memory.push_back(m);
+        clear.push_back(z);
         walk.push_back(w);
+        copyWalk.push_back(c);
         renderRatio.push_back(r / (s + m));
         strokeRatio.push_back(r / s);
+        lessFillRatio.push_back((r - z) / s);
         walkRatio.push_back(w / m);
+        copyWalkRatio.push_back(c / m);
     }
     state.SetLabel(row.workload.name + " @ " + row.size.name);
     auto& c = state.counters;
@@ -87,10 +95,24 @@ void runRow(benchmark::State& state, hostsim::Host& host, const Row& row) {
     c["stroke_ms"] = median(stroke);
     c["memcpy_ms"] = median(memory);
     c["walk_ms"] = median(walk);
+    c["copy_walk_ms"] = median(copyWalk);
+    c["memset_ms"] = median(clear);
     c["render_per_baselines"] = median(renderRatio);
     c["render_per_stroke"] = median(strokeRatio);
+    // The host's fill of the output runs inside the render command; a memset of the frame is what it
+    // costs at best, so this is the render with the host's share taken out, as near as it can be.
+    c["render_less_fill_per_stroke"] = median(lessFillRatio);
     c["walk_per_memcpy"] = median(walkRatio);
+    c["copy_walk_per_memcpy"] = median(copyWalkRatio);
+    c["in_place"] = frame->inPlace() ? 1 : 0;
+    if (allocationsCountable()) {
+        c["allocations"] = static_cast<double>(frame->allocations().calls);
+        c["peak_kib"] = static_cast<double>(frame->allocations().peakBytes) / 1024.0;
+        c["stroke_allocations"] = static_cast<double>(frame->baselineAllocations().calls);
+        c["stroke_peak_kib"] = static_cast<double>(frame->baselineAllocations().peakBytes) / 1024.0;
+    }
     c["lines"] = frame->subpaths();
+    c["sweep_only"] = row.workload.sweepOnly ? 1 : 0;
     c["width"] = frame->width();
     c["height"] = frame->height();
 }
@@ -103,6 +125,13 @@ std::string defaultModule() { return SPANLET_MODULE_PATH; }
 
 int main(int argc, char** argv) {
     using namespace spanlet::bench;
+#ifdef __GLIBC__
+    // By default glibc hands a freed frame-sized block back to the system and maps fresh pages for
+    // the next, whose faults then land on whichever render or baseline comes next. A long-running
+    // host reuses its memory instead; so does the heap here, for every measurement alike.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1024 << 20);
+#endif
     std::string module = defaultModule();
     double roundsScale = 1.0;
     // Our own options are taken out before Google Benchmark sees the rest.

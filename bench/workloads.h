@@ -12,8 +12,10 @@ namespace spanlet::bench {
 struct Workload {
     std::string name;                      // row label, also the benchmark name's middle part
     std::vector<std::string> assignments;  // NAME=VALUE, as spanlet-host render --set takes them
-    int lines = 1;                         // curves drawn, the x of the plot
+    int lines = 1;                         // about how many curves: sets the rounds (the bench counts them)
     bool composite = false;                // renders over an input layer
+    int rowPadding = 0;                    // bytes after each row of the host's worlds
+    bool sweepOnly = false;                // a point of the lines sweep for the plot, nothing more
 };
 
 struct FrameSize {
