@@ -49,6 +49,7 @@ struct State {
     bool armed = false;
     std::size_t failAt = 0;
     std::size_t seen = 0;
+    std::size_t drawingLimit = 0;
     AllocationCount counted;
 };
 
@@ -123,8 +124,9 @@ bool failNew(std::uintptr_t caller, std::size_t size) {
     return failThisOne(&gState.counted.moduleNew, caller);
 }
 
-SWEEP_RAW bool failMalloc(std::uintptr_t caller) {
+SWEEP_RAW bool failMalloc(std::uintptr_t caller, std::size_t size) {
     if (!gState.armed || !gState.drawing.contain(caller)) return false;
+    if (gState.drawingLimit != 0 && size > gState.drawingLimit) return true;
     return failThisOne(&gState.counted.drawingMalloc, caller);
 }
 
@@ -226,6 +228,8 @@ void armAllocations(std::size_t failAt) {
     gState.armed = true;
 }
 
+void limitDrawingAllocations(std::size_t largest) { gState.drawingLimit = largest; }
+
 AllocationCount disarmAllocations() {
     gState.armed = false;
     return gState.counted;
@@ -239,19 +243,20 @@ extern "C" {
 
 SWEEP_RAW void* malloc(std::size_t size) {
     if (!sweep::resolve()) return sweep::early(size);
-    if (sweep::failMalloc(SWEEP_CALLER)) return nullptr;
+    if (sweep::failMalloc(SWEEP_CALLER, size)) return nullptr;
     return sweep::gMalloc(size);
 }
 
 SWEEP_RAW void* calloc(std::size_t count, std::size_t size) {
     if (!sweep::resolve()) return sweep::early(count * size);
-    if (sweep::failMalloc(SWEEP_CALLER)) return nullptr;
+    // An overflowing product fails in the real calloc as well.
+    if (sweep::failMalloc(SWEEP_CALLER, size && count > SIZE_MAX / size ? SIZE_MAX : count * size)) return nullptr;
     return sweep::gCalloc(count, size);
 }
 
 SWEEP_RAW void* realloc(void* block, std::size_t size) {
     if (!sweep::resolve() || sweep::isEarly(block)) return nullptr;
-    if (sweep::failMalloc(SWEEP_CALLER)) return nullptr;
+    if (sweep::failMalloc(SWEEP_CALLER, size)) return nullptr;
     return sweep::gRealloc(block, size);
 }
 

@@ -30,13 +30,20 @@ void armAllocations(std::size_t failAt);
 // Stops counting and failing; returns what was counted since the arm.
 AllocationCount disarmAllocations();
 
+// While armed, every request of cairo or pixman larger than this fails as well, as on a machine
+// without that much memory; 0 sets no limit.
+void limitDrawingAllocations(std::size_t largest);
+
 // "libcairo.so.2 (cairo_stroke+0x1c)" for an address, for failure messages.
 std::string describeAddress(const void* address);
 
 // Armed for one scope.
 class AllocationFaults {
 public:
-    explicit AllocationFaults(std::size_t failAt) { armAllocations(failAt); }
+    explicit AllocationFaults(std::size_t failAt, std::size_t drawingLimit = 0) {
+        limitDrawingAllocations(drawingLimit);
+        armAllocations(failAt);
+    }
     ~AllocationFaults() { disarmAllocations(); }
     AllocationFaults(const AllocationFaults&) = delete;
     AllocationFaults& operator=(const AllocationFaults&) = delete;

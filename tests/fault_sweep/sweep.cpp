@@ -18,11 +18,14 @@ bool samePixels(const hostsim::Image& a, const hostsim::Image& b) {
 }
 
 std::size_t gAllocationFault = 0;
+std::size_t gDrawingLimit = 0;
 
 }  // namespace
 
 void setAllocationFault(std::size_t failAt) { gAllocationFault = failAt; }
 std::size_t allocationFault() { return gAllocationFault; }
+void setDrawingLimit(std::size_t bytes) { gDrawingLimit = bytes; }
+std::size_t drawingLimit() { return gDrawingLimit; }
 
 void watchLoadedModule() {
     static bool watching = false;

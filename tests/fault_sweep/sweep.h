@@ -55,6 +55,9 @@ SweepResult sweepCommand(const Command& command);
 std::vector<std::string> leftovers(const Outcome& outcome);
 
 std::size_t allocationFault();
+// Drawing allocations above this many bytes fail during each command (0: no limit).
+void setDrawingLimit(std::size_t bytes);
+std::size_t drawingLimit();
 // Finds the module among the loaded objects the first time; afterwards does nothing.
 void watchLoadedModule();
 
@@ -64,7 +67,7 @@ Outcome during(Send send) {
     watchLoadedModule();
     resetCairoCount();
     {
-        AllocationFaults faults(allocationFault());
+        AllocationFaults faults(allocationFault(), drawingLimit());
         o.report = send();
         o.allocations = faults.finish();
     }
