@@ -17,11 +17,13 @@ test: deps
 	cmake --preset debug
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug
+	@grep -h -E '^(fault sweep|memory exhaustion):' build/debug/Testing/Temporary/LastTest.log || true
 
 asan-test: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
+	@grep -h -E '^(fault sweep|memory exhaustion):' build/asan/Testing/Temporary/LastTest.log || true
 
 bench:
 	@scripts/install-deps.sh bench

@@ -14,24 +14,7 @@
 
 namespace {
 
-// Written into row padding; any other byte there afterwards is the module's.
-constexpr std::uint8_t kPadding = 0xA5;
-
-struct World {
-    std::vector<std::uint8_t> bytes;
-    PF_LayerDef def{};
-};
-
-void makeWorld(World& w, int width, int height, std::size_t padding) {
-    w.def = PF_LayerDef{};
-    w.def.width = width;
-    w.def.height = height;
-    w.def.rowbytes = A_long(std::size_t(width) * 4 + padding);
-    w.def.extent_hint = PF_Rect{0, 0, width, height};
-    w.bytes.assign(std::size_t(w.def.rowbytes) * std::size_t(height) + 1, kPadding);
-    for (int y = 0; y < height; ++y) std::fill_n(w.bytes.data() + std::size_t(y) * w.def.rowbytes, std::size_t(width) * 4, 0);
-    w.def.data = reinterpret_cast<PF_Pixel*>(w.bytes.data());
-}
+using hostsim::World;
 
 // Something in every channel of the input layer, different from frame to frame.
 void paintInput(World& w, std::uint8_t seed) {
@@ -47,13 +30,13 @@ void paintInput(World& w, std::uint8_t seed) {
     }
 }
 
-bool paddingIntact(const World& w) {
-    const std::size_t row = std::size_t(w.def.width) * 4;
+// Every pixel as hostsim::makeWorld and the host's fill leave it: transparent black.
+bool untouched(const World& w) {
     for (int y = 0; y < w.def.height; ++y) {
         const std::uint8_t* r = w.bytes.data() + std::size_t(y) * w.def.rowbytes;
-        if (std::any_of(r + row, r + w.def.rowbytes, [](std::uint8_t b) { return b != kPadding; })) return false;
+        if (std::any_of(r, r + std::size_t(w.def.width) * 4, [](std::uint8_t b) { return b != 0; })) return false;
     }
-    return w.bytes.back() == kPadding;
+    return true;
 }
 
 // Straight alpha: a transparent pixel of the drawing is transparent black.
@@ -138,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.downsampleX = options.downsampleY = PF_RationalScale{num, den};
 
     World input, output;
-    makeWorld(input, width, height, inPadding);
+    hostsim::makeWorld(input, width, height, inPadding);
     paintInput(input, seed);
     const std::vector<std::uint8_t> inputBefore = input.bytes;
     hostsim::ParamBlock params(host.controls(), hostsim::effectInstance(host.project()), input.def,
@@ -161,12 +144,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string what = "render " + std::to_string(width) + "x" + std::to_string(height) + " at " +
                              std::to_string(num) + "/" + std::to_string(den) + ", row padding " +
                              std::to_string(outPadding);
-    makeWorld(output, width, height, outPadding);
+    hostsim::makeWorld(output, width, height, outPadding);
     sweep::resetCairoCount();
     const hostsim::CommandReport report = host.run(PF_Cmd_RENDER, options, params.data(), &output.def, nullptr);
     const bool empty = width == 0 || height == 0;
     fuzz::checkCommand(report, what, empty);
-    if (!paddingIntact(output)) fuzz::broken(what + ": wrote into the output's row padding");
+    if (!hostsim::paddingIntact(output)) fuzz::broken(what + ": wrote into the output's row padding");
+    // Without an injected fault only cairo running out of memory fails a render, and then the
+    // frame stays as the host's fill left it.
+    if (report.result != PF_Err_NONE && options.faults.empty() && !untouched(output)) {
+        fuzz::broken(what + ": a failed render left a partial frame");
+    }
     if (input.bytes != inputBefore) fuzz::broken(what + ": changed the input layer");
     const bool composite = (params.at(58).u.bd.value & 0xFF) != 0;
     if (report.result == PF_Err_NONE && !composite && !transparentIsBlack(output)) {
@@ -176,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same frame again gives the same bytes: nothing depends on memory left from before.
     if (options.faults.empty() && std::size_t(width) * std::size_t(height) <= 64 * 64) {
         World again;
-        makeWorld(again, width, height, outPadding);
+        hostsim::makeWorld(again, width, height, outPadding);
         sweep::resetCairoCount();
         const hostsim::CommandReport second = host.run(PF_Cmd_RENDER, options, params.data(), &again.def, nullptr);
         fuzz::checkCommand(second, what + " (again)", empty);

@@ -47,6 +47,13 @@ void checkCommand(const hostsim::CommandReport& report, const std::string& what,
         failing = "\"" + call.name + "\" failing";
         break;
     }
+    // A stroke can need more memory than there is (cairo reports out of memory for widths near
+    // 1e15 on any frame); 512 is then the answer, with nothing drawn, which the caller checks.
+    const sweep::CairoLive live = sweep::cairoLive();
+    if (expected == PF_Err_NONE && report.result == PF_Err_INTERNAL_STRUCT_DAMAGED && live.endedOutOfMemory > 0) {
+        expected = PF_Err_INTERNAL_STRUCT_DAMAGED;
+        failing = "cairo out of memory";
+    }
     if (report.result != expected) {
         broken(what + ", " + failing + ": returned " + hostsim::describeError(report.result) + ", expected " +
                hostsim::describeError(expected) + transcript(report));
@@ -54,7 +61,6 @@ void checkCommand(const hostsim::CommandReport& report, const std::string& what,
     if (!hostsim::isClean(report)) {
         broken(what + ", " + failing + ": " + hostsim::leftoverSummary(report) + transcript(report));
     }
-    const sweep::CairoLive live = sweep::cairoLive();
     if (!sweep::cairoBalanced(live)) broken(what + ", " + failing + ": " + sweep::describeCairo(live));
 }
 

@@ -9,16 +9,6 @@
 
 namespace hostsim {
 
-namespace {
-
-// Written into row padding before each render; any other byte there afterwards is the module's.
-constexpr std::uint8_t kPaddingByte = 0xA5;
-
-struct World {
-    std::vector<std::uint8_t> bytes;
-    PF_LayerDef def{};
-};
-
 void makeWorld(World& w, int width, int height, std::size_t padding) {
     w.def = PF_LayerDef{};
     w.def.width = width;
@@ -42,6 +32,8 @@ bool paddingIntact(const World& w) {
     }
     return true;
 }
+
+namespace {
 
 void imageIntoWorld(const Image& image, World& w) {
     for (int y = 0; y < image.height; ++y) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,19 @@ struct Downsample {
     A_long num = 1;
     A_u_long den = 1;
 };
+
+// A frame's pixels as the host hands them over: rows of width * 4 bytes plus padding.
+struct World {
+    std::vector<std::uint8_t> bytes;
+    PF_LayerDef def{};
+};
+
+// Written into row padding before each render; any other byte there afterwards is the module's.
+constexpr std::uint8_t kPaddingByte = 0xA5;
+
+// Transparent black pixels, padding bytes after each row.
+void makeWorld(World& w, int width, int height, std::size_t padding);
+bool paddingIntact(const World& w);
 
 // "N/D" with 1 <= N <= D <= 1000 (a host only ever reduces). Throws Error naming the text.
 Downsample parseDownsample(const std::string& text);

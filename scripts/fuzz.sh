@@ -23,9 +23,10 @@ for target in $targets; do
   log=$out/$target.log
   rm -f "$out/$target".job*.log
   echo "== $target: $seconds s, $jobs process(es), log $log"
-  # A frame rendering longer than -timeout is a finding too; 4096x4096 under the sanitizers takes
-  # about a second.
-  args=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1
+  # A frame rendering longer than -timeout is a finding too. A 4096x4096 frame takes about a second
+  # under the sanitizers, but a thousand wide dashed arcs keep cairo's stroker busy for nearly a
+  # minute even on a small frame: that is cairo's own work, hence the generous limit.
+  args=(-max_total_time="$seconds" -timeout=${FUZZ_TIMEOUT:-300} -rss_limit_mb=4096 -print_final_stats=1
         -artifact_prefix="$out/$target-" "$work" "${seeds[$target]}")
   set +e
   if [[ $jobs -gt 1 ]]; then

@@ -140,7 +140,10 @@ TEST(AllocationBounds, TrimListStopsAtTheLineLimit) {
     for (const Case& c : cases) {
         hostsim::Host& host = sweep::freshHost();
         hostsim::Project& project = host.project();
-        project = hostsim::newProject(host.controls(), hostsim::ProjectSettings{64, 48});
+        hostsim::ProjectSettings settings;
+        settings.width = 64;
+        settings.height = 48;
+        project = hostsim::newProject(host.controls(), settings);
         hostsim::applyAssignments(project, host.controls(),
                                   {"Style/Symmetrical=on", "Trim Paths/Enable=on",
                                    "Trim Paths/Multi-Line Params/Inherit Symmetry=on"});
