@@ -27,9 +27,9 @@ asan-test: deps
 
 bench:
 	@scripts/install-deps.sh bench
-	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
-	scripts/bench.sh build/release
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	scripts/bench.sh build/bench
 
 fuzz:
 	@scripts/install-deps.sh fuzz

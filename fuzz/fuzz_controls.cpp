@@ -44,7 +44,8 @@ struct Sequence {
     }
     std::string where(const std::string& what) const { return "step " + std::to_string(step) + ", " + what; }
 
-    // One command with the pending fault, checked; true when it ran without any fault.
+    // One command with the pending fault, checked; true when none of its calls failed (a planned
+    // failure past its last call fails nothing).
     template <class Send>
     bool send(const std::string& what, Send s) {
         hostsim::CommandOptions o;
@@ -53,7 +54,7 @@ struct Sequence {
         sweep::resetCairoCount();
         const hostsim::CommandReport report = s(o);
         fuzz::checkCommand(report, where(what));
-        return o.faults.empty();
+        return !fuzz::injected(report);
     }
 
     void expectHidden(int index, bool hide, const std::string& after) {

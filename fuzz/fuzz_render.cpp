@@ -148,11 +148,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sweep::resetCairoCount();
     const hostsim::CommandReport report = host.run(PF_Cmd_RENDER, options, params.data(), &output.def, nullptr);
     const bool empty = width == 0 || height == 0;
-    fuzz::checkCommand(report, what, empty);
+    fuzz::checkCommand(report, what, empty, true);
+    // A planned failure past the command's last call fails nothing.
+    const bool faulted = fuzz::injected(report);
     if (!hostsim::paddingIntact(output)) fuzz::broken(what + ": wrote into the output's row padding");
     // Without an injected fault only cairo running out of memory fails a render, and then the
     // frame stays as the host's fill left it.
-    if (report.result != PF_Err_NONE && options.faults.empty() && !untouched(output)) {
+    if (report.result != PF_Err_NONE && !faulted && !untouched(output)) {
         fuzz::broken(what + ": a failed render left a partial frame");
     }
     if (input.bytes != inputBefore) fuzz::broken(what + ": changed the input layer");
@@ -162,12 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The same frame again gives the same bytes: nothing depends on memory left from before.
-    if (options.faults.empty() && std::size_t(width) * std::size_t(height) <= 64 * 64) {
+    if (!faulted && std::size_t(width) * std::size_t(height) <= 64 * 64) {
         World again;
         hostsim::makeWorld(again, width, height, outPadding);
         sweep::resetCairoCount();
         const hostsim::CommandReport second = host.run(PF_Cmd_RENDER, options, params.data(), &again.def, nullptr);
-        fuzz::checkCommand(second, what + " (again)", empty);
+        fuzz::checkCommand(second, what + " (again)", empty, true);
         if (second.result != report.result || again.bytes != output.bytes) {
             fuzz::broken(what + ": the same frame rendered twice gave different results");
         }

@@ -38,7 +38,15 @@ std::string transcript(const hostsim::CommandReport& report) {
     return text;
 }
 
-void checkCommand(const hostsim::CommandReport& report, const std::string& what, bool emptyFrame) {
+bool injected(const hostsim::CommandReport& report) {
+    for (const hostsim::CallRecord& call : report.calls) {
+        if (call.injected != PF_Err_NONE) return true;
+    }
+    return false;
+}
+
+void checkCommand(const hostsim::CommandReport& report, const std::string& what, bool emptyFrame,
+                  bool cairoMayRunOut) {
     PF_Err expected = PF_Err_NONE;
     std::string failing = "no call failing";
     for (const hostsim::CallRecord& call : report.calls) {
@@ -50,7 +58,8 @@ void checkCommand(const hostsim::CommandReport& report, const std::string& what,
     // A stroke can need more memory than there is (cairo reports out of memory for widths near
     // 1e15 on any frame); 512 is then the answer, with nothing drawn, which the caller checks.
     const sweep::CairoLive live = sweep::cairoLive();
-    if (expected == PF_Err_NONE && report.result == PF_Err_INTERNAL_STRUCT_DAMAGED && live.endedOutOfMemory > 0) {
+    if (cairoMayRunOut && expected == PF_Err_NONE && report.result == PF_Err_INTERNAL_STRUCT_DAMAGED &&
+        live.endedOutOfMemory > 0) {
         expected = PF_Err_INTERNAL_STRUCT_DAMAGED;
         failing = "cairo out of memory";
     }

@@ -17,7 +17,13 @@ hostsim::Host& host();
 
 // The result a command must have when the call it shows failing fails (or none does), nothing
 // left behind, every cairo object destroyed. emptyFrame: a render of an output without pixels.
-void checkCommand(const hostsim::CommandReport& report, const std::string& what, bool emptyFrame = false);
+// cairoMayRunOut: the command may draw what cairo has no memory for (widths near 1e15 px), and
+// then 512 is its result; the caller checks that the frame was left alone.
+void checkCommand(const hostsim::CommandReport& report, const std::string& what, bool emptyFrame = false,
+                  bool cairoMayRunOut = false);
+
+// Whether a call of the command was made to fail.
+bool injected(const hostsim::CommandReport& report);
 
 // Reads the input front to back, little-endian; past its end every read gives zero bytes. The
 // layout each target reads is written out in fuzz/seeds.py, which makes the seed corpus.

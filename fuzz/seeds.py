@@ -99,6 +99,8 @@ RENDER = {
                                              ("Dash", NAN), ("Gap", INF), ("Enable Dash", 1),
                                              ("Opacity", NAN), ("Smoothness", NAN), ("Trim Enable", 1),
                                              ("Trim Start", NAN), ("Stagger", INF), ("Additional Lines", NAN)]),
+    # cairo runs out of memory for a stroke this wide on any frame: 512 and the host's fill.
+    "stroke-too-wide-for-cairo": render_case(edits=[("Mode", 3), ("Stroke Enable", 1), ("Stroke Width", 2.0**50)]),
     "all-zero-dash": render_case(edits=[("Enable Dash", 1), ("Dash", 0.0), ("Gap", 0.0), ("Handles Enable", 1)]),
     "huge-points": render_case(edits=[("Start", (("raw", -2**31), ("raw", 2**31 - 1))),
                                       ("End", (("raw", 2**31 - 1), ("raw", -2**31))), ("Mode", 3)]),
@@ -167,7 +169,7 @@ CONTROLS_CASES = {
     "names-outside-ascii": b"".join([
         rename(LAYER_NAME, "Kurve \u00e4\u00f6\u00fc \u6f22\u5b57 \U0001f600"), bytes([CREATE_NULLS]),
         rename(SOURCE_NAME, b"\xff\xfe broken \xc3"), rename(LAYER_NAME, ""), bytes([CREATE_NULLS])]),
-    "swap-colors-twice": bytes([SWAP_COLORS, SWAP_COLORS, SET, 30, 0, 0, 0, SWAP_COLORS]),
+    "swap-colors-twice": bytes([SWAP_COLORS, SWAP_COLORS, SET, 30, 0, 0, 0, 0, SWAP_COLORS]),
     "faults-in-each-command": b"".join([
         bytes([FAULT, 5, CREATE_NULLS]), bytes([FAULT, 12, UPDATE]), bytes([FAULT, 3, SWAP_COLORS]),
         bytes([FAULT, 17, RENDER_OP]), bytes([FAULT, 20, CREATE_NULLS]), bytes([CREATE_NULLS, UNDO])]),

@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/out/bench
 bin=$build/bin/spanlet_bench
 if [ ! -x "$bin" ]; then
-  echo "bench: $bin not found; configure and build with the release preset first (make bench does both)" >&2
+  echo "bench: $bin not found; configure and build with the bench preset first (make bench does both)" >&2
   exit 1
 fi
 mkdir -p "$out"

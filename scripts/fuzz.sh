@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs each fuzz target for SECONDS from the seed corpus; fails on the first finding. Usage: scripts/fuzz.sh BUILD_DIR SECONDS
-# FUZZ_JOBS=N runs N processes per target (default 1); FUZZ_TARGETS="fuzz_render" picks targets.
+# Runs each fuzz target for SECONDS from the seed corpus; exits non-zero if any target found something.
+# Usage: scripts/fuzz.sh BUILD_DIR SECONDS
+# FUZZ_JOBS=N runs N processes per target (default 1); FUZZ_TARGETS="fuzz_render" picks targets;
+# FUZZ_TIMEOUT=S makes an input running longer than S seconds a finding (default 300).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,10 +44,13 @@ for target in $targets; do
     rc=$?
   fi
   set -e
-  runs=$(grep -h '^stat::number_of_executed_units' "$log" | awk '{s += $2} END {print s + 0}')
+  # A target that died before libFuzzer printed its totals leaves no count, which is not an error here.
+  runs=$( { grep -h '^stat::number_of_executed_units' "$log" || true; } | awk '{s += $2} END {print s + 0}')
   if [[ $rc -ne 0 ]]; then
-    echo "$target: FINDING after $runs executions; see $log and the inputs $out/$target-*" >&2
+    echo "$target: FINDING after $runs executions; see $log" >&2
     grep -h -m3 -E 'broken promise|ERROR|SUMMARY' "$log" >&2 || true
+    # Slow inputs are saved as they come and are not findings; the last unit written is.
+    { grep -h -o 'Test unit written to .*' "$log" || true; } | { grep -v -- '-slow-unit-' || true; } | tail -1 >&2
     status=1
   fi
   summary+=("$target: $runs executions in ${seconds} s x $jobs process(es), corpus $(ls "$work" | wc -l) inputs")

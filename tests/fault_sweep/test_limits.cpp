@@ -99,6 +99,7 @@ TEST_P(LargestFrame, RendersOrFailsWithoutAPartialFrame) {
     RepeatedRowsWorld output(GetParam().baseOffset);
     ASSERT_TRUE(output.ok()) << "cannot map the frame";
     hostsim::Host& host = sweep::freshHost();
+    // The output stands in for the input layer too: without compositing nothing reads it.
     hostsim::ParamBlock params(host.controls(), hostsim::effectInstance(host.project()), output.def,
                                hostsim::Downsample{}, kHostMaxSide, kHostMaxSide);
     hostsim::CommandOptions o;
@@ -107,6 +108,9 @@ TEST_P(LargestFrame, RendersOrFailsWithoutAPartialFrame) {
     for (const std::string& line : sweep::leftovers(out)) ADD_FAILURE() << line;
     if (GetParam().mustFail) {
         EXPECT_EQ(out.report.result, PF_Err_INTERNAL_STRUCT_DAMAGED);
+    } else if (GetParam().baseOffset == 0) {
+        // Drawn into the host's own rows: nothing of the frame's size is allocated, so it succeeds.
+        EXPECT_EQ(out.report.result, PF_Err_NONE) << hostsim::describeError(out.report.result);
     } else {
         EXPECT_TRUE(out.report.result == PF_Err_NONE || out.report.result == PF_Err_INTERNAL_STRUCT_DAMAGED)
             << hostsim::describeError(out.report.result);

@@ -283,6 +283,30 @@ TEST_F(RenderOnHost, ASurfaceCairoCannotMakeIsAnErrorNotAnEmptyFrame) {
     EXPECT_EQ(count(r, "transfer_rect"), 0);
 }
 
+// cairo runs out of memory for a stroke about 1e15 px wide on any frame; the render must say so
+// and leave the host's fill, whether cairo drew into the host's rows or on a surface of its own.
+TEST_F(RenderOnHost, AStrokeCairoHasNoMemoryForIsAnErrorAndLeavesTheFill) {
+    struct {
+        const char* name;
+        int rowbytes;
+    } layouts[] = {{"rows in whole words", kRowbytes}, {"rows not in words", kWidth * 4 + 3}};
+    for (const auto& layout : layouts) {
+        set({"Mode=Pipe", "Stroke/Enable=on"});
+        raw("Stroke/Width").number = 0x1p50;
+        World frame = makeWorld(kWidth, kHeight, layout.rowbytes, kUntouched);
+        hostsim::ParamBlock block(host.controls(), hostsim::effectInstance(project), input.def, {1, 1}, kWidth,
+                                  kHeight);
+        const CommandReport r = host.run(PF_Cmd_RENDER, options, block.data(), &frame.def);
+        EXPECT_EQ(r.result, PF_Err_INTERNAL_STRUCT_DAMAGED) << layout.name;
+        EXPECT_TRUE(hostsim::isClean(r)) << layout.name << ": " << hostsim::leftoverSummary(r);
+        for (int y = 0; y < kHeight; ++y) {
+            const auto row = frame.bytes.begin() + std::ptrdiff_t(y) * layout.rowbytes;
+            EXPECT_TRUE(std::all_of(row, row + kWidth * 4, [](std::uint8_t b) { return b == 0; }))
+                << layout.name << ": row " << y << " holds more than the host's fill";
+        }
+    }
+}
+
 // The code get_pixel_data8 returns is not consulted; the null base it leaves is what counts.
 TEST_F(RenderOnHost, NullPixelBaseIsAnErrorAndWritesNothing) {
     set({"Composite Over Original=on"});
