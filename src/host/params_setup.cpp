@@ -2,6 +2,7 @@
 #include "host/params_setup.h"
 
 #include <array>
+#include <cstring>
 
 #include "geometry/param_index.h"
 #include "host/strings.h"
@@ -203,7 +204,9 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     for (const ControlRow& row : kControls) {
-        PF_ParamDef def{};
+        // Every byte zero, the union's larger members included, before the row fills it.
+        PF_ParamDef def;
+        std::memset(&def, 0, sizeof def);
         fill(row, in_data, def);
         if (PF_Err err = in_data->inter.add_param(in_data->effect_ref, -1, &def)) return err;
     }

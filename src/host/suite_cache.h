@@ -53,7 +53,10 @@ private:
             throw HostError{PF_Err_BAD_CALLBACK_PARAM};
         }
         const void* suite = nullptr;
-        if (basic_->AcquireSuite(name, version, &suite) != kSPNoError || !suite) {
+        if (basic_->AcquireSuite(name, version, &suite) != kSPNoError) throw HostError{PF_Err_BAD_CALLBACK_PARAM};
+        if (!suite) {
+            // Granted but unusable: the host still counts it as acquired.
+            if (basic_->ReleaseSuite) basic_->ReleaseSuite(name, version);
             throw HostError{PF_Err_BAD_CALLBACK_PARAM};
         }
         entries_[count_++] = Entry{name, version, suite};
