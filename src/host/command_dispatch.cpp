@@ -27,12 +27,20 @@ constexpr PF_OutFlags2 kOutFlags2 = PF_OutFlag2_PARAM_GROUP_START_COLLAPSED_FLAG
 constexpr char kAboutText[] = "Spanlet v1.5.4\nDraws a curved bezier from point A to point B.\n";
 static_assert(sizeof kAboutText <= sizeof(PF_OutData{}.return_msg));
 
+constexpr bool hasNoFormatDirective(const char* text) {
+    for (; *text; ++text) {
+        if (*text == '%') return false;
+    }
+    return true;
+}
+// The text is handed over as sprintf's format, so it must stay free of '%'.
+static_assert(hasNoFormatDirective(kAboutText));
+
 PF_Err About(PF_InData* in_data, PF_OutData* out_data) {
     if (in_data->appl_id == PF_APPL_ID_PREMIERE) return PF_Err_NONE;
     SuiteCache suites(in_data->pica_basicP);
     const auto* ansi = suites.get<PF_ANSICallbacksSuite1>(kPFANSISuite, kPFANSISuiteVersion1);
-    // Through "%s" so the text is copied as it stands, whatever it contains.
-    ansi->sprintf(out_data->return_msg, "%s", kAboutText);
+    ansi->sprintf(out_data->return_msg, kAboutText);
     return PF_Err_NONE;
 }
 
