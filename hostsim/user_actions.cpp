@@ -86,12 +86,19 @@ void setControls(Host& host, const std::vector<std::string>& assignments, std::v
 }
 
 void pressButton(Host& host, const std::string& name) {
-    const Control& c = resolveControl(host.controls(), name);
+    std::string buttons;
+    for (const Control& other : host.controls()) {
+        if (other.type == ControlType::Button) buttons += (buttons.empty() ? "" : ", ") + quoted(other.path);
+    }
+    // Only a button can be pressed, so those are the candidates worth naming.
+    const Control* found = nullptr;
+    try {
+        found = &resolveControl(host.controls(), name);
+    } catch (const Error&) {
+        throw Error("no button is named " + quoted(name) + "; the buttons are " + buttons);
+    }
+    const Control& c = *found;
     if (c.type != ControlType::Button) {
-        std::string buttons;
-        for (const Control& other : host.controls()) {
-            if (other.type == ControlType::Button) buttons += (buttons.empty() ? "" : ", ") + quoted(other.path);
-        }
         throw Error(c.path + " is a " + typeName(c.type) + ", not a button; the buttons are " + buttons);
     }
     require(sendUserChangedParam(host, c.index), c.path);

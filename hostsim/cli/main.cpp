@@ -17,7 +17,17 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // Help and version are not errors; every mistake in the words exits 2, as usage errors do.
+        if (e.get_exit_code() == 0) return app.exit(e);
+        // CLI11 takes an unknown first word for a missing command; say which word it was.
+        if (argc > 1 && argv[1][0] != '-' && app.get_subcommands().empty()) {
+            std::cerr << "spanlet-host: error: unknown command \"" << argv[1]
+                      << "\" (commands: info, new, set, show, render, press, undo, move)\n";
+        } else {
+            std::cerr << "spanlet-host: error: " << e.what() << "\n";
+        }
+        std::cerr << "Run with --help for more information.\n";
+        return 2;
     } catch (const hostsim::Error& e) {
         std::cerr << "spanlet-host: error: " << e.what() << "\n";
         return 1;

@@ -93,6 +93,24 @@ TEST(Cli, RejectedSetChangesNothing) {
     }
 }
 
+// Mistakes in the words themselves are usage errors: exit 2 and a message naming the mistake.
+TEST(Cli, UsageErrorsExit2AndSayWhatWasWrong) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* expected;
+    } cases[] = {
+        {{"bogus"}, "unknown command \"bogus\""},
+        {{}, "A subcommand is required"},
+        {{"render"}, "--out is required"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = runTool(c.args);
+        EXPECT_EQ(r.exitCode, 2) << describe(r);
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << describe(r);
+    }
+    EXPECT_EQ(runTool({"--help"}).exitCode, 0);
+}
+
 TEST(Cli, FilesThatCannotBeReadAreErrors) {
     test::ScratchDir dir;
     test::writeFile(dir.file("newer.json"), R"({"format": 9, "composition": {}})");
