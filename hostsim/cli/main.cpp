@@ -1,5 +1,6 @@
 // spanlet-host: runs the built module in the substitute host from the command line.
 #include <iostream>
+#include <string>
 
 #include "cli/commands.h"
 
@@ -21,8 +22,11 @@ int main(int argc, char** argv) {
         if (e.get_exit_code() == 0) return app.exit(e);
         // CLI11 takes an unknown first word for a missing command; say which word it was.
         if (argc > 1 && argv[1][0] != '-' && app.get_subcommands().empty()) {
-            std::cerr << "spanlet-host: error: unknown command \"" << argv[1]
-                      << "\" (commands: info, new, set, show, render, press, undo, move)\n";
+            std::string names;
+            for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+                names += (names.empty() ? "" : ", ") + command->get_name();
+            }
+            std::cerr << "spanlet-host: error: unknown command \"" << argv[1] << "\" (commands: " << names << ")\n";
         } else {
             std::cerr << "spanlet-host: error: " << e.what() << "\n";
         }
