@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
 #include "effect_commands.h"
 #include "project.h"
+#include "project_state.h"
 #include "user_actions.h"
 #include "utf_text.h"
 #include "values.h"
@@ -14,8 +14,6 @@
 namespace hostsim::cli {
 
 namespace {
-
-using nlohmann::json;
 
 struct NewOptions {
     std::string file;
@@ -95,19 +93,6 @@ void runSet(const std::string& modulePath, const SetOptions& o) {
     printLines(describeChanges(before, host->project(), host->controls()), std::cout);
 }
 
-json layersJson(const Project& project) {
-    json layers = json::array();
-    for (std::size_t i = 0; i < project.comp.layers.size(); ++i) {
-        const Layer& l = project.comp.layers[i];
-        layers.push_back({{"index", i + 1},
-                          {"name", l.name},
-                          {"source", l.sourceName},
-                          {"kind", kindName(l.kind)},
-                          {"position", json::array({l.position.x, l.position.y})}});
-    }
-    return layers;
-}
-
 void runShow(const std::string& modulePath, const ShowOptions& o) {
     auto host = startHost(modulePath);
     LoadNotes notes;
@@ -121,34 +106,7 @@ void runShow(const std::string& modulePath, const ShowOptions& o) {
         return it != effect.states.end() ? it->second : ControlState{};
     };
     if (o.json) {
-        json controls = json::array();
-        for (const Control& c : host->controls()) {
-            auto it = effect.values.find(c.id);
-            json value = holdsValue(c.type) && it != effect.values.end() ? valueToJson(c, it->second) : json(nullptr);
-            const ControlState st = stateOf(c);
-            json entry = {{"index", c.index}, {"id", c.id},         {"type", typeName(c.type)}, {"path", c.path},
-                          {"value", value},   {"hidden", st.hidden}, {"expression", nullptr}};
-            if (st.expression) entry["expression"] = *st.expression;
-            if (c.type == ControlType::Float) {
-                const FloatRange r = floatRange(c, effect);
-                entry["valid_min"] = r.validMin;
-                entry["valid_max"] = r.validMax;
-                entry["slider_min"] = r.sliderMin;
-                entry["slider_max"] = r.sliderMax;
-            }
-            controls.push_back(std::move(entry));
-        }
-        std::vector<std::string> undo;
-        for (const UndoGroup& g : project.undo) undo.push_back(g.name);
-        json j = {{"layer",
-                   {{"name", layer.name}, {"source_name", layer.sourceName}, {"width", layer.width},
-                    {"height", layer.height}}},
-                  {"effect", effect.name},
-                  {"controls", controls},
-                  {"layers", layersJson(project)},
-                  {"undo", undo},
-                  {"unknown_ids", notes.unknownIds}};
-        std::cout << j.dump(2) << "\n";
+        std::cout << projectStateJson(project, host->controls(), notes).dump(2) << "\n";
         return;
     }
     printNotes(notes, o.file);

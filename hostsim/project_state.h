@@ -1,0 +1,18 @@
+// The open project as one JSON object: what show --json prints and the preview server answers.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "controls.h"
+#include "project.h"
+
+namespace hostsim {
+
+// The effect's layer, the effect's name, every registered control in order (index, id, type,
+// path, stored value, hidden, expression; floats with their current ranges), the composition's
+// layers top first, the undo steps oldest first, and the ids loading found unregistered.
+nlohmann::json projectStateJson(const Project& project, const std::vector<Control>& controls,
+                                const LoadNotes& notes);
+
+}  // namespace hostsim
