@@ -8,9 +8,10 @@ all: test
 deps:
 	@scripts/install-deps.sh build
 
+# Only the module, the tool and the gallery's picture tool: no tests in the demo's build.
 demo: deps
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
+	cmake --build --preset demo -j $(JOBS)
 	scripts/demo.sh build/release/bin out/demo
 
 test: deps
