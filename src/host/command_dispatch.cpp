@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "aegp_suites.h"
-#include "host/errors.h"
 #include "host/params_setup.h"
 #include "host/plugin_id.h"
 #include "host/strings.h"
-#include "host/suite_cache.h"
 #include "host/ui_update.h"
 #include "host/user_changed_param.h"
 #include "render/render_driver.h"
+#include "support/status.h"
+#include "support/suite_cache.h"
 
 namespace spanlet {
 
@@ -36,24 +36,26 @@ constexpr bool hasNoFormatDirective(const char* text) {
 // The text is handed over as sprintf's format, so it must stay free of '%'.
 static_assert(hasNoFormatDirective(kAboutText));
 
-PF_Err About(PF_InData* in_data, PF_OutData* out_data) {
-    if (in_data->appl_id == PF_APPL_ID_PREMIERE) return PF_Err_NONE;
+Status About(PF_InData* in_data, PF_OutData* out_data) {
+    if (in_data->appl_id == PF_APPL_ID_PREMIERE) return kOk;
     SuiteCache suites(in_data->pica_basicP);
-    const auto* ansi = suites.get<PF_ANSICallbacksSuite1>(kPFANSISuite, kPFANSISuiteVersion1);
+    const PF_ANSICallbacksSuite1* ansi = nullptr;
+    SPANLET_TRY(suites.get(kPFANSISuite, kPFANSISuiteVersion1, ansi));
     ansi->sprintf(out_data->return_msg, kAboutText);
-    return PF_Err_NONE;
+    return kOk;
 }
 
-PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data) {
+Status GlobalSetup(PF_InData* in_data, PF_OutData* out_data) {
     out_data->my_version = kVersion;
     out_data->out_flags = kOutFlags;
     out_data->out_flags2 = kOutFlags2;
     SuiteCache suites(in_data->pica_basicP);
-    const auto* util = suites.get<AEGP_UtilitySuite11>(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion11);
-    return util->AEGP_RegisterWithAEGP(nullptr, GetStringPtr(StrID_Name), &my_id);
+    const AEGP_UtilitySuite11* util = nullptr;
+    SPANLET_TRY(suites.get(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion11, util));
+    return fromHost(util->AEGP_RegisterWithAEGP(nullptr, GetStringPtr(StrID_Name), &my_id));
 }
 
-PF_Err run(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+Status run(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
            PF_LayerDef* output, void* extra) {
     switch (cmd) {
         case PF_Cmd_ABOUT:
@@ -63,23 +65,23 @@ PF_Err run(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* pa
         case PF_Cmd_PARAMS_SETUP:
             return ParamsSetup(in_data, out_data);
         case PF_Cmd_RENDER: {
-            if (!params || !output) return PF_Err_BAD_CALLBACK_PARAM;
+            if (!params || !output) return hostFailure(PF_Err_BAD_CALLBACK_PARAM);
             SuiteCache suites(in_data->pica_basicP);
             return renderFrame(suites, in_data, out_data, params, output);
         }
         case PF_Cmd_USER_CHANGED_PARAM: {
-            if (!params || !extra) return PF_Err_BAD_CALLBACK_PARAM;
+            if (!params || !extra) return hostFailure(PF_Err_BAD_CALLBACK_PARAM);
             SuiteCache suites(in_data->pica_basicP);
             return UserChangedParam(suites, in_data, out_data, params, output,
                                     static_cast<const PF_UserChangedParamExtra*>(extra));
         }
         case PF_Cmd_UPDATE_PARAMS_UI: {
-            if (!params) return PF_Err_BAD_CALLBACK_PARAM;
+            if (!params) return hostFailure(PF_Err_BAD_CALLBACK_PARAM);
             SuiteCache suites(in_data->pica_basicP);
             return UpdateParamsUI(suites, in_data, out_data, params);
         }
         default:
-            return PF_Err_NONE;
+            return kOk;
     }
 }
 
@@ -103,14 +105,13 @@ PF_Err dispatchCommand(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
                        PF_ParamDef* params[], PF_LayerDef* output, void* extra) noexcept {
     if (!handled(cmd)) return PF_Err_NONE;
     // A host always passes both blocks; without them there is nothing safe to do.
-    if (!in_data || !out_data) return PF_Err_BAD_CALLBACK_PARAM;
+    if (!in_data || !out_data) return hostFailure(PF_Err_BAD_CALLBACK_PARAM).code;
     try {
-        return run(cmd, in_data, out_data, params, output, extra);
-    } catch (const HostError& e) {
-        return e.code;
+        return run(cmd, in_data, out_data, params, output, extra).code;
     } catch (...) {
-        // Out of memory, an interval index past the list, anything else: the host's code for it.
-        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        // Only the standard library throws inside the module (out of memory, mostly): the
+        // host's code for a command that could not finish. Guards have cleaned up on the way.
+        return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED).code;
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include "geometry/curve_record.h"
 #include "geometry/param_index.h"
-#include "host/errors.h"
 
 namespace spanlet {
 
@@ -28,7 +27,6 @@ std::vector<UiStep> uiUpdatePlan(A_long mode, bool uniformCurvatureOn) {
     for (PF_ParamIndex index : kRectangle) obtain(index);
     for (PF_ParamIndex index : kRectangle) setHidden(index, true);
 
-    plan.push_back({UiStepKind::EditCurvature, kParamCurvature, false});
     if (mode < kModeArc) {
         // With Uniform Curvature on, Curvature End keeps whatever visibility it had: only the
         // checkbox's own reaction hides it.
@@ -61,26 +59,30 @@ void applyCurvatureRange(PF_ParamDef& curvature, A_long mode) {
     curvature.uu.change_flags = PF_ChangeFlag_CHANGED_VALUE;
 }
 
-std::optional<VisibilityReaction> reactionFor(PF_ParamIndex changed, PF_ParamDef* const params[]) {
-    switch (changed) {
-        case kParamUniformCurvature:
-            return VisibilityReaction{kParamCurvatureEnd, requireParam(params, changed).u.bd.value == 1};
-        case kParamGradientType:
-            // Smoothness shapes only the radial gradient.
-            return VisibilityReaction{kParamSmoothness,
-                                      requireParam(params, changed).u.pd.value == kGradientLinear};
-        case kParamSymmetrical:
-            return VisibilityReaction{kParamInheritSymmetry, requireParam(params, changed).u.bd.value == 0};
-        default:
-            return std::nullopt;
+Status reactionFor(PF_ParamIndex changed, PF_ParamDef* const params[], std::optional<VisibilityReaction>& out) {
+    out.reset();
+    if (changed != kParamUniformCurvature && changed != kParamGradientType && changed != kParamSymmetrical) {
+        return kOk;
     }
+    PF_ParamDef* def = nullptr;
+    SPANLET_TRY(requireParam(params, changed, def));
+    if (changed == kParamUniformCurvature) {
+        out = VisibilityReaction{kParamCurvatureEnd, def->u.bd.value == 1};
+    } else if (changed == kParamGradientType) {
+        // Smoothness shapes only the radial gradient.
+        out = VisibilityReaction{kParamSmoothness, def->u.pd.value == kGradientLinear};
+    } else {
+        out = VisibilityReaction{kParamInheritSymmetry, def->u.bd.value == 0};
+    }
+    return kOk;
 }
 
-PF_ParamDef& requireParam(PF_ParamDef* const params[], PF_ParamIndex index) {
+Status requireParam(PF_ParamDef* const params[], PF_ParamIndex index, PF_ParamDef*& out) {
     if (!params || index < 0 || index >= kParamCount || !params[index]) {
-        throw HostError{PF_Err_BAD_CALLBACK_PARAM};
+        return hostFailure(PF_Err_BAD_CALLBACK_PARAM);
     }
-    return *params[index];
+    out = params[index];
+    return kOk;
 }
 
 void swapColors(PF_ParamDef& startColor, PF_ParamDef& endColor) {

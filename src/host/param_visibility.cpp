@@ -5,20 +5,18 @@
 
 namespace spanlet {
 
-void obtainParamStream(VisibilityHost& host, PF_ParamIndex index, StreamGuard& guard) {
-    if (!host.err.ok()) return;
-    const auto* streams = host.suites.get<AEGP_StreamSuite7>(kAEGPStreamSuite, kAEGPStreamSuiteVersion7);
-    AEGP_StreamRefH stream = nullptr;
-    const PF_Err result = streams->AEGP_GetNewEffectStreamByIndex(my_id, host.effect, index, &stream);
-    host.err.keep(result);
-    if (result == PF_Err_NONE) guard.adopt(stream, streams->AEGP_DisposeStream);
+Status obtainParamStream(const VisibilityStep& step, PF_ParamIndex index, StreamHandle& guard) {
+    const AEGP_StreamSuite7* streams = nullptr;
+    SPANLET_TRY(step.suites.get(kAEGPStreamSuite, kAEGPStreamSuiteVersion7, streams));
+    return obtain(guard, streams->AEGP_DisposeStream, [&](AEGP_StreamRefH* out) {
+        return streams->AEGP_GetNewEffectStreamByIndex(my_id, step.effect, index, out);
+    });
 }
 
-void setStreamHidden(VisibilityHost& host, const StreamGuard& guard, bool hide) {
-    if (!host.err.ok()) return;
-    const auto* dynamic =
-        host.suites.get<AEGP_DynamicStreamSuite2>(kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion2);
-    host.err.keep(dynamic->AEGP_SetDynamicStreamFlag(guard.get(), AEGP_DynStreamFlag_HIDDEN, false, hide));
+Status setStreamHidden(const VisibilityStep& step, const StreamHandle& guard, bool hide) {
+    const AEGP_DynamicStreamSuite2* dynamic = nullptr;
+    SPANLET_TRY(step.suites.get(kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion2, dynamic));
+    return fromHost(dynamic->AEGP_SetDynamicStreamFlag(guard.get(), AEGP_DynStreamFlag_HIDDEN, false, hide));
 }
 
 }  // namespace spanlet

@@ -2,26 +2,23 @@
 #pragma once
 
 #include "aegp_suites.h"
-#include "host/aegp_guards.h"
-#include "host/errors.h"
-#include "host/suite_cache.h"
+#include "support/host_handle.h"
+#include "support/status.h"
+#include "support/suite_cache.h"
 
 namespace spanlet {
 
-// What a visibility step needs: the command's suites, its effect handle and its error code.
-// Every step runs only while no error is kept and keeps its own result, so the first failure
-// stops all later steps.
-struct VisibilityHost {
+// What a visibility step works with: the command's suites and its effect handle.
+struct VisibilityStep {
     SuiteCache& suites;
     AEGP_EffectRefH effect;
-    FirstError& err;
 };
 
 // Obtains the stream of params[index] into guard, which disposes it with the same suite.
-void obtainParamStream(VisibilityHost& host, PF_ParamIndex index, StreamGuard& guard);
+Status obtainParamStream(const VisibilityStep& step, PF_ParamIndex index, StreamHandle& guard);
 
 // Sets or clears the hidden flag of the stream the guard holds. Not undoable: visibility
 // follows the settings, it is not an edit of the user's to step back through.
-void setStreamHidden(VisibilityHost& host, const StreamGuard& guard, bool hide);
+Status setStreamHidden(const VisibilityStep& step, const StreamHandle& guard, bool hide);
 
 }  // namespace spanlet

@@ -198,20 +198,20 @@ void fill(const ControlRow& row, PF_InData* in_data, PF_ParamDef& def) {
 
 }  // namespace
 
-PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data) {
+Status ParamsSetup(PF_InData* in_data, PF_OutData* out_data) {
     if (!in_data || !out_data || !in_data->inter.add_param || !in_data->utils ||
         !in_data->utils->ansi.strcpy) {
-        return PF_Err_BAD_CALLBACK_PARAM;
+        return hostFailure(PF_Err_BAD_CALLBACK_PARAM);
     }
     for (const ControlRow& row : kControls) {
         // Every byte zero, the union's larger members included, before the row fills it.
         PF_ParamDef def;
         std::memset(&def, 0, sizeof def);
         fill(row, in_data, def);
-        if (PF_Err err = in_data->inter.add_param(in_data->effect_ref, -1, &def)) return err;
+        SPANLET_TRY(fromHost(in_data->inter.add_param(in_data->effect_ref, -1, &def)));
     }
     out_data->num_params = kParamCount;
-    return PF_Err_NONE;
+    return kOk;
 }
 
 }  // namespace spanlet

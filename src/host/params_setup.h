@@ -2,10 +2,11 @@
 #pragma once
 
 #include "pf_effect.h"
+#include "support/status.h"
 
 namespace spanlet {
 
 // Answers PF_Cmd_PARAMS_SETUP. Needs no suite; the first add_param error ends it.
-PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data);
+Status ParamsSetup(PF_InData* in_data, PF_OutData* out_data);
 
 }  // namespace spanlet

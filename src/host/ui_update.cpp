@@ -4,92 +4,90 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
-#include <stdexcept>
 #include <vector>
 
 #include "aegp_suites.h"
 #include "geometry/param_index.h"
-#include "host/aegp_guards.h"
-#include "host/errors.h"
 #include "host/param_rules.h"
 #include "host/param_visibility.h"
 #include "host/plugin_id.h"
+#include "support/host_handle.h"
 
 namespace spanlet {
 namespace {
 
-// The streams the update may obtain, in the order they are disposed of.
+// The streams the update may obtain, one slot each. Listed last-disposed first: members and
+// array elements die in reverse order, so the streams go Left, Top, Right, Bottom, Handles,
+// Uniform Curvature, Curvature End, Additional Lines (the order the update tests pin).
 constexpr std::array<PF_ParamIndex, 8> kStreamSlots = {
-    kParamLeft,          kParamTop,          kParamRight,        kParamBottom,
-    kParamHandlesGroup,  kParamUniformCurvature, kParamCurvatureEnd, kParamAdditionalLines};
+    kParamAdditionalLines, kParamCurvatureEnd, kParamUniformCurvature, kParamHandlesGroup,
+    kParamBottom,          kParamRight,        kParamTop,              kParamLeft};
 
-// Everything the update obtains. Disposed explicitly, effect handle first and then the streams
-// in slot order, rather than in the reverse order members would die in.
+// Everything the update obtains. Declared after the streams, the effect handle goes first.
 struct UpdateHandles {
     explicit UpdateHandles(FirstError& err)
-        : effect(err),
-          streams{StreamGuard(err), StreamGuard(err), StreamGuard(err), StreamGuard(err),
-                  StreamGuard(err), StreamGuard(err), StreamGuard(err), StreamGuard(err)} {}
-    ~UpdateHandles() {
-        effect.reset();
-        for (StreamGuard& stream : streams) stream.reset();
-    }
-    UpdateHandles(const UpdateHandles&) = delete;
-    UpdateHandles& operator=(const UpdateHandles&) = delete;
+        : streams{StreamHandle(err), StreamHandle(err), StreamHandle(err), StreamHandle(err),
+                  StreamHandle(err), StreamHandle(err), StreamHandle(err), StreamHandle(err)},
+          effect(err) {}
 
-    StreamGuard& slot(PF_ParamIndex index) {
+    // The slot of a control the plan names; null for any other, which would be our own mistake.
+    StreamHandle* slot(PF_ParamIndex index) {
         const auto found = std::find(kStreamSlots.begin(), kStreamSlots.end(), index);
-        // The plan names only these controls; anything else is our own mistake.
-        if (found == kStreamSlots.end()) throw std::logic_error("no stream slot for this control");
-        return streams[static_cast<std::size_t>(std::distance(kStreamSlots.begin(), found))];
+        if (found == kStreamSlots.end()) return nullptr;
+        return &streams[static_cast<std::size_t>(std::distance(kStreamSlots.begin(), found))];
     }
 
-    EffectGuard effect;
-    std::array<StreamGuard, kStreamSlots.size()> streams;
+    std::array<StreamHandle, kStreamSlots.size()> streams;
+    EffectHandle effect;
 };
 
-void runUpdate(SuiteCache& suites, const PF_InData& in_data, PF_ParamDef* params[], FirstError& err) {
-    const A_long mode = requireParam(params, kParamMode).u.pd.value;
-    const bool uniformCurvatureOn = requireParam(params, kParamUniformCurvature).u.bd.value != 0;
-    PF_ParamDef& curvature = requireParam(params, kParamCurvature);
-    const std::vector<UiStep> plan = uiUpdatePlan(mode, uniformCurvatureOn);
-
-    const auto* pfInterface =
-        suites.get<AEGP_PFInterfaceSuite1>(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1);
+Status runPlan(SuiteCache& suites, const PF_InData& in_data, const std::vector<UiStep>& plan,
+               UpdateHandles& handles) {
+    const AEGP_PFInterfaceSuite1* pfInterface = nullptr;
+    SPANLET_TRY(suites.get(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, pfInterface));
     // Acquired before the handle exists, so a suite refused later cannot strand it.
-    const auto* effects = suites.get<AEGP_EffectSuite2>(kAEGPEffectSuite, kAEGPEffectSuiteVersion2);
+    const AEGP_EffectSuite2* effects = nullptr;
+    SPANLET_TRY(suites.get(kAEGPEffectSuite, kAEGPEffectSuiteVersion2, effects));
+    SPANLET_TRY(obtain(handles.effect, effects->AEGP_DisposeEffect, [&](AEGP_EffectRefH* out) {
+        return pfInterface->AEGP_GetNewEffectForEffect(my_id, in_data.effect_ref, out);
+    }));
 
-    UpdateHandles handles(err);
-    AEGP_EffectRefH effect = nullptr;
-    const PF_Err result = pfInterface->AEGP_GetNewEffectForEffect(my_id, in_data.effect_ref, &effect);
-    err.keep(result);
-    if (result == PF_Err_NONE) handles.effect.adopt(effect, effects->AEGP_DisposeEffect);
-
-    VisibilityHost host{suites, handles.effect.get(), err};
+    const VisibilityStep host{suites, handles.effect.get()};
     for (const UiStep& step : plan) {
-        switch (step.kind) {
-            case UiStepKind::EditCurvature:
-                applyCurvatureRange(curvature, mode);
-                break;
-            case UiStepKind::ObtainStream:
-                obtainParamStream(host, step.index, handles.slot(step.index));
-                break;
-            case UiStepKind::SetHidden:
-                setStreamHidden(host, handles.slot(step.index), step.hide);
-                break;
+        StreamHandle* stream = handles.slot(step.index);
+        if (!stream) return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
+        if (step.kind == UiStepKind::ObtainStream) {
+            SPANLET_TRY(obtainParamStream(host, step.index, *stream));
+        } else {
+            SPANLET_TRY(setStreamHidden(host, *stream, step.hide));
         }
     }
+    return kOk;
 }
 
 }  // namespace
 
-PF_Err UpdateParamsUI(SuiteCache& suites, PF_InData* in_data, PF_OutData* /*out_data*/,
-                      PF_ParamDef* params[]) {
-    if (!in_data) return PF_Err_BAD_CALLBACK_PARAM;
+Status UpdateParamsUI(SuiteCache& suites, PF_InData* in_data, PF_OutData* /*out_data*/, PF_ParamDef* params[]) {
+    if (!in_data) return hostFailure(PF_Err_BAD_CALLBACK_PARAM);
+    PF_ParamDef* mode = nullptr;
+    PF_ParamDef* uniformCurvature = nullptr;
+    PF_ParamDef* curvature = nullptr;
+    SPANLET_TRY(requireParam(params, kParamMode, mode));
+    SPANLET_TRY(requireParam(params, kParamUniformCurvature, uniformCurvature));
+    SPANLET_TRY(requireParam(params, kParamCurvature, curvature));
+    const std::vector<UiStep> plan = uiUpdatePlan(mode->u.pd.value, uniformCurvature->u.bd.value != 0);
+
     FirstError err;
-    // The handles die inside runUpdate, so their disposal results are in err before it is read.
-    runUpdate(suites, *in_data, params, err);
-    return err.get();
+    {
+        UpdateHandles handles(err);
+        err.keep(runPlan(suites, *in_data, plan, handles));
+    }
+    // Curvature is re-ranged whatever a host call answered, as the host takes params[] over after
+    // any result; a refused suite alone ends the update as it stood. Every suite the update uses
+    // is first asked for before the rectangle sliders are hidden, so that is where the fault
+    // sweep of the update sees the edit.
+    if (!suites.refusedAny()) applyCurvatureRange(*curvature, mode->u.pd.value);
+    return Status{err.code()};
 }
 
 }  // namespace spanlet

@@ -1,13 +1,13 @@
 // Controls that follow the mode: the interface-update command and the three show/hide reactions.
 #pragma once
 
-#include "host/suite_cache.h"
 #include "pf_effect.h"
+#include "support/status.h"
+#include "support/suite_cache.h"
 
 namespace spanlet {
 
 // Answers PF_Cmd_UPDATE_PARAMS_UI.
-PF_Err UpdateParamsUI(SuiteCache& suites, PF_InData* in_data, PF_OutData* out_data,
-                      PF_ParamDef* params[]);
+Status UpdateParamsUI(SuiteCache& suites, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]);
 
 }  // namespace spanlet

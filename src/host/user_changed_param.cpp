@@ -1,70 +1,78 @@
 // The parameter-change command: effect handle, Swap Colors, the show/hide reactions, Create Nulls.
 #include "host/user_changed_param.h"
 
+#include <optional>
+
 #include "aegp_suites.h"
 #include "geometry/param_index.h"
-#include "host/aegp_guards.h"
 #include "host/create_nulls.h"
-#include "host/errors.h"
 #include "host/param_rules.h"
 #include "host/param_visibility.h"
 #include "host/plugin_id.h"
+#include "support/host_handle.h"
 
 namespace spanlet {
 namespace {
 
-void handleChange(SuiteCache& suites, const PF_InData& in_data, PF_ParamDef* params[],
-                  PF_ParamIndex changed, FirstError& err) {
-    // Every definition the change reads is checked before anything happens, so bad input never
-    // leaves a half-done change behind.
-    if (changed == kParamSwapColors) {
-        requireParam(params, kParamGradientStartColor);
-        requireParam(params, kParamGradientEndColor);
-    }
-    if (changed == kParamCreateNulls) {
-        requireParam(params, kParamStart);
-        requireParam(params, kParamEnd);
-    }
-    const auto reaction = reactionFor(changed, params);
+// What the change obtains. The reaction's stream, declared last, is disposed of first, as the
+// host expects.
+struct ChangeHandles {
+    explicit ChangeHandles(FirstError& err) : effect(err), reactionStream(err) {}
+    EffectHandle effect;
+    StreamHandle reactionStream;
+};
 
-    const auto* pfInterface =
-        suites.get<AEGP_PFInterfaceSuite1>(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1);
+Status changeSteps(SuiteCache& suites, const PF_InData& in_data, PF_ParamDef* params[], PF_ParamIndex changed,
+                   const std::optional<VisibilityReaction>& reaction, ChangeHandles& handles) {
+    const AEGP_PFInterfaceSuite1* pfInterface = nullptr;
+    SPANLET_TRY(suites.get(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, pfInterface));
     // Acquired before the handle exists, so a suite refused later cannot strand it.
-    const auto* effects = suites.get<AEGP_EffectSuite2>(kAEGPEffectSuite, kAEGPEffectSuiteVersion2);
+    const AEGP_EffectSuite2* effects = nullptr;
+    SPANLET_TRY(suites.get(kAEGPEffectSuite, kAEGPEffectSuiteVersion2, effects));
+    const Status obtained = obtain(handles.effect, effects->AEGP_DisposeEffect, [&](AEGP_EffectRefH* out) {
+        return pfInterface->AEGP_GetNewEffectForEffect(my_id, in_data.effect_ref, out);
+    });
 
-    EffectGuard effect(err);
-    // Declared after the effect handle, so it is disposed first, as the host expects.
-    StreamGuard reactionStream(err);
+    // The swap touches only params[], so it is made whether or not the effect handle came.
+    if (changed == kParamSwapColors) swapColors(*params[kParamGradientStartColor], *params[kParamGradientEndColor]);
+    SPANLET_TRY(obtained);
 
-    AEGP_EffectRefH handle = nullptr;
-    const PF_Err result = pfInterface->AEGP_GetNewEffectForEffect(my_id, in_data.effect_ref, &handle);
-    err.keep(result);
-    if (result == PF_Err_NONE) effect.adopt(handle, effects->AEGP_DisposeEffect);
-
-    // The swap touches only params[], so it does not need the effect handle.
-    if (changed == kParamSwapColors) {
-        swapColors(*params[kParamGradientStartColor], *params[kParamGradientEndColor]);
+    if (reaction) {
+        const VisibilityStep host{suites, handles.effect.get()};
+        SPANLET_TRY(obtainParamStream(host, reaction->target, handles.reactionStream));
+        SPANLET_TRY(setStreamHidden(host, handles.reactionStream, reaction->hide));
     }
 
-    if (reaction && err.ok()) {
-        VisibilityHost host{suites, effect.get(), err};
-        obtainParamStream(host, reaction->target, reactionStream);
-        setStreamHidden(host, reactionStream, reaction->hide);
-    }
-
-    if (changed == kParamCreateNulls) createNulls(suites, in_data, params, effect.get(), err);
+    if (changed == kParamCreateNulls) return createNulls(suites, in_data, params, handles.effect.get());
+    return kOk;
 }
 
 }  // namespace
 
-PF_Err UserChangedParam(SuiteCache& suites, PF_InData* in_data, PF_OutData* /*out_data*/,
-                        PF_ParamDef* params[], PF_LayerDef* /*output*/,
-                        const PF_UserChangedParamExtra* extra) {
-    if (!in_data || !extra) return PF_Err_BAD_CALLBACK_PARAM;
+Status UserChangedParam(SuiteCache& suites, PF_InData* in_data, PF_OutData* /*out_data*/, PF_ParamDef* params[],
+                        PF_LayerDef* /*output*/, const PF_UserChangedParamExtra* extra) {
+    if (!in_data || !extra) return hostFailure(PF_Err_BAD_CALLBACK_PARAM);
+    const PF_ParamIndex changed = extra->param_index;
+    // Every definition the change reads is checked before anything happens, so bad input never
+    // leaves a half-done change behind.
+    PF_ParamDef* checked = nullptr;
+    if (changed == kParamSwapColors) {
+        SPANLET_TRY(requireParam(params, kParamGradientStartColor, checked));
+        SPANLET_TRY(requireParam(params, kParamGradientEndColor, checked));
+    }
+    if (changed == kParamCreateNulls) {
+        SPANLET_TRY(requireParam(params, kParamStart, checked));
+        SPANLET_TRY(requireParam(params, kParamEnd, checked));
+    }
+    std::optional<VisibilityReaction> reaction;
+    SPANLET_TRY(reactionFor(changed, params, reaction));
+
     FirstError err;
-    // The guards die inside handleChange, so their disposal results are in err before it is read.
-    handleChange(suites, *in_data, params, extra->param_index, err);
-    return err.get();
+    {
+        ChangeHandles handles(err);
+        err.keep(changeSteps(suites, *in_data, params, changed, reaction, handles));
+    }
+    return Status{err.code()};
 }
 
 }  // namespace spanlet

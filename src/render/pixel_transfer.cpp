@@ -270,15 +270,18 @@ void ScratchPixel::release() {
     bytes_ = local_;
 }
 
-PF_Pixel8* acquireOutput(SuiteCache& suites, PF_InData* in_data, PF_LayerDef* output, ScratchPixel& scratch) {
-    scratch.acquire(suites.get<PF_HandleSuite2>(kPFHandleSuite, kPFHandleSuiteVersion2));
-    PF_Pixel8* base = nullptr;
+Status acquireOutput(SuiteCache& suites, PF_InData* in_data, PF_LayerDef* output, ScratchPixel& scratch,
+                     PF_Pixel8*& base) {
+    const PF_HandleSuite2* handles = nullptr;
+    SPANLET_TRY(suites.get(kPFHandleSuite, kPFHandleSuiteVersion2, handles));
+    scratch.acquire(handles);
+    base = nullptr;
     // Its code is not consulted: the base it hands back is what counts.
     in_data->utils->get_pixel_data8(output, nullptr, &base);
-    return base;
+    return kOk;
 }
 
-PF_Err transferOutput(SuiteCache& suites, PF_InData* in_data, PF_ParamDef* const params[],
+Status transferOutput(SuiteCache& suites, PF_InData* in_data, PF_ParamDef* const params[],
                       PF_LayerDef* output, const myParams& p, PF_Pixel8* base, PixelBox drawn,
                       ScratchPixel& scratch) {
     const std::uint8_t* data = cairo_image_surface_get_data(p.surface);
@@ -288,7 +291,7 @@ PF_Err transferOutput(SuiteCache& suites, PF_InData* in_data, PF_ParamDef* const
     if (width > 0 && height > 0) {
         // Writing through a null base, or copying from no data, would crash or leave a frame
         // that is not the drawing; the host hears of it instead.
-        if (!data || !base) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        if (!data || !base) return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
         auto* dst = reinterpret_cast<std::uint8_t*>(base);
         if (data == dst) {
             unpremultiplyInPlace(dst, output->rowbytes, width, height, drawn);
@@ -302,14 +305,14 @@ PF_Err transferOutput(SuiteCache& suites, PF_InData* in_data, PF_ParamDef* const
                     4);
     }
 
-    if (!p.compositeOverOriginal) return PF_Err_NONE;
-    const auto* transform =
-        suites.get<PF_WorldTransformSuite1>(kPFWorldTransformSuite, kPFWorldTransformSuiteVersion1);
-    if (!transform->transfer_rect) return PF_Err_BAD_CALLBACK_PARAM;
+    if (!p.compositeOverOriginal) return kOk;
+    const PF_WorldTransformSuite1* transform = nullptr;
+    SPANLET_TRY(suites.get(kPFWorldTransformSuite, kPFWorldTransformSuiteVersion1, transform));
+    if (!transform->transfer_rect) return hostFailure(PF_Err_BAD_CALLBACK_PARAM);
     const PF_CompositeMode mode{PF_Xfer_BEHIND, 0, 255, false, 0};
-    return transform->transfer_rect(in_data->effect_ref, in_data->quality, 0, in_data->field,
-                                    &in_data->extent_hint, &params[0]->u.ld, &mode, nullptr, 0, 0,
-                                    output);
+    return fromHost(transform->transfer_rect(in_data->effect_ref, in_data->quality, 0, in_data->field,
+                                             &in_data->extent_hint, &params[0]->u.ld, &mode, nullptr, 0, 0,
+                                             output));
 }
 
 }  // namespace spanlet

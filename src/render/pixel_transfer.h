@@ -7,8 +7,9 @@
 #include <cstdint>
 
 #include "geometry/curve_record.h"
-#include "host/suite_cache.h"
 #include "pf_effect.h"
+#include "support/status.h"
+#include "support/suite_cache.h"
 
 namespace spanlet {
 
@@ -78,16 +79,18 @@ bool clearSurface(cairo_surface_t* surface);
 // pixels, a pixel base and a row size in whole 32-bit words, rows at least cairo's own row size.
 bool canDrawInPlace(const PF_LayerDef& output, const PF_Pixel8* base);
 
-// The scratch pixel locked for the walk, then the output's pixel base from the host (null when it
-// gives none). Fetched before the surface is made, so that cairo can draw into the output itself.
-PF_Pixel8* acquireOutput(SuiteCache& suites, PF_InData* in_data, PF_LayerDef* output, ScratchPixel& scratch);
+// The scratch pixel locked for the walk, then the output's pixel base from the host into base
+// (null when it gives none). Fetched before the surface is made, so that cairo can draw into the
+// output itself. Fails only when the handle suite is refused.
+Status acquireOutput(SuiteCache& suites, PF_InData* in_data, PF_LayerDef* output, ScratchPixel& scratch,
+                     PF_Pixel8*& base);
 
 // Moves the record's surface into the output at base and, with compositeOverOriginal, puts the
 // input layer (params[0]) behind it through the host's world-transform service, whose code is the
 // result. A surface drawn at base itself is converted where it lies; any other is walked into the
 // output. drawn is the frame's paintableArea, taken before stroking. A frame with pixels but no
 // surface data or no pixel base gives 512 and writes nothing.
-PF_Err transferOutput(SuiteCache& suites, PF_InData* in_data, PF_ParamDef* const params[],
+Status transferOutput(SuiteCache& suites, PF_InData* in_data, PF_ParamDef* const params[],
                       PF_LayerDef* output, const myParams& p, PF_Pixel8* base, PixelBox drawn,
                       ScratchPixel& scratch);
 

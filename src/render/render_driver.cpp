@@ -88,23 +88,24 @@ void buildPaths(myParams& p, PF_ParamDef* const params[]) {
 
 }  // namespace
 
-PF_Err renderFrame(SuiteCache& suites, PF_InData* in_data, PF_OutData* /*out_data*/,
+Status renderFrame(SuiteCache& suites, PF_InData* in_data, PF_OutData* /*out_data*/,
                    PF_ParamDef* params[], PF_LayerDef* output) {
-    if (!in_data->pica_basicP) return PF_Err_BAD_CALLBACK_PARAM;
-    if (!hostInputUsable(in_data, params, output)) return PF_Err_BAD_CALLBACK_PARAM;
+    if (!in_data->pica_basicP) return hostFailure(PF_Err_BAD_CALLBACK_PARAM);
+    if (!hostInputUsable(in_data, params, output)) return hostFailure(PF_Err_BAD_CALLBACK_PARAM);
 
     myParams p{};
     {
         // Suites for reading the parameters are released before the frame is drawn.
         SuiteCache reading(in_data->pica_basicP);
-        const auto* colors = reading.get<PF_ColorParamSuite1>(kPFColorParamSuite, kPFColorParamSuiteVersion1);
+        const PF_ColorParamSuite1* colors = nullptr;
+        SPANLET_TRY(reading.get(kPFColorParamSuite, kPFColorParamSuiteVersion1, colors));
         fillRecord(p, *colors, in_data->effect_ref, in_data->downsample_x, params);
     }
     p.span = A_FloatPoint{p.end.x - p.start.x, p.end.y - p.start.y};
 
     in_data->utils->fill(in_data->effect_ref, nullptr, nullptr, output);
 
-    PF_Err result = PF_Err_NONE;
+    Status result;
     {
         // Declared first so that it is released last, after the cairo objects.
         ScratchPixel scratch;
@@ -112,10 +113,11 @@ PF_Err renderFrame(SuiteCache& suites, PF_InData* in_data, PF_OutData* /*out_dat
             CairoObjects objects(p);
             // Refused here, before the host is asked for the output, as cairo would refuse it.
             if (output->width > kCairoMaxSide || output->height > kCairoMaxSide) {
-                return PF_Err_INTERNAL_STRUCT_DAMAGED;
+                return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
             }
-            PF_Pixel8* base = acquireOutput(suites, in_data, output, scratch);
-            if (output->width > 0 && output->height > 0 && !base) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+            PF_Pixel8* base = nullptr;
+            SPANLET_TRY(acquireOutput(suites, in_data, output, scratch, base));
+            if (output->width > 0 && output->height > 0 && !base) return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
             // Drawn straight into the output where its rows allow: no surface of the frame's size to
             // allocate and clear, and the transfer converts only what the strokes can reach. The
             // bytes are those a surface of cairo's own gives; other row layouts still get one.
@@ -124,15 +126,15 @@ PF_Err renderFrame(SuiteCache& suites, PF_InData* in_data, PF_OutData* /*out_dat
                                                                       CAIRO_FORMAT_ARGB32, output->width,
                                                                       output->height, output->rowbytes)
                                 : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, output->width, output->height);
-            if (!surfaceUsable(p.surface, output)) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+            if (!surfaceUsable(p.surface, output)) return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
             // cairo draws onto transparent black, whatever the host's fill left there.
-            if (inPlace && !clearSurface(p.surface)) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+            if (inPlace && !clearSurface(p.surface)) return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
             p.cr = cairo_create(p.surface);
             if (p.handlesEnable) p.handlesCr = cairo_create(p.surface);
             // Only memory can make these fail; a context that cannot draw would pass off an
             // empty frame as the drawing.
             if (!contextUsable(p.cr) || (p.handlesEnable && !contextUsable(p.handlesCr))) {
-                return PF_Err_INTERNAL_STRUCT_DAMAGED;
+                return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
             }
             styleNewContexts(&p);
 
@@ -147,7 +149,7 @@ PF_Err renderFrame(SuiteCache& suites, PF_InData* in_data, PF_OutData* /*out_dat
                 if (inPlace) {
                     clearFrame(reinterpret_cast<std::uint8_t*>(base), output->rowbytes, output->width, output->height);
                 }
-                return PF_Err_INTERNAL_STRUCT_DAMAGED;
+                return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
             }
             result = transferOutput(suites, in_data, params, output, p, base, drawn, scratch);
         }

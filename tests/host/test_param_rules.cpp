@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "geometry/param_index.h"
-#include "host/errors.h"
 
 namespace spanlet {
 namespace {
@@ -36,7 +35,7 @@ std::vector<Toggle> togglesOf(const std::vector<UiStep>& plan) {
 TEST(UiUpdatePlan, HidesTheRectangleSlidersFirstObtainingAllFourBeforeHidingAny) {
     for (A_long mode : {kLine, kArc, kPipe}) {
         const std::vector<UiStep> plan = uiUpdatePlan(mode, true);
-        ASSERT_GE(plan.size(), 9u);
+        ASSERT_GE(plan.size(), 8u);
         const PF_ParamIndex rectangle[] = {kParamLeft, kParamTop, kParamRight, kParamBottom};
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(plan[i].kind, UiStepKind::ObtainStream) << mode;
@@ -45,12 +44,6 @@ TEST(UiUpdatePlan, HidesTheRectangleSlidersFirstObtainingAllFourBeforeHidingAny)
             EXPECT_EQ(plan[4 + i].index, rectangle[i]) << mode;
             EXPECT_TRUE(plan[4 + i].hide) << mode;
         }
-        // The Curvature edit comes straight after, ahead of every mode-dependent step.
-        EXPECT_EQ(plan[8].kind, UiStepKind::EditCurvature) << mode;
-        EXPECT_EQ(std::count_if(plan.begin(), plan.end(),
-                                [](const UiStep& s) { return s.kind == UiStepKind::EditCurvature; }),
-                  1)
-            << mode;
     }
 }
 
@@ -161,7 +154,8 @@ TEST(Reactions, EachSwitchShowsOrHidesItsControl) {
         } else {
             params.defs[c.changed].u.bd.value = c.value;
         }
-        const auto reaction = reactionFor(c.changed, params.list.data());
+        std::optional<VisibilityReaction> reaction;
+        ASSERT_TRUE(reactionFor(c.changed, params.list.data(), reaction).ok()) << c.name;
         ASSERT_TRUE(reaction.has_value()) << c.name;
         EXPECT_EQ(reaction->target, c.target) << c.name;
         EXPECT_EQ(reaction->hide, c.hide) << c.name;
@@ -173,7 +167,9 @@ TEST(Reactions, OtherControlsReactWithNothingAndAreNotRead) {
     PF_ParamDef* none[kParamCount] = {};
     const PF_ParamIndex others[] = {kParamMode, kParamCreateNulls, kParamSwapColors, kParamStart, 0, -1, 1000};
     for (PF_ParamIndex changed : others) {
-        EXPECT_FALSE(reactionFor(changed, none).has_value()) << changed;
+        std::optional<VisibilityReaction> reaction = VisibilityReaction{kParamMode, true};
+        EXPECT_TRUE(reactionFor(changed, none, reaction).ok()) << changed;
+        EXPECT_FALSE(reaction.has_value()) << changed;
     }
 }
 
@@ -186,14 +182,13 @@ TEST(RequireParam, MissingDefinitionsAreTheHostsBadParameter) {
     } bad[] = {{nullptr, kParamMode}, {params.list.data(), kParamMode},
                {params.list.data(), -1}, {params.list.data(), kParamCount}};
     for (const auto& c : bad) {
-        try {
-            requireParam(c.list, c.index);
-            ADD_FAILURE() << "no error for index " << c.index;
-        } catch (const HostError& e) {
-            EXPECT_EQ(e.code, PF_Err_BAD_CALLBACK_PARAM) << c.index;
-        }
+        PF_ParamDef* def = nullptr;
+        EXPECT_EQ(requireParam(c.list, c.index, def).code, PF_Err_BAD_CALLBACK_PARAM) << c.index;
+        EXPECT_EQ(def, nullptr) << c.index;
     }
-    EXPECT_EQ(&requireParam(params.list.data(), kParamBottom), &params.defs[kParamBottom]);
+    PF_ParamDef* bottom = nullptr;
+    EXPECT_TRUE(requireParam(params.list.data(), kParamBottom, bottom).ok());
+    EXPECT_EQ(bottom, &params.defs[kParamBottom]);
 }
 
 TEST(SwapColors, ExchangesAllFourChannelsAndMarksBoth) {

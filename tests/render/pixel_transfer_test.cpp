@@ -468,8 +468,9 @@ protected:
 
     // As the driver runs it: the output acquired first, then the transfer.
     PF_Err run(ScratchPixel& scratch) {
-        PF_Pixel8* base = acquireOutput(suites, &host.in, &output, scratch);
-        return transferOutput(suites, &host.in, fixture.params(), &output, p, base, kWholeFrame, scratch);
+        PF_Pixel8* base = nullptr;
+        if (const Status s = acquireOutput(suites, &host.in, &output, scratch, base); !s.ok()) return s.code;
+        return transferOutput(suites, &host.in, fixture.params(), &output, p, base, kWholeFrame, scratch).code;
     }
 
     test::TestHost host;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/suite_cache.h"
+#include "support/suite_cache.h"
 #include "param_fixture.h"
 #include "test_host.h"
 
@@ -184,7 +184,8 @@ TEST(RecordFill, ReadsTheFiveColoursInOrderThroughTheColourService) {
     f.color(kParamGradientEndColor, 255, 0, 255, 0);
     const myParams p = [&] {
         SuiteCache suites(&host.basic);
-        const auto* colors = suites.get<PF_ColorParamSuite1>(kPFColorParamSuite, kPFColorParamSuiteVersion1);
+        const PF_ColorParamSuite1* colors = nullptr;
+        EXPECT_TRUE(suites.get(kPFColorParamSuite, kPFColorParamSuiteVersion1, colors).ok());
         myParams r{};
         fillRecord(r, *colors, host.in.effect_ref, host.in.downsample_x, f.params());
         return r;

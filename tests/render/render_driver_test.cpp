@@ -9,7 +9,6 @@
 #include <functional>
 #include <vector>
 
-#include "host/errors.h"
 #include "param_fixture.h"
 #include "test_host.h"
 
@@ -35,17 +34,13 @@ public:
         output.rowbytes = kRowbytes;
     }
 
-    // As the dispatcher runs it: a per-command suite cache around the call, HostError to its code.
+    // As the dispatcher runs it: a per-command suite cache around the call.
     PF_Err render() {
         PF_OutData out{};
         PF_Err err;
         {
             SuiteCache suites(host.in.pica_basicP);
-            try {
-                err = renderFrame(suites, &host.in, &out, f.params(), &output);
-            } catch (const HostError& e) {
-                err = e.code;
-            }
+            err = renderFrame(suites, &host.in, &out, f.params(), &output).code;
         }
         EXPECT_EQ(host.acquired, 0) << "every suite released";
         return err;

@@ -1,5 +1,5 @@
 // The suite cache against a basic suite that grants, refuses or grants nothing.
-#include "host/suite_cache.h"
+#include "support/suite_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +44,14 @@ protected:
 TEST_F(SuiteCacheTest, EachNameAndVersionOnceThenAllReleasedNewestFirst) {
     {
         SuiteCache cache(&suite);
-        EXPECT_EQ(cache.get<int>("A", 1), &kSuite);
-        EXPECT_EQ(cache.get<int>("A", 1), &kSuite);
-        cache.get<int>("A", 2);
-        cache.get<int>("B", 1);
+        const int* a = nullptr;
+        const int* again = nullptr;
+        EXPECT_TRUE(cache.get("A", 1, a).ok());
+        EXPECT_TRUE(cache.get("A", 1, again).ok());
+        EXPECT_EQ(a, &kSuite);
+        EXPECT_EQ(again, &kSuite);
+        EXPECT_TRUE(cache.get("A", 2, a).ok());
+        EXPECT_TRUE(cache.get("B", 1, a).ok());
     }
     EXPECT_EQ(basic.held, 0);
     const std::vector<std::string> expected{"acquire A 1", "acquire A 2", "acquire B 1",
@@ -68,12 +72,9 @@ TEST_F(SuiteCacheTest, RefusedOrNullSuiteRaises516AndLeavesNothingHeld) {
         basic.grantNull = c.grantNull;
         {
             SuiteCache cache(&suite);
-            try {
-                cache.get<int>("A", 1);
-                ADD_FAILURE() << c.name << ": no error";
-            } catch (const HostError& e) {
-                EXPECT_EQ(e.code, PF_Err_BAD_CALLBACK_PARAM) << c.name;
-            }
+            const int* untouched = &kSuite;
+            EXPECT_EQ(cache.get("A", 1, untouched).code, PF_Err_BAD_CALLBACK_PARAM) << c.name;
+            EXPECT_EQ(untouched, &kSuite) << c.name;
         }
         EXPECT_EQ(basic.held, 0) << c.name;
     }
@@ -81,12 +82,8 @@ TEST_F(SuiteCacheTest, RefusedOrNullSuiteRaises516AndLeavesNothingHeld) {
 
 TEST(SuiteCache, WithoutABasicSuiteEveryGetRaises516) {
     SuiteCache cache(nullptr);
-    try {
-        cache.get<int>("A", 1);
-        ADD_FAILURE() << "no error";
-    } catch (const HostError& e) {
-        EXPECT_EQ(e.code, PF_Err_BAD_CALLBACK_PARAM);
-    }
+    const int* suite = nullptr;
+    EXPECT_EQ(cache.get("A", 1, suite).code, PF_Err_BAD_CALLBACK_PARAM);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-// The RAII owners of effect handles, streams and undo groups: once, in order, on every path.
-#include "host/aegp_guards.h"
+// The guard of host objects (effect handles, streams, undo groups): once, in order, on every path.
+#include "support/host_handle.h"
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,7 +24,7 @@ PF_Err disposeEffect(AEGP_EffectRefH) {
     g_calls.push_back("effect");
     return g_disposeResult;
 }
-PF_Err endUndoGroup() {
+PF_Err endGroup() {
     g_calls.push_back("end undo");
     return g_disposeResult;
 }
@@ -40,9 +40,9 @@ protected:
 TEST_F(GuardTest, DisposesOnceWhatWasObtainedAndNothingElse) {
     FirstError err;
     {
-        StreamGuard held(err);
-        StreamGuard neverObtained(err);
-        StreamGuard nullHandle(err);
+        StreamHandle held(err);
+        StreamHandle neverObtained(err);
+        StreamHandle nullHandle(err);
         held.adopt(streamNamed(7), disposeStream);
         nullHandle.adopt(nullptr, disposeStream);
         held.reset();
@@ -63,28 +63,29 @@ TEST_F(GuardTest, AFailedCleanUpCountsOnlyWithoutAnEarlierError) {
         SetUp();
         g_disposeResult = 515;
         FirstError err;
-        err.keep(c.before);
+        err.keep(Status{c.before});
         {
-            EffectGuard effect(err);
-            StreamGuard stream(err);
+            EffectHandle effect(err);
+            StreamHandle stream(err);
             effect.adopt(reinterpret_cast<AEGP_EffectRefH>(1), disposeEffect);
             stream.adopt(streamNamed(2), disposeStream);
         }
         // A failing disposal does not stop the next one.
         EXPECT_EQ(g_calls, (std::vector<std::string>{"stream 2", "effect"})) << c.name;
-        EXPECT_EQ(err.get(), c.expected) << c.name;
+        EXPECT_EQ(err.code(), c.expected) << c.name;
     }
 }
 
+// What the standard library throws (out of memory) unwinds through the guards to the wall.
 TEST_F(GuardTest, UnwindingClosesTheUndoGroupThenDisposes) {
     FirstError err;
     try {
-        StreamGuard stream(err);
-        UndoGroupGuard undo(err);
+        StreamHandle stream(err);
+        UndoGroup undo(err);
         stream.adopt(streamNamed(3), disposeStream);
-        undo.opened(endUndoGroup);
-        throw std::runtime_error("suite refused");
-    } catch (const std::runtime_error&) {
+        undo.adopt(endGroup, endUndoGroup);
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
     }
     EXPECT_EQ(g_calls, (std::vector<std::string>{"end undo", "stream 3"}));
 }
@@ -92,13 +93,38 @@ TEST_F(GuardTest, UnwindingClosesTheUndoGroupThenDisposes) {
 TEST_F(GuardTest, UndoGroupClosesOnceAndOnlyIfOpened) {
     FirstError err;
     {
-        UndoGroupGuard neverOpened(err);
-        UndoGroupGuard opened(err);
-        opened.opened(endUndoGroup);
-        opened.close();
-        EXPECT_FALSE(opened.isOpen());
+        UndoGroup neverOpened(err);
+        UndoGroup opened(err);
+        opened.adopt(endGroup, endUndoGroup);
+        opened.reset();
+        EXPECT_FALSE(opened);
     }
     EXPECT_EQ(g_calls, std::vector<std::string>{"end undo"});
+}
+
+// obtain: the guard takes the object only when the host call succeeded; its code is passed on.
+TEST_F(GuardTest, ObtainAdoptsOnlyWhatTheHostGaveWithSuccess) {
+    struct Case {
+        const char* name;
+        PF_Err callResult;
+        std::vector<std::string> disposed;
+    };
+    const Case cases[] = {{"granted", PF_Err_NONE, {"stream 9"}}, {"refused", 513, {}}};
+    for (const Case& c : cases) {
+        SetUp();
+        FirstError err;
+        Status s;
+        {
+            StreamHandle stream(err);
+            s = obtain(stream, disposeStream, [&](AEGP_StreamRefH* out) {
+                *out = streamNamed(9);
+                return c.callResult;
+            });
+            EXPECT_EQ(static_cast<bool>(stream), c.callResult == PF_Err_NONE) << c.name;
+        }
+        EXPECT_EQ(s.code, c.callResult) << c.name;
+        EXPECT_EQ(g_calls, c.disposed) << c.name;
+    }
 }
 
 }  // namespace
