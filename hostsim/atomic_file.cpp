@@ -20,7 +20,11 @@ namespace fs = std::filesystem;
 void writeAtomically(const std::string& path, const std::function<void(const std::string&)>& write) {
     fs::path target(path);
     fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    // Appended, not "." + name: GCC 12 warns (-Wrestrict) about its own inlined operator+ there.
+    std::string hidden = ".";
+    hidden += target.filename().string();
+    hidden += ".tmp-XXXXXX";
+    std::string pattern = (dir / hidden).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());

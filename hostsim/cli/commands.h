@@ -24,4 +24,17 @@ void addProjectCommands(CLI::App& app, const std::string& modulePath);
 void addRenderCommand(CLI::App& app, const std::string& modulePath);
 void addEditCommands(CLI::App& app, const std::string& modulePath);
 
+// A mistake in the words: names the unknown option with the nearest valid one, or the unknown
+// command, or CLI11's message; returns the exit code 2.
+int reportUsageError(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv);
+
+// spanlet-host's own version, then the module's as its global set-up reports it. Throws Error
+// (after the tool's line) when the module cannot be loaded.
+void printVersion(const std::string& modulePath);
+
+// The man page (roff) from the commands' descriptions, options and examples.
+void printManPage(const CLI::App& app);
+// The bash completion script: commands, each command's options, the controls' names and the buttons.
+void printBashCompletion(const CLI::App& app, const std::vector<Control>& controls);
+
 }  // namespace hostsim::cli

@@ -41,6 +41,7 @@ void editProject(const std::string& modulePath, const std::string& file,
 void addEditCommands(CLI::App& app, const std::string& modulePath) {
     auto p = std::make_shared<EditOptions>();
     auto* press = app.add_subcommand("press", "press a button of the effect as a user would");
+    press->footer("Example:\n  spanlet-host press curve.json \"Create Nulls\"");
     press->add_option("FILE", p->file, "the project file")->required();
     press->add_option("BUTTON", p->target, "\"Create Nulls\" or \"Swap Colors\"")->required();
     press->callback([&modulePath, p] {
@@ -49,6 +50,7 @@ void addEditCommands(CLI::App& app, const std::string& modulePath) {
 
     auto u = std::make_shared<EditOptions>();
     auto* undo = app.add_subcommand("undo", "undo the newest undo step (e.g. \"Tie Nulls\")");
+    undo->footer("Example:\n  spanlet-host undo curve.json");
     undo->add_option("FILE", u->file, "the project file")->required();
     undo->callback([&modulePath, u] {
         editProject(modulePath, u->file,
@@ -60,6 +62,7 @@ void addEditCommands(CLI::App& app, const std::string& modulePath) {
 
     auto m = std::make_shared<EditOptions>();
     auto* move = app.add_subcommand("move", "move a layer to x,y in composition pixels");
+    move->footer("Example:\n  spanlet-host move curve.json Curve_Spanlet_End 900,300");
     move->add_option("FILE", m->file, "the project file")->required();
     move->add_option("LAYER", m->target, "the layer's name, or its number from the top")->required();
     move->add_option("POSITION", m->position, "x,y in composition pixels")->required();

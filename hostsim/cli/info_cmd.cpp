@@ -108,6 +108,7 @@ void runInfo(const std::string& modulePath, bool asJson) {
 
 void addInfoCommand(CLI::App& app, const std::string& modulePath) {
     auto* cmd = app.add_subcommand("info", "global set-up, About and parameter set-up; print what the host received");
+    cmd->footer("Example:\n  spanlet-host info --json > controls.json");
     auto asJson = std::make_shared<bool>(false);
     cmd->add_flag("--json", *asJson, "one JSON object instead of text");
     cmd->callback([&modulePath, asJson] { runInfo(modulePath, *asJson); });

@@ -6,10 +6,18 @@
 
 int main(int argc, char** argv) {
     CLI::App app{"spanlet-host: loads the Spanlet module and plays its host"};
-    app.require_subcommand(1);
+    // One command, or none with --version; the check for a missing one follows the parse.
+    app.require_subcommand(0, 1);
     std::string modulePath = hostsim::cli::defaultModulePath();
     app.add_option("--plugin", modulePath, "the module to load (default: Spanlet.so beside spanlet-host)")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->type_name("MODULE");
+    bool version = false;
+    app.add_flag("--version", version, "print the tool's version and the module's (from its global set-up)");
+    bool manPage = false, bashCompletion = false;
+    // For the build, which installs what they print.
+    app.add_flag("--man-page", manPage, "print the man page, written from these help texts")->group("");
+    app.add_flag("--bash-completion", bashCompletion, "print the bash completion script")->group("");
     app.fallthrough();
     hostsim::cli::addInfoCommand(app, modulePath);
     hostsim::cli::addProjectCommands(app, modulePath);
@@ -17,21 +25,23 @@ int main(int argc, char** argv) {
     hostsim::cli::addEditCommands(app, modulePath);
     try {
         app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        // Help and version are not errors; every mistake in the words exits 2, as usage errors do.
-        if (e.get_exit_code() == 0) return app.exit(e);
-        // CLI11 takes an unknown first word for a missing command; say which word it was.
-        if (argc > 1 && argv[1][0] != '-' && app.get_subcommands().empty()) {
-            std::string names;
-            for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
-                names += (names.empty() ? "" : ", ") + command->get_name();
-            }
-            std::cerr << "spanlet-host: error: unknown command \"" << argv[1] << "\" (commands: " << names << ")\n";
-        } else {
-            std::cerr << "spanlet-host: error: " << e.what() << "\n";
+        if (version) {
+            hostsim::cli::printVersion(modulePath);
+            return 0;
         }
-        std::cerr << "Run with --help for more information.\n";
-        return 2;
+        if (manPage) {
+            hostsim::cli::printManPage(app);
+            return 0;
+        }
+        if (bashCompletion) {
+            hostsim::cli::printBashCompletion(app, hostsim::cli::startHost(modulePath)->controls());
+            return 0;
+        }
+        if (app.get_subcommands().empty()) throw CLI::RequiredError("A subcommand");
+    } catch (const CLI::ParseError& e) {
+        // Help is no error; every mistake in the words exits 2, as usage errors do.
+        if (e.get_exit_code() == 0) return app.exit(e);
+        return hostsim::cli::reportUsageError(app, e, argc, argv);
     } catch (const hostsim::Error& e) {
         std::cerr << "spanlet-host: error: " << e.what() << "\n";
         return 1;

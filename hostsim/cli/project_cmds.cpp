@@ -148,11 +148,12 @@ void runShow(const std::string& modulePath, const ShowOptions& o) {
 void addProjectCommands(CLI::App& app, const std::string& modulePath) {
     auto n = std::make_shared<NewOptions>();
     auto* cmdNew = app.add_subcommand("new", "make a project with every control at its default");
+    cmdNew->footer("Example:\n  spanlet-host new curve.json --size 1280x720 --layer-name Curve");
     cmdNew->add_option("FILE", n->file, "the project file to write")->required();
-    cmdNew->add_option("--size", n->size, "layer size WxH")->capture_default_str();
-    cmdNew->add_option("--layer-name", n->layerName, "the layer's name (empty: never named)");
-    cmdNew->add_option("--source-name", n->sourceName, "the layer's source name")->capture_default_str();
-    cmdNew->add_option("--effect-name", n->effectName, "the effect instance's name")->capture_default_str();
+    cmdNew->add_option("--size", n->size, "layer size WxH")->capture_default_str()->type_name("WxH");
+    cmdNew->add_option("--layer-name", n->layerName, "the layer's name (empty: never named)")->type_name("NAME");
+    cmdNew->add_option("--source-name", n->sourceName, "the layer's source name")->capture_default_str()->type_name("NAME");
+    cmdNew->add_option("--effect-name", n->effectName, "the effect instance's name")->capture_default_str()->type_name("NAME");
     cmdNew->add_flag("--force", n->force, "replace FILE when it exists");
     cmdNew->callback([&modulePath, n] { runNew(modulePath, *n); });
 
@@ -160,6 +161,7 @@ void addProjectCommands(CLI::App& app, const std::string& modulePath) {
     auto* cmdSet = app.add_subcommand(
         "set", "change control values as a user would (the module is told of supervised ones and the interface "
                "update follows each); on any error the file stays as it was");
+    cmdSet->footer("Example:\n  spanlet-host set curve.json Mode=Arc \"Line Width=6\" Start=25%,50% \"Style/Color=#22D3EE\"");
     cmdSet->add_option("FILE", s->file, "the project file")->required();
     cmdSet->add_option("ASSIGNMENTS", s->assignments, "NAME=VALUE, NAME a control's path or a unique end of it")
         ->required();
@@ -168,6 +170,7 @@ void addProjectCommands(CLI::App& app, const std::string& modulePath) {
     auto w = std::make_shared<ShowOptions>();
     auto* cmdShow = app.add_subcommand(
         "show", "each control's path, value and state, the layers and the undo steps, as saved in FILE");
+    cmdShow->footer("Example:\n  spanlet-host show curve.json --json");
     cmdShow->add_option("FILE", w->file, "the project file")->required();
     cmdShow->add_flag("--json", w->json, "one JSON object instead of text");
     cmdShow->callback([&modulePath, w] { runShow(modulePath, *w); });

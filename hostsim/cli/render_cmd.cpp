@@ -96,14 +96,17 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
 void addRenderCommand(CLI::App& app, const std::string& modulePath) {
     auto o = std::make_shared<RenderOptions>();
     auto* cmd = app.add_subcommand("render", "render one frame into a PNG; nothing is written back to FILE");
+    cmd->footer("Examples:\n  spanlet-host render curve.json --out curve.png\n"
+                "  spanlet-host render --size 960x540 --set Mode=Pipe --set \"Line Width=12\" --out pipe.png\n"
+                "  spanlet-host render curve.json --downsample 1/2 --out half.png   (the same drawing, half the size)");
     cmd->add_option("FILE", o->file, "the project (default: a fresh default project)");
-    cmd->add_option("--size", o->size, "layer size WxH (default: the input image's, else the project's or 1920x1080)");
+    cmd->add_option("--size", o->size, "layer size WxH (default: the input image's, else the project's or 1920x1080)")->type_name("WxH");
     cmd->add_option("--downsample", o->downsample, "resolution N/D; the frame is ceil(W*N/D) x ceil(H*N/D)")
-        ->capture_default_str();
-    cmd->add_option("--input", o->input, "the layer's pixels (PNG); default: transparent black");
-    cmd->add_option("--set", o->assignments, "NAME=VALUE applied on top of the project as set does (repeatable)");
-    cmd->add_option("--out", o->out, "the PNG to write (8-bit RGBA, straight alpha)")->required();
-    cmd->add_option("--repeat", o->repeat, "render the frame K times")->capture_default_str();
+        ->capture_default_str()->type_name("N/D");
+    cmd->add_option("--input", o->input, "the layer's pixels (PNG); default: transparent black")->type_name("LAYER.png");
+    cmd->add_option("--set", o->assignments, "NAME=VALUE applied on top of the project as set does (repeatable)")->type_name("NAME=VALUE");
+    cmd->add_option("--out", o->out, "the PNG to write (8-bit RGBA, straight alpha)")->type_name("OUT.png")->required();
+    cmd->add_option("--repeat", o->repeat, "render the frame K times")->capture_default_str()->type_name("K");
     cmd->add_flag("--timing", o->timing, "print the median and minimum time of the module's render command");
     cmd->add_option("--row-padding", o->rowPadding, "extra bytes after each world row (tests)")->group("");
     cmd->callback([&modulePath, o] { runRender(modulePath, *o); });

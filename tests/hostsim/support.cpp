@@ -48,9 +48,18 @@ std::string quoted(const std::string& arg) {
 }  // namespace
 
 ToolRun runTool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{SPANLET_HOST_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runCommand(argv);
+}
+
+ToolRun runCommand(const std::vector<std::string>& argv) {
     ScratchDir dir;
-    std::string command = quoted(SPANLET_HOST_PATH);
-    for (const std::string& a : args) command += " " + quoted(a);
+    std::string command;
+    for (const std::string& a : argv) {
+        if (!command.empty()) command += ' ';
+        command += quoted(a);
+    }
     command += " >" + quoted(dir.file("out")) + " 2>" + quoted(dir.file("err")) + " </dev/null";
     int status = std::system(command.c_str());
     ToolRun run;

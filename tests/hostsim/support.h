@@ -27,5 +27,7 @@ struct ToolRun {
 
 // Runs the built spanlet-host with these arguments (no shell involved in their meaning).
 ToolRun runTool(const std::vector<std::string>& args);
+// Runs any program (argv[0] looked up on PATH) the same way.
+ToolRun runCommand(const std::vector<std::string>& argv);
 
 }  // namespace hostsim::test

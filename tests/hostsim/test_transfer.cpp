@@ -13,7 +13,7 @@ bool same(PF_Pixel a, PF_Pixel b) {
 }
 
 std::string text(PF_Pixel p) {
-    return "(" + std::to_string(p.alpha) + ", " + std::to_string(p.red) + ", " + std::to_string(p.green) + ", " +
+    return std::string("(") + std::to_string(p.alpha) + ", " + std::to_string(p.red) + ", " + std::to_string(p.green) + ", " +
            std::to_string(p.blue) + ")";
 }
 

@@ -1,0 +1,185 @@
+// The man page and the bash completion script, both written from the commands' own help texts
+// (and the module's control names), so neither can drift from what spanlet-host accepts.
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include "cli/commands.h"
+#include "values.h"
+
+namespace hostsim::cli {
+
+namespace {
+
+std::vector<const CLI::App*> commandsOf(const CLI::App& app) {
+    return app.get_subcommands([](const CLI::App*) { return true; });
+}
+
+bool hidden(const CLI::Option* o) { return o->get_group().empty(); }
+
+// roff: backslashes escaped, hyphens as minus signs (so options can be searched and copied), and no
+// line may start with a control character.
+std::string roff(const std::string& text) {
+    std::string out;
+    bool lineStart = true;
+    for (char c : text) {
+        if (lineStart && (c == '.' || c == '\'')) out += "\\&";
+        if (c == '\\') out += "\\e";
+        else if (c == '-') out += "\\-";
+        else out += c;
+        lineStart = c == '\n';
+    }
+    return out;
+}
+
+std::string optionUsage(const CLI::Option* o) {
+    std::string text = o->get_positional() ? o->get_name() : o->get_name(false, true);
+    if (!o->get_positional() && !o->get_type_name().empty()) text += " " + o->get_type_name();
+    return text;
+}
+
+void manOptions(std::ostream& out, const CLI::App& app, bool withHelp) {
+    for (const CLI::Option* o : app.get_options()) {
+        if (hidden(o) || (!withHelp && o->get_name() == "--help")) continue;
+        out << ".TP\n.B " << roff(optionUsage(o)) << "\n" << roff(o->get_description()) << "\n";
+    }
+}
+
+std::string synopsis(const CLI::App& command) {
+    std::string text = command.get_name();
+    for (const CLI::Option* o : command.get_options()) {
+        if (hidden(o) || o->get_name() == "--help") continue;
+        std::string item = optionUsage(o);
+        if (o->get_items_expected_max() > 1 || o->get_expected_max() > 1) item += "...";
+        text += " " + (o->get_required() ? item : "[" + item + "]");
+    }
+    return text;
+}
+
+// A control's names a user may complete to: its path and, when it is unique, its last part.
+std::vector<std::string> controlWords(const std::vector<Control>& controls, bool buttons) {
+    std::set<std::string> words;
+    for (const Control& c : controls) {
+        if (buttons ? c.type != ControlType::Button : !holdsValue(c.type)) continue;
+        words.insert(c.path);
+        const std::string leaf = c.path.substr(c.path.rfind('/') + 1);
+        try {
+            if (&resolveControl(controls, leaf) == &c) words.insert(leaf);
+        } catch (const Error&) {
+            // Ambiguous alone: only the path completes.
+        }
+    }
+    return {words.begin(), words.end()};
+}
+
+std::string shellQuoted(const std::string& word) {
+    std::string q = "'";
+    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string optionWords(const CLI::App& app) {
+    std::string words;
+    for (const CLI::Option* o : app.get_options()) {
+        if (o->get_positional() || hidden(o)) continue;
+        for (const std::string& l : o->get_lnames()) words += (words.empty() ? "" : " ") + ("--" + l);
+        for (const std::string& s : o->get_snames()) words += (words.empty() ? "" : " ") + ("-" + s);
+    }
+    return words;
+}
+
+}  // namespace
+
+void printManPage(const CLI::App& app) {
+    std::ostream& out = std::cout;
+    out << ".TH SPANLET\\-HOST 1 \"\" \"spanlet-host " << SPANLET_TOOL_VERSION << "\" \"User Commands\"\n"
+        << ".SH NAME\nspanlet\\-host \\- " << roff(app.get_description().substr(app.get_description().find(": ") + 2))
+        << "\n.SH SYNOPSIS\n.B spanlet\\-host\n[\\-\\-plugin MODULE] COMMAND [OPTIONS]\n.br\n"
+        << ".B spanlet\\-host\n\\-\\-version\n"
+        << ".SH DESCRIPTION\n"
+        << "spanlet\\-host loads the Spanlet effect module with dlopen and plays its host: it registers the "
+           "module's controls, keeps projects (JSON files with one layer carrying the effect), changes controls, "
+           "presses buttons and undoes as a user would in the effect controls, and renders frames to PNG.\n"
+        << ".PP\nA control is named by its path (Style/Stroke/Width), a unique end of it (Stroke/Width), or a name "
+           "that is exactly one control's path (Start); case does not matter where the name stays unambiguous. "
+           "Quote a name with a space as one word: \"Line Width=5\".\n"
+        << ".SH OPTIONS\n";
+    manOptions(out, app, true);
+    out << ".SH COMMANDS\n";
+    for (const CLI::App* command : commandsOf(app)) {
+        out << ".SS \"" << roff(synopsis(*command)) << "\"\n" << roff(command->get_description()) << "\n";
+        manOptions(out, *command, false);
+        if (!command->get_footer().empty()) {
+            out << ".PP\n.nf\n" << roff(command->get_footer()) << "\n.fi\n";
+        }
+    }
+    out << ".SH EXIT STATUS\n0 on success; 1 when the command failed (a bad value, an unreadable file, a module error), "
+           "with nothing the user had changed or half-written; 2 for a mistake in the words (an unknown command or "
+           "option, a missing argument).\n"
+        << ".SH FILES\n.TP\n.B Spanlet.so\nthe module, beside spanlet\\-host (with Spanlet.plugin.json, its "
+           "description); \\-\\-plugin names another.\n"
+        << ".SH SEE ALSO\nThe README of the Spanlet sources, and hostsim/README.md for the substitute host.\n";
+}
+
+void printBashCompletion(const CLI::App& app, const std::vector<Control>& controls) {
+    std::ostream& out = std::cout;
+    std::string commands;
+    for (const CLI::App* c : commandsOf(app)) commands += (commands.empty() ? "" : " ") + c->get_name();
+    out << "# bash completion for spanlet-host: commands, options and the module's control names.\n"
+        << "# Written by spanlet-host --bash-completion; install as share/bash-completion/completions/spanlet-host.\n"
+        << "_spanlet_host_controls=(\n";
+    for (const std::string& w : controlWords(controls, false)) out << "  " << shellQuoted(w) << "\n";
+    out << ")\n"
+        << "_spanlet_host_buttons=(";
+    for (const std::string& w : controlWords(controls, true)) out << " " << shellQuoted(w);
+    out << " )\n\n"
+        << "_spanlet_host_words() {  # cur, then candidates: those starting with cur, spaces escaped\n"
+        << "  local cur=\"$1\" w; shift\n"
+        << "  cur=\"${cur#[\\\"\\']}\"\n"
+        << "  for w in \"$@\"; do\n"
+        << "    [[ \"$w\" == \"$cur\"* ]] && COMPREPLY+=(\"$(printf '%q' \"$w\")\")\n"
+        << "  done\n"
+        << "}\n\n"
+        << "_spanlet_host() {\n"
+        << "  local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"${COMP_WORDS[COMP_CWORD-1]}\" command=\"\" i\n"
+        << "  COMPREPLY=()\n"
+        << "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
+        << "    case \"${COMP_WORDS[i]}\" in " << [&] {
+               std::string alts;
+               for (const CLI::App* c : commandsOf(app)) alts += (alts.empty() ? "" : "|") + c->get_name();
+               return alts;
+           }() << ") command=\"${COMP_WORDS[i]}\"; break ;; esac\n"
+        << "  done\n"
+        << "  case \"$prev\" in\n"
+        << "    --plugin|--input|--out|-o) COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
+        << "    --set) _spanlet_host_control_names \"$cur\"; return ;;\n"
+        << "  esac\n"
+        << "  if [[ \"$cur\" == -* ]]; then\n"
+        << "    local options=\"" << optionWords(app) << "\"\n"
+        << "    case \"$command\" in\n";
+    for (const CLI::App* c : commandsOf(app)) {
+        out << "      " << c->get_name() << ") options+=\" " << optionWords(*c) << "\" ;;\n";
+    }
+    out << "    esac\n"
+        << "    COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
+        << "    return\n"
+        << "  fi\n"
+        << "  case \"$command\" in\n"
+        << "    \"\") COMPREPLY=($(compgen -W \"" << commands << "\" -- \"$cur\")) ;;\n"
+        << "    set) if [[ \"$prev\" == set ]]; then COMPREPLY=($(compgen -f -- \"$cur\"));"
+           " else _spanlet_host_control_names \"$cur\"; fi ;;\n"
+        << "    press) if [[ \"$prev\" == press ]]; then COMPREPLY=($(compgen -f -- \"$cur\"));"
+           " else _spanlet_host_words \"$cur\" \"${_spanlet_host_buttons[@]}\"; fi ;;\n"
+        << "    *) COMPREPLY=($(compgen -f -- \"$cur\")) ;;\n"
+        << "  esac\n"
+        << "}\n\n"
+        << "_spanlet_host_control_names() {  # NAME= for every control, no space after the '='\n"
+        << "  local names=() w\n"
+        << "  for w in \"${_spanlet_host_controls[@]}\"; do names+=(\"$w=\"); done\n"
+        << "  _spanlet_host_words \"$1\" \"${names[@]}\"\n"
+        << "  compopt -o nospace 2>/dev/null || true\n"
+        << "}\n\n"
+        << "complete -F _spanlet_host spanlet-host\n";
+}
+
+}  // namespace hostsim::cli

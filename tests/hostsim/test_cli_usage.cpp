@@ -1,0 +1,112 @@
+// spanlet-host's words: mistyped options, --version, the man page and the bash completion.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "support.h"
+
+namespace hostsim {
+namespace {
+
+using test::runTool;
+using test::ToolRun;
+
+std::string describe(const ToolRun& r) { return "exit " + std::to_string(r.exitCode) + "\n" + r.out + r.err; }
+
+TEST(CliUsage, MistakesInTheWordsExit2AndNameTheNearestValidOption) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* expected;
+    } cases[] = {
+        {{"render", "--outt", "x.png"}, "unknown option --outt for render: did you mean --out?"},
+        {{"render", "--out", "x.png", "--sett", "Mode=Arc"}, "unknown option --sett for render: did you mean --set?"},
+        {{"render", "--downsampel=1/2", "--out", "x.png"}, "--downsampel for render: did you mean --downsample?"},
+        {{"--plugn", "x", "info"}, "unknown option --plugn for info: did you mean --plugin?"},
+        {{"info", "--jsonn"}, "did you mean --json?"},
+        {{"new", "p.json", "--forse"}, "did you mean --force?"},
+        // Nothing near: the command's options are listed, the hidden ones left out.
+        {{"render", "--frobnicate", "--out", "x.png"}, "unknown option --frobnicate for render (its options: "},
+        {{}, "A subcommand is required"},
+        {{"bogus"}, "unknown command \"bogus\""},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = runTool(c.args);
+        EXPECT_EQ(r.exitCode, 2) << describe(r);
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << describe(r);
+        EXPECT_EQ(r.err.find("--row-padding"), std::string::npos) << describe(r);
+    }
+}
+
+// A negative coordinate is a value, not a mistyped option.
+TEST(CliUsage, NegativeNumbersAreNotTakenForOptions) {
+    ToolRun r = runTool({"move", "/nonexistent/p.json", "1", "-5,3"});
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << describe(r);
+}
+
+TEST(CliUsage, VersionNamesTheToolAndTheModuleFromItsGlobalSetUp) {
+    ToolRun r = runTool({"--version"});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("^spanlet-host [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << r.out;
+    // 696321 is PF_VERSION(1, 5, 4, develop, 1), what global set-up reports.
+    EXPECT_NE(r.out.find("module Spanlet 1.5.4 (develop, build 1) from "), std::string::npos) << r.out;
+
+    ToolRun missing = runTool({"--version", "--plugin", "/nonexistent/Spanlet.so"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.out.find("spanlet-host "), std::string::npos);
+    EXPECT_NE(missing.err.find("/nonexistent/Spanlet.so"), std::string::npos) << describe(missing);
+}
+
+TEST(CliUsage, EveryCommandsHelpHasAnExampleAndEveryOptionIsInTheManPage) {
+    ToolRun man = runTool({"--man-page"});
+    ASSERT_EQ(man.exitCode, 0) << describe(man);
+    EXPECT_EQ(man.out.rfind(".TH SPANLET\\-HOST 1", 0), 0u);
+    const std::regex option("--[a-z][a-z-]*");
+    for (const char* command : {"info", "new", "set", "show", "press", "undo", "move", "render"}) {
+        ToolRun help = runTool({command, "--help"});
+        ASSERT_EQ(help.exitCode, 0) << describe(help);
+        EXPECT_NE(help.out.find("Example"), std::string::npos) << command << ":\n" << help.out;
+        EXPECT_NE(help.out.find(std::string("spanlet-host ") + command + " "), std::string::npos) << help.out;
+        EXPECT_NE(man.out.find(std::string(".SS \"") + command), std::string::npos) << command;
+        for (std::sregex_iterator it(help.out.begin(), help.out.end(), option), end; it != end; ++it) {
+            std::string roff = std::regex_replace(it->str(), std::regex("-"), "\\-");
+            EXPECT_NE(man.out.find(roff), std::string::npos) << command << " " << it->str();
+        }
+    }
+    // No line may begin with a stray control character: every request is one we wrote.
+    const std::set<std::string> requests{".TH", ".SH", ".SS", ".TP", ".B", ".PP", ".nf", ".fi", ".br"};
+    std::istringstream lines(man.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || (line[0] != '.' && line[0] != '\'')) continue;
+        EXPECT_EQ(requests.count(line.substr(0, line.find(' '))), 1u) << line;
+    }
+}
+
+// The script the build writes, sourced into bash, answering for a word being typed.
+TEST(CliUsage, BashCompletionCompletesCommandsOptionsControlsAndButtons) {
+    struct Case {
+        std::string words;  // as typed, the last one being completed
+        const char* expected;
+    } cases[] = {
+        {"spanlet-host re", "render|"},
+        {"spanlet-host ''", "info|new|set|show|render|press|undo|move|"},
+        {"spanlet-host render --ou", "--out|"},
+        {"spanlet-host --pl", "--plugin|"},
+        {"spanlet-host render --set Style/Line", "Style/Line\\ Width=|"},
+        {"spanlet-host set f.json Line", "Line\\ Width=|"},
+        {"spanlet-host set f.json Trim\\ Paths/E", "Trim\\ Paths/Enable=|Trim\\ Paths/End=|"},
+        {"spanlet-host press f.json S", "Swap\\ Colors|"},
+    };
+    for (const Case& c : cases) {
+        std::string script = "source '" SPANLET_COMPLETION_PATH "'; COMP_WORDS=(" + c.words +
+                             "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _spanlet_host; printf '%s|' \"${COMPREPLY[@]}\"";
+        ToolRun r = test::runCommand({"bash", "-c", script});
+        EXPECT_EQ(r.exitCode, 0) << c.words << "\n" << r.err;
+        EXPECT_EQ(r.out, c.expected) << c.words;
+    }
+}
+
+}  // namespace
+}  // namespace hostsim
