@@ -337,7 +337,8 @@ void applyAssignments(Project& project, const std::vector<Control>& controls,
     for (const std::string& text : assignments) {
         auto [name, value] = splitAssignment(text);
         const Control& c = resolveControl(controls, name);
-        changed.values[c.id] = parseValue(currentControl(c, changed), value);
+        const Layer& layer = effectLayer(project);
+        changed.values[c.id] = parseValue(currentControl(c, changed), value, layer.width, layer.height);
     }
     effectInstance(project) = std::move(changed);
 }

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <map>
 
 #include "effect_commands.h"
 #include "error.h"
@@ -59,11 +60,80 @@ void describeControls(const Control& c, const EffectInstance& a, const EffectIns
     }
 }
 
+bool hiddenNow(const std::vector<Control>& controls, const Control& c, const EffectInstance& effect) {
+    auto hidden = [&](const Control& x) {
+        auto it = effect.states.find(x.id);
+        return it != effect.states.end() && it->second.hidden;
+    };
+    if (hidden(c)) return true;
+    // A hidden group hides what it holds.
+    for (const Control& g : controls) {
+        if (g.type == ControlType::GroupStart && c.path.rfind(g.path + "/", 0) == 0 && hidden(g)) return true;
+    }
+    return false;
+}
+
+const Control* modeControl(const std::vector<Control>& controls) {
+    for (const Control& c : controls) {
+        if (c.type == ControlType::Popup && (c.path == "Mode" || c.path.ends_with("/Mode"))) return &c;
+    }
+    return nullptr;
+}
+
+std::string leafName(const Control& c) { return c.path.substr(c.path.rfind('/') + 1); }
+
+// Why a hidden control does nothing yet: the Modes that would show it, tried on a copy of the
+// project through the interface update, or no Mode at all.
+std::string hiddenNote(Host& host, const Control& c) {
+    const Control* mode = modeControl(host.controls());
+    const Project saved = host.project();
+    std::vector<std::string> showing;
+    std::string now;
+    if (mode) {
+        const A_long current = currentValue(*mode, effectInstance(saved)).integer;
+        now = mode->choiceList.at(std::size_t(current) - 1);
+        for (std::size_t i = 0; i < mode->choiceList.size(); ++i) {
+            if (A_long(i + 1) == current) continue;
+            host.project() = saved;
+            effectInstance(host.project()).values[mode->id].integer = A_long(i + 1);
+            if (sendUpdateParamsUI(host).result == PF_Err_NONE &&
+                !hiddenNow(host.controls(), c, effectInstance(host.project()))) {
+                showing.push_back(mode->choiceList[i]);
+            }
+        }
+    }
+    host.project() = saved;
+    if (!showing.empty()) {
+        std::string modes;
+        for (std::size_t i = 0; i < showing.size(); ++i) modes += (i ? " or " : "") + showing[i];
+        return c.path + " is hidden in " + now + " mode; it has no effect until Mode is " + modes;
+    }
+    return c.path + " is hidden; a hidden control has no effect on the drawing until it is shown";
+}
+
 }  // namespace
 
 void openEffect(Host& host) { require(sendUpdateParamsUI(host), "the interface update"); }
 
+std::string quoteHint(const std::vector<Control>& controls, const std::string& word, const std::string& next) {
+    if (word.find('=') != std::string::npos || next.find('=') == std::string::npos) return "";
+    const std::string joined = word + " " + next;
+    try {
+        resolveControl(controls, splitAssignment(joined).first);
+    } catch (const Error&) {
+        return "";
+    }
+    return "\"" + word + "\" and \"" + next + "\" arrived as two words: a control name with a space must be quoted as one, "
+           "e.g. \"" + joined + "\"";
+}
+
 void setControls(Host& host, const std::vector<std::string>& assignments, std::vector<std::string>* notes) {
+    for (std::size_t i = 0; i + 1 < assignments.size(); ++i) {
+        const std::string hint = quoteHint(host.controls(), assignments[i], assignments[i + 1]);
+        if (!hint.empty()) throw Error(hint);
+    }
+    const EffectInstance before = effectInstance(host.project());
+    std::map<A_long, ControlValue> asked;
     for (const std::string& text : assignments) {
         auto [name, valueText] = splitAssignment(text);
         const Control& c = resolveControl(host.controls(), name);
@@ -72,7 +142,9 @@ void setControls(Host& host, const std::vector<std::string>& assignments, std::v
                         quoted(c.path));
         }
         EffectInstance& effect = effectInstance(host.project());
-        effect.values[c.id] = parseValue(currentControl(c, effect), valueText);
+        const Layer& layer = effectLayer(host.project());
+        effect.values[c.id] = parseValue(currentControl(c, effect), valueText, layer.width, layer.height);
+        asked[c.id] = effect.values[c.id];
         auto st = effect.states.find(c.id);
         if (notes && st != effect.states.end() && st->second.expression) {
             notes->push_back(c.path + " is driven by its expression " + *st->second.expression +
@@ -82,6 +154,23 @@ void setControls(Host& host, const std::vector<std::string>& assignments, std::v
             require(sendUserChangedParam(host, c.index), "the parameter change of " + c.path);
         }
         openEffect(host);
+    }
+    if (!notes) return;
+    const EffectInstance& after = effectInstance(host.project());
+    const Control* mode = modeControl(host.controls());
+    for (const Control& c : host.controls()) {
+        auto it = asked.find(c.id);
+        if (it != asked.end() && hiddenNow(host.controls(), c, after)) notes->push_back(hiddenNote(host, c));
+        // A value the module moved away from what was asked for (or from what it was): say why.
+        if (c.type != ControlType::Float) continue;
+        const ControlValue wanted = it != asked.end() ? it->second : currentValue(c, before);
+        const ControlValue now = currentValue(c, after);
+        if (wanted == now) continue;
+        const FloatRange r = floatRange(c, after);
+        const std::string who =
+            mode ? mode->choiceList.at(std::size_t(currentValue(*mode, after).integer) - 1) : std::string("the module");
+        notes->push_back(c.path + ": " + formatValue(c, wanted) + " became " + formatValue(c, now) + ": " + who +
+                         " allows " + leafName(c) + " " + formatNumber(r.validMin) + " to " + formatNumber(r.validMax));
     }
 }
 

@@ -20,8 +20,14 @@ void openEffect(Host& host);
 
 // NAME=VALUE as in the effect controls, one after the other: the value is checked against the
 // control's current ranges and stored; for a supervised control PF_Cmd_USER_CHANGED_PARAM
-// follows; then the interface update. Notes (a value an expression overrides) go to *notes.
+// follows; then the interface update. Notes go to *notes: a value an expression overrides, a
+// control left hidden (and the Modes that show it), a value the module changed and why. A name
+// with a space split into two words by the shell is refused with the hint to quote it.
 void setControls(Host& host, const std::vector<std::string>& assignments, std::vector<std::string>* notes = nullptr);
+
+// Non-empty when WORD (no '=') and NEXT (NAME=VALUE) read as one control's name with a space in
+// it: the message that says to quote it.
+std::string quoteHint(const std::vector<Control>& controls, const std::string& word, const std::string& next);
 
 // Presses the button NAME (a control name as for set, e.g. "Create Nulls", "Swap Colors").
 void pressButton(Host& host, const std::string& name);

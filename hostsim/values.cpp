@@ -107,7 +107,7 @@ ControlValue defaultValue(const Control& c, int layerWidth, int layerHeight) {
     return v;
 }
 
-ControlValue parseValue(const Control& c, const std::string& text) {
+ControlValue parseValue(const Control& c, const std::string& text, int layerWidth, int layerHeight) {
     ControlValue v;
     switch (c.type) {
         case ControlType::Float: {
@@ -119,6 +119,11 @@ ControlValue parseValue(const Control& c, const std::string& text) {
                             (percent ? "a percentage such as 50 or 50%" : "a number such as 10 or 2.5") + ")");
             }
             checkedNumber(c, v.number, text);
+            // What the effect controls show is what is drawn: a slider without decimals takes whole numbers.
+            if (c.def.u.fs_d.precision == 0 && v.number != std::trunc(v.number)) {
+                throw Error(c.path + ": " + text + " is not a whole number; it takes whole numbers (e.g. " +
+                            formatNumber(std::trunc(v.number)) + ")");
+            }
             return v;
         }
         case ControlType::Popup: {
@@ -155,9 +160,22 @@ ControlValue parseValue(const Control& c, const std::string& text) {
             return v;
         case ControlType::Point: {
             auto comma = text.find(',');
-            if (comma == std::string::npos || !parseDouble(text.substr(0, comma), &v.point.x) ||
-                !parseDouble(text.substr(comma + 1), &v.point.y)) {
-                throw Error(c.path + ": \"" + text + "\" is not a point; use x,y in layer pixels, e.g. 480,270");
+            std::string part[2] = {text.substr(0, comma), comma == std::string::npos ? "" : text.substr(comma + 1)};
+            double* xy[2] = {&v.point.x, &v.point.y};
+            const int size[2] = {layerWidth, layerHeight};
+            for (int i = 0; i < 2 && comma != std::string::npos; ++i) {
+                // "25%" is a share of the layer, as info shows the defaults.
+                const bool percent = !part[i].empty() && part[i].back() == '%';
+                if (percent) part[i].pop_back();
+                if (!parseDouble(part[i], xy[i])) comma = std::string::npos;
+                if (percent && comma != std::string::npos) {
+                    if (size[i] <= 0) throw Error(c.path + ": \"" + text + "\" is in percent, and no layer size is known");
+                    *xy[i] = *xy[i] * size[i] / 100.0;
+                }
+            }
+            if (comma == std::string::npos) {
+                throw Error(c.path + ": \"" + text +
+                            "\" is not a point; use x,y in layer pixels (e.g. 480,270) or percent of the layer (25%,25%)");
             }
             checkedPoint(c, v.point, text);
             return v;
@@ -250,11 +268,17 @@ ControlValue valueFromFile(const Control& c, const nlohmann::json& j, const std:
 
 const Control& resolveControl(const std::vector<Control>& controls, const std::string& name) {
     std::vector<const Control*> exact, trailing;
-    for (const Control& c : controls) {
-        if (c.path == name) exact.push_back(&c);
-        if (c.path.size() > name.size() && c.path.compare(c.path.size() - name.size(), name.size(), name) == 0 &&
-            c.path[c.path.size() - name.size() - 1] == '/')
-            trailing.push_back(&c);
+    // As typed first; then, when nothing matches so, without regard to case ("mode" is Style/Mode).
+    for (bool anyCase : {false, true}) {
+        const std::string wanted = anyCase ? lower(name) : name;
+        for (const Control& c : controls) {
+            const std::string path = anyCase ? lower(c.path) : c.path;
+            if (path == wanted) exact.push_back(&c);
+            if (path.size() > wanted.size() && path.compare(path.size() - wanted.size(), wanted.size(), wanted) == 0 &&
+                path[path.size() - wanted.size() - 1] == '/')
+                trailing.push_back(&c);
+        }
+        if (!exact.empty() || !trailing.empty()) break;
     }
     if (exact.size() == 1) return *exact.front();
     if (exact.empty() && trailing.size() == 1) return *trailing.front();

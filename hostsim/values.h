@@ -28,8 +28,9 @@ ControlValue defaultValue(const Control& control, int layerWidth, int layerHeigh
 
 // VALUE as the user types it: sliders in display units ("50" or "50%" for percent sliders),
 // popups by choice text or 1-based number, checkboxes on/off/true/false/1/0, points "x,y" in
-// layer pixels, colours "#RRGGBB". Throws Error naming the control, the value and what is taken.
-ControlValue parseValue(const Control& control, const std::string& text);
+// layer pixels or "25%,25%" of the layer (which needs its size), colours "#RRGGBB"; a slider with
+// no decimals takes whole numbers. Throws Error naming the control, the value and what is taken.
+ControlValue parseValue(const Control& control, const std::string& text, int layerWidth = 0, int layerHeight = 0);
 
 // The value as show prints it ("75%", "2 (Round)", "on", "480,270", "#FF0000"; "" for none).
 std::string formatValue(const Control& control, const ControlValue& value);
@@ -43,7 +44,8 @@ nlohmann::json valueToFile(const Control& control, const ControlValue& value);
 ControlValue valueFromFile(const Control& control, const nlohmann::json& json, const std::string& context);
 
 // NAME: a control's path, or a name that is exactly one control's path ("Start"), or a unique
-// trailing part of a path ("Stroke/Width"). Throws Error listing the candidates when the name is
+// trailing part of a path ("Stroke/Width"); when nothing matches as typed, the same without regard
+// to case. Throws Error listing the candidates when the name is
 // ambiguous or unknown.
 const Control& resolveControl(const std::vector<Control>& controls, const std::string& name);
 

@@ -57,7 +57,9 @@ TEST_F(Values, AmbiguousAndUnknownNamesListCandidates) {
     } cases[] = {
         {"Enable", "ambiguous", {"Style/Stroke/Enable", "Style/Handles/Enable", "Trim Paths/Enable"}},
         {"Color", "ambiguous", {"Style/Color", "Style/Stroke/Color", "Style/Handles/Color"}},
-        {"style/mode", "unknown control \"style/mode\"; did you mean", {"Style/Mode"}},
+        {"style/mod", "unknown control \"style/mod\"; did you mean", {"Style/Mode"}},
+        // Without regard to case only where that leaves one control.
+        {"enable", "ambiguous", {"Style/Stroke/Enable", "Style/Handles/Enable", "Trim Paths/Enable"}},
         {"Widht", "unknown control \"Widht\"; the controls are", {"Start", "Style/Stroke/Width", "Bottom"}},
     };
     for (const Case& c : cases) {
@@ -87,9 +89,13 @@ TEST_F(Values, UserTextParses) {
         {"Style/Symmetrical", "1", {0, 1}},
         {"Style/Color", "#FF8000", {0, 0, {255, 255, 128, 0}}},
         {"Start", "10.5,-20", {0, 0, {}, {10.5, -20}}},
+        // Percent of the 1000 x 500 layer, as info shows the defaults; either coordinate alone.
+        {"Start", "25%,50%", {0, 0, {}, {250, 250}}},
+        {"End", "10,-10%", {0, 0, {}, {10, -50}}},
+        {"Style/Additional Lines", "3", {3}},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(parseValue(control(c.path), c.text) == c.expected) << c.path << " = " << c.text;
+        EXPECT_TRUE(parseValue(control(c.path), c.text, 1000, 500) == c.expected) << c.path << " = " << c.text;
     }
 }
 
@@ -110,6 +116,9 @@ TEST_F(Values, BadTextNamesTheControlAndWhatIsTaken) {
         {"Style/Mode", "Circle", "use one of Line, Arc, Pipe or a number 1 to 3"},
         {"Style/Symmetrical", "yes", "use on, off, true, false, 1 or 0"},
         {"Start", "10", "use x,y in layer pixels"},
+        {"Start", "10%%,5", "use x,y in layer pixels"},
+        {"Start", "25%,25%", "in percent, and no layer size is known"},
+        {"Style/Additional Lines", "2.5", "2.5 is not a whole number"},
         {"Start", "40000,0", "valid range -32767 to 32767"},
         {"Style/Color", "#FFF", "use #RRGGBB"},
         {"Style/Color", "FF8000", "use #RRGGBB"},
