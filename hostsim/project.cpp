@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -316,6 +317,8 @@ json projectToJson(const Project& p, const std::vector<Control>& controls) {
 }
 
 Project loadProject(const std::string& path, const std::vector<Control>& controls, LoadNotes* notes) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw Error("project '" + path + "' is a directory, not a file");
     std::ifstream in(path);
     if (!in) throw Error("cannot read project '" + path + "': no such file or not readable");
     json j;

@@ -3,9 +3,11 @@
 
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "host.h"
+#include "project.h"
 
 namespace hostsim::cli {
 
@@ -17,6 +19,35 @@ std::string defaultModulePath();
 
 // Loads the module and runs global and parameter set-up; throws Error with the reason.
 std::unique_ptr<Host> startHost(const std::string& modulePath);
+
+// -y/--overwrite and -n/--no-overwrite, as ffmpeg users expect; Default is the command's own.
+enum class OverwritePolicy { Default, Always, Never };
+// Adds -y/--overwrite and -n/--no-overwrite to cmd, setting *policy.
+void addOverwriteFlags(CLI::App& cmd, OverwritePolicy* policy);
+
+// render --out: .png or "-" (standard output), not a directory, and not an existing file under
+// Never. Throws Error naming what is supported.
+void checkOutput(const std::string& out, OverwritePolicy policy);
+// Throws Error when path names a directory ("WHAT 'PATH' is a directory, not a file").
+void requireFile(const std::string& path, const std::string& what);
+// --scale F (0 < F <= 1, in thousandths) as the downsample "N/D" it renders at.
+std::string scaleAsDownsample(const std::string& text);
+// What a user must know before looking at the frame: a point outside the layer, an --input that
+// Composite Over Original off leaves unseen.
+std::vector<std::string> renderNotes(const std::vector<Control>& controls, const EffectInstance& effect, int width,
+                                     int height, bool hasInput);
+
+// --quiet and --json of the commands that change a project.
+struct ReportOptions {
+    bool quiet = false;
+    bool json = false;
+};
+void addReportFlags(CLI::App& cmd, ReportOptions* options);
+// What an edit did: the changes a user would see on stdout and the notes on stderr; with --json one
+// object {"file", "changes", "notes", "module_result"} (0: the module answered every command with
+// PF_Err_NONE; an error ends the command before this), with --quiet nothing.
+void reportEdit(const ReportOptions& options, const std::string& file, const std::vector<std::string>& changes,
+                const std::vector<std::string>& notes, nlohmann::json extra = nlohmann::json::object());
 
 // Each adds its subcommand to app; the callback runs it with the global --plugin value.
 void addInfoCommand(CLI::App& app, const std::string& modulePath);

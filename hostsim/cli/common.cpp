@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 
 #include "cli/commands.h"
 
@@ -32,6 +33,26 @@ std::unique_ptr<Host> startHost(const std::string& modulePath) {
     auto host = std::make_unique<Host>(modulePath);
     host->start();
     return host;
+}
+
+void addReportFlags(CLI::App& cmd, ReportOptions* options) {
+    cmd.add_flag("--quiet,-q", options->quiet, "print nothing but errors");
+    cmd.add_flag("--json", options->json, "one JSON object: the file written, what changed, the notes");
+}
+
+void reportEdit(const ReportOptions& options, const std::string& file, const std::vector<std::string>& changes,
+                const std::vector<std::string>& notes, nlohmann::json extra) {
+    if (options.json) {
+        extra["file"] = file;
+        extra["changes"] = changes;
+        extra["notes"] = notes;
+        extra["module_result"] = 0;
+        std::cout << extra.dump(2) << "\n";
+        return;
+    }
+    if (options.quiet) return;
+    for (const std::string& n : notes) std::cerr << "spanlet-host: note: " << n << "\n";
+    for (const std::string& c : changes) std::cout << c << "\n";
 }
 
 }  // namespace hostsim::cli

@@ -14,12 +14,14 @@ struct EditOptions {
     std::string file;
     std::string target;    // press: the button; move: the layer
     std::string position;  // move
+    ReportOptions report;
 };
 
 // Opens FILE as the host does (interface update), runs the edit, saves, and says what changed.
 // Any error leaves FILE as it was.
-void editProject(const std::string& modulePath, const std::string& file,
-                 const std::function<void(Host&)>& edit) {
+void editProject(const std::string& modulePath, const EditOptions& o,
+                 const std::function<void(Host&, nlohmann::json&)>& edit) {
+    const std::string& file = o.file;
     auto host = startHost(modulePath);
     LoadNotes notes;
     host->project() = loadProject(file, host->controls(), &notes);
@@ -29,11 +31,12 @@ void editProject(const std::string& modulePath, const std::string& file,
     }
     openEffect(*host);
     const Project before = host->project();
-    edit(*host);
+    nlohmann::json extra = nlohmann::json::object();
+    edit(*host, extra);
     saveProject(file, host->project(), host->controls());
-    for (const std::string& line : describeChanges(before, host->project(), host->controls())) {
-        std::cout << line << "\n";
-    }
+    std::vector<std::string> changes = describeChanges(before, host->project(), host->controls());
+    if (extra.contains("undid")) changes.insert(changes.begin(), "undid \"" + extra["undid"].get<std::string>() + "\"");
+    reportEdit(o.report, file, changes, {}, extra);
 }
 
 }  // namespace
@@ -44,20 +47,21 @@ void addEditCommands(CLI::App& app, const std::string& modulePath) {
     press->footer("Example:\n  spanlet-host press curve.json \"Create Nulls\"");
     press->add_option("FILE", p->file, "the project file")->required();
     press->add_option("BUTTON", p->target, "\"Create Nulls\" or \"Swap Colors\"")->required();
+    addReportFlags(*press, &p->report);
     press->callback([&modulePath, p] {
-        editProject(modulePath, p->file, [&](Host& host) { pressButton(host, p->target); });
+        editProject(modulePath, *p, [&](Host& host, nlohmann::json& extra) {
+            pressButton(host, p->target);
+            extra["pressed"] = p->target;
+        });
     });
 
     auto u = std::make_shared<EditOptions>();
     auto* undo = app.add_subcommand("undo", "undo the newest undo step (e.g. \"Tie Nulls\")");
     undo->footer("Example:\n  spanlet-host undo curve.json");
     undo->add_option("FILE", u->file, "the project file")->required();
+    addReportFlags(*undo, &u->report);
     undo->callback([&modulePath, u] {
-        editProject(modulePath, u->file,
-                    [&](Host& host) {
-                        const std::string name = undoStep(host);
-                        std::cout << "undid \"" << name << "\"\n";
-                    });
+        editProject(modulePath, *u, [&](Host& host, nlohmann::json& extra) { extra["undid"] = undoStep(host); });
     });
 
     auto m = std::make_shared<EditOptions>();
@@ -66,9 +70,11 @@ void addEditCommands(CLI::App& app, const std::string& modulePath) {
     move->add_option("FILE", m->file, "the project file")->required();
     move->add_option("LAYER", m->target, "the layer's name, or its number from the top")->required();
     move->add_option("POSITION", m->position, "x,y in composition pixels")->required();
+    addReportFlags(*move, &m->report);
     move->callback([&modulePath, m] {
-        editProject(modulePath, m->file,
-                    [&](Host& host) { moveLayer(host.project(), m->target, m->position); });
+        editProject(modulePath, *m, [&](Host& host, nlohmann::json&) {
+            moveLayer(host.project(), m->target, m->position);
+        });
     });
 }
 

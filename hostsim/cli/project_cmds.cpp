@@ -1,4 +1,5 @@
 // spanlet-host new, set and show: make a project, change values as a user would, look at them.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -22,11 +23,13 @@ struct NewOptions {
     std::string sourceName = "Solid 1";
     std::string effectName = "Spanlet";
     bool force = false;
+    OverwritePolicy overwrite = OverwritePolicy::Default;
 };
 
 struct SetOptions {
     std::string file;
     std::vector<std::string> assignments;
+    ReportOptions report;
 };
 
 struct ShowOptions {
@@ -62,8 +65,10 @@ void runNew(const std::string& modulePath, const NewOptions& o) {
             throw Error(std::string(option) + " \"" + validUtf8(*text) + "\" is not valid UTF-8 text");
         }
     }
-    if (!o.force && std::filesystem::exists(o.file)) {
-        throw Error("'" + o.file + "' already exists; pass --force to replace it");
+    requireFile(o.file, "project");
+    const bool replace = (o.force || o.overwrite == OverwritePolicy::Always) && o.overwrite != OverwritePolicy::Never;
+    if (!replace && std::filesystem::exists(o.file)) {
+        throw Error("'" + o.file + "' already exists; pass -y/--overwrite (or --force) to replace it");
     }
     auto host = startHost(modulePath);
     host->project() = newProject(host->controls(), s);
@@ -89,8 +94,7 @@ void runSet(const std::string& modulePath, const SetOptions& o) {
     std::vector<std::string> setNotes;
     setControls(*host, o.assignments, &setNotes);
     saveProject(o.file, host->project(), host->controls());
-    printLines(setNotes, std::cerr, "spanlet-host: note: ");
-    printLines(describeChanges(before, host->project(), host->controls()), std::cout);
+    reportEdit(o.report, o.file, describeChanges(before, host->project(), host->controls()), setNotes);
 }
 
 void runShow(const std::string& modulePath, const ShowOptions& o) {
@@ -113,6 +117,12 @@ void runShow(const std::string& modulePath, const ShowOptions& o) {
     printLines(expressionNotes, std::cerr, "spanlet-host: note: ");
     std::cout << "layer \"" << layer.name << "\" (source \"" << layer.sourceName << "\") " << layer.width << "x"
               << layer.height << ", effect \"" << effect.name << "\"\n";
+    // Columns as wide as the longest path and value, so long ones do not push the rest out of line.
+    int pathWidth = 40, valueWidth = 16;
+    for (const Control& c : host->controls()) {
+        pathWidth = std::max(pathWidth, int(c.path.size()));
+        if (holdsValue(c.type)) valueWidth = std::max(valueWidth, int(formatValue(c, currentValue(c, effect)).size()));
+    }
     for (const Control& c : host->controls()) {
         std::string value, state;
         const ControlState st = stateOf(c);
@@ -122,7 +132,7 @@ void runShow(const std::string& modulePath, const ShowOptions& o) {
             state = v == defaultValue(c, layer.width, layer.height) ? "default" : "changed";
         }
         if (st.hidden) state += state.empty() ? "hidden" : ", hidden";
-        std::printf("  %2d  %-40s %-16s %s\n", c.index, c.path.c_str(), value.c_str(), state.c_str());
+        std::printf("  %2d  %-*s %-*s %s\n", c.index, pathWidth, c.path.c_str(), valueWidth, value.c_str(), state.c_str());
         if (st.expression) {
             const ControlValue now = currentValue(c, seen);
             std::printf("      expression %s -> %s\n", st.expression->c_str(), formatValue(c, now).c_str());
@@ -134,9 +144,11 @@ void runShow(const std::string& modulePath, const ShowOptions& o) {
         }
     }
     std::cout << "layers, top first:\n";
+    int nameWidth = 40;
+    for (const Layer& l : project.comp.layers) nameWidth = std::max(nameWidth, int(displayName(l).size()) + 2);
     for (std::size_t i = 0; i < project.comp.layers.size(); ++i) {
         const Layer& l = project.comp.layers[i];
-        std::printf("  %2zu  %-40s %-5s at %s,%s\n", i + 1, ("\"" + displayName(l) + "\"").c_str(), kindName(l.kind),
+        std::printf("  %2zu  %-*s %-5s at %s,%s\n", i + 1, nameWidth, ("\"" + displayName(l) + "\"").c_str(), kindName(l.kind),
                     formatNumber(l.position.x).c_str(), formatNumber(l.position.y).c_str());
     }
     std::cout << "undo steps, oldest first:" << (project.undo.empty() ? " none" : "") << "\n";
@@ -154,7 +166,8 @@ void addProjectCommands(CLI::App& app, const std::string& modulePath) {
     cmdNew->add_option("--layer-name", n->layerName, "the layer's name (empty: never named)")->type_name("NAME");
     cmdNew->add_option("--source-name", n->sourceName, "the layer's source name")->capture_default_str()->type_name("NAME");
     cmdNew->add_option("--effect-name", n->effectName, "the effect instance's name")->capture_default_str()->type_name("NAME");
-    cmdNew->add_flag("--force", n->force, "replace FILE when it exists");
+    cmdNew->add_flag("--force", n->force, "replace FILE when it exists (as -y)");
+    addOverwriteFlags(*cmdNew, &n->overwrite);
     cmdNew->callback([&modulePath, n] { runNew(modulePath, *n); });
 
     auto s = std::make_shared<SetOptions>();
@@ -165,6 +178,7 @@ void addProjectCommands(CLI::App& app, const std::string& modulePath) {
     cmdSet->add_option("FILE", s->file, "the project file")->required();
     cmdSet->add_option("ASSIGNMENTS", s->assignments, "NAME=VALUE, NAME a control's path or a unique end of it")
         ->required();
+    addReportFlags(*cmdSet, &s->report);
     cmdSet->callback([&modulePath, s] { runSet(modulePath, *s); });
 
     auto w = std::make_shared<ShowOptions>();

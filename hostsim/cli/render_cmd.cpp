@@ -1,7 +1,9 @@
 // spanlet-host render: one frame of a project, or of a fresh default one, into a PNG.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "cli/commands.h"
@@ -19,6 +21,10 @@ struct RenderOptions {
     std::string file;
     std::string size;
     std::string downsample = "1/1";
+    std::string scale;
+    OverwritePolicy overwrite = OverwritePolicy::Default;
+    bool quiet = false;
+    bool json = false;
     std::string input;
     std::vector<std::string> assignments;
     std::string out;
@@ -38,8 +44,11 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     if (o.rowPadding > 4096) {
         throw Error("--row-padding " + std::to_string(o.rowPadding) + " is outside 0 to 4096 bytes");
     }
+    checkOutput(o.out, o.overwrite);
+    if (!o.input.empty()) requireFile(o.input, "--input");
+    if (!o.file.empty()) requireFile(o.file, "project");
     RenderSettings settings;
-    settings.downsample = parseDownsample(o.downsample);
+    settings.downsample = parseDownsample(o.scale.empty() ? o.downsample : scaleAsDownsample(o.scale));
     settings.repeat = o.repeat;
     settings.rowPadding = o.rowPadding;
     std::optional<Image> input;
@@ -55,6 +64,16 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
         size = {w, h};
     } else if (input) {
         size = {input->width, input->height};
+    }
+    // "render Line Width=5": the shell split a name at its space and "Width=5" became FILE.
+    if (o.file.find('=') != std::string::npos && !o.assignments.empty()) {
+        const std::string hint = quoteHint(host->controls(), o.assignments.back(), o.file);
+        if (!hint.empty()) throw Error(hint);
+        std::error_code ec;
+        if (!std::filesystem::exists(o.file, ec)) {
+            throw Error("'" + o.file + "' is no project file but looks like NAME=VALUE: --set takes one NAME=VALUE each time: "
+                        "--set A=1 --set B=2");
+        }
     }
     if (!o.file.empty()) {
         LoadNotes notes;
@@ -73,7 +92,13 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     std::vector<std::string> notes;
     setControls(*host, o.assignments, &notes);
     const EffectInstance effect = evaluatedEffect(host->project(), host->controls(), &notes);
-    for (const std::string& note : notes) std::cerr << "spanlet-host: note: " << note << "\n";
+    for (const std::string& n : renderNotes(host->controls(), effect, settings.layerWidth, settings.layerHeight,
+                                            input.has_value())) {
+        notes.push_back(n);
+    }
+    if (!o.quiet) {
+        for (const std::string& note : notes) std::cerr << "spanlet-host: note: " << note << "\n";
+    }
 
     RenderResult result = renderFrame(*host, effect, settings);
     if (result.report.result != PF_Err_NONE) {
@@ -84,6 +109,21 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
         throw Error("render left things behind, nothing was written:\n" + leftoverSummary(result.report));
     }
     writePng(o.out, result.output);
+    if (o.json) {
+        nlohmann::json j = {{"wrote", o.out},
+                            {"width", result.output.width},
+                            {"height", result.output.height},
+                            {"result", result.report.result},
+                            {"notes", notes}};
+        if (o.timing) {
+            j["timing_ms"] = {{"median", median(result.runMs)},
+                              {"min", *std::min_element(result.runMs.begin(), result.runMs.end())},
+                              {"runs", o.repeat}};
+        }
+        std::cout << j.dump(2) << "\n";
+        return;
+    }
+    if (o.quiet) return;
     std::cout << "wrote " << o.out << " (" << result.output.width << "x" << result.output.height << ")\n";
     if (o.timing) {
         double fastest = *std::min_element(result.runMs.begin(), result.runMs.end());
@@ -101,12 +141,24 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath) {
                 "  spanlet-host render curve.json --downsample 1/2 --out half.png   (the same drawing, half the size)");
     cmd->add_option("FILE", o->file, "the project (default: a fresh default project)");
     cmd->add_option("--size", o->size, "layer size WxH (default: the input image's, else the project's or 1920x1080)")->type_name("WxH");
-    cmd->add_option("--downsample", o->downsample, "resolution N/D; the frame is ceil(W*N/D) x ceil(H*N/D)")
+    cmd->add_option("--downsample", o->downsample,
+                    "resolution N/D; the frame is ceil(W*N/D) x ceil(H*N/D): a smaller picture of the same drawing")
         ->capture_default_str()->type_name("N/D");
     cmd->add_option("--input", o->input, "the layer's pixels (PNG); default: transparent black")->type_name("LAYER.png");
-    cmd->add_option("--set", o->assignments, "NAME=VALUE applied on top of the project as set does (repeatable)")->type_name("NAME=VALUE");
-    cmd->add_option("--out", o->out, "the PNG to write (8-bit RGBA, straight alpha)")->type_name("OUT.png")->required();
+    cmd->add_option("--scale", o->scale, "F, 0 to 1: the same drawing F times the size (as --downsample)")
+        ->type_name("F")
+        ->excludes("--downsample");
+    cmd->add_option("--set", o->assignments, "NAME=VALUE applied on top of the project as set does (one a use, repeatable)")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->type_name("NAME=VALUE");
+    cmd->add_option("--out,-o", o->out, "the PNG to write (8-bit RGBA, straight alpha; - for standard output); "
+                    "an existing file is replaced unless -n")->type_name("OUT.png")->required();
     cmd->add_option("--repeat", o->repeat, "render the frame K times")->capture_default_str()->type_name("K");
+    addOverwriteFlags(*cmd, &o->overwrite);
+    cmd->add_flag("--quiet,-q", o->quiet, "print nothing but errors");
+    cmd->add_flag("--json", o->json, "one JSON object: what was written, the module's result, the notes");
     cmd->add_flag("--timing", o->timing, "print the median and minimum time of the module's render command");
     cmd->add_option("--row-padding", o->rowPadding, "extra bytes after each world row (tests)")->group("");
     cmd->callback([&modulePath, o] { runRender(modulePath, *o); });

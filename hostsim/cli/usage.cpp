@@ -117,7 +117,12 @@ int reportUsageError(const CLI::App& app, const CLI::ParseError& e, int argc, ch
         }
         std::cerr << "spanlet-host: error: unknown command \"" << argv[1] << "\" (commands: " << names << ")\n";
     } else {
-        std::cerr << "spanlet-host: error: " << e.what() << "\n";
+        std::cerr << "spanlet-host: error: " << e.what();
+        const std::string what = e.what();
+        if (what.find("not expected") != std::string::npos && what.find('=') != std::string::npos) {
+            std::cerr << "; --set takes one NAME=VALUE each time: --set A=1 --set B=2";
+        }
+        std::cerr << "\n";
     }
     std::cerr << "Run with --help for more information.\n";
     return 2;

@@ -4,6 +4,7 @@
 #include <regex>
 #include <set>
 
+#include "png_io.h"
 #include "support.h"
 
 namespace hostsim {
@@ -106,6 +107,79 @@ TEST(CliUsage, BashCompletionCompletesCommandsOptionsControlsAndButtons) {
         EXPECT_EQ(r.exitCode, 0) << c.words << "\n" << r.err;
         EXPECT_EQ(r.out, c.expected) << c.words;
     }
+}
+
+}  // namespace
+}  // namespace hostsim
+
+namespace hostsim {
+namespace {
+
+// The habits users bring from other tools, each a row: the words, the exit code, a fragment of
+// what is said (stdout and stderr together), and whether the project must be byte for byte as it was.
+TEST(CliHabits, EachMistakeOrNoteIsNamedAndLeavesTheProjectAsItWas) {
+    test::ScratchDir dir;
+    const std::string p = dir.file("p.json"), out = dir.file("o.png");
+    ASSERT_EQ(runTool({"new", p, "--size", "1000x500"}).exitCode, 0);
+    test::writeFile(dir.file("old.png"), "not replaced");
+    Image layer{4, 4, std::vector<std::uint8_t>(64, 200)};
+    writePng(dir.file("layer.png"), layer);
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* said;
+        bool unchanged;
+    } cases[] = {
+        {{"set", p, "Line", "Width=5"}, 1, "a control name with a space must be quoted as one, e.g. \"Line Width=5\"", true},
+        {{"render", "--set", "Line", "Width=5", "--out", out}, 1, "quoted as one, e.g. \"Line Width=5\"", true},
+        {{"render", p, "--set", "Mode=Arc", "Opacity=50", "--out", out}, 2, "--set takes one NAME=VALUE each time", true},
+        {{"render", "--set", "Mode=Arc", "Opacity=50", "--out", out}, 1, "--set takes one NAME=VALUE each time", true},
+        {{"set", p, "Curvature=150", "Mode=Arc"}, 0, "150% became 100%: Arc allows Curvature 0 to 100", false},
+        {{"set", p, "Handles/Enable=on"}, 0, "Style/Handles/Enable is hidden in Arc mode; it has no effect until Mode is Line", false},
+        {{"set", p, "mode=line", "--json"}, 0, "\"Style/Mode: 2 (Arc) -> 1 (Line)\"", false},
+        {{"set", p, "Left=3"}, 0, "Left is hidden; a hidden control has no effect", false},
+        {{"set", p, "Start=25%,50%"}, 0, "Start: 250,125 -> 250,250", false},
+        {{"set", p, "Additional Lines=2.5"}, 1, "2.5 is not a whole number", true},
+        {{"set", p, "Width=1", "-q"}, 0, "", false},
+        {{"show", dir.path}, 1, "is a directory, not a file", true},
+        {{"render", p, "--out", dir.file("o.jpg")}, 1, ".jpg is not a kind spanlet-host writes; it writes .png", true},
+        {{"render", p, "--out", dir.path + "/x"}, 1, "no extension; it writes .png", true},
+        {{"render", p, "--out", dir.file("old.png"), "-n"}, 1, "already exists and -n/--no-overwrite keeps it", true},
+        {{"render", p, "--out", out, "-y", "-n"}, 2, "excludes", true},
+        {{"render", p, "--input", dir.file("layer.png"), "--out", out}, 0, "the --input layer is not shown", true},
+        {{"render", p, "--set", "Start=-10,20", "--out", out}, 0, "Start -10,20 is outside the 1000x500 layer", true},
+        {{"render", p, "--scale", "0.5", "--out", out, "--json"}, 0, "\"width\": 500", true},
+        {{"render", p, "--scale", "2", "--out", out}, 1, "--scale 2 is not a factor 0.001 to 1", true},
+        {{"new", p}, 1, "pass -y/--overwrite (or --force)", true},
+        {{"press", p, "Create Nulls", "--json"}, 0, "\"pressed\": \"Create Nulls\"", false},
+        {{"undo", p, "--json"}, 0, "\"undid\": \"Tie Nulls\"", false},
+    };
+    for (const Case& c : cases) {
+        const std::string before = test::readFile(p);
+        ToolRun r = runTool(c.args);
+        std::string words;
+        for (const std::string& a : c.args) words += a + " ";
+        EXPECT_EQ(r.exitCode, c.exitCode) << words << describe(r);
+        EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << words << describe(r);
+        if (c.unchanged) {
+            EXPECT_EQ(test::readFile(p), before) << words;
+        }
+        if (std::string(c.said).empty()) {
+            EXPECT_EQ(r.out + r.err, "") << words;
+        }
+    }
+    EXPECT_EQ(test::readFile(dir.file("old.png")), "not replaced");
+}
+
+// A vector option takes one value a use, and options may come anywhere, FILE included.
+TEST(CliHabits, OptionsAnywhereAndOneValueEachSet) {
+    test::ScratchDir dir;
+    const std::string p = dir.file("p.json");
+    ASSERT_EQ(runTool({"new", p, "--size", "200x100"}).exitCode, 0);
+    ToolRun r = runTool({"render", "--set", "Mode=Pipe", "--out", dir.file("o.png"), p, "--set", "Opacity=50", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_NE(r.out.find("\"wrote\": \"" + dir.file("o.png") + "\""), std::string::npos) << r.out;
+    EXPECT_EQ(readPng(dir.file("o.png")).width, 200);
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+// What render checks and says before it draws: the output's kind and whether it may be replaced,
+// --scale as a downsample, and the notes a user needs (a point off the frame, an input not shown).
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "cli/commands.h"
+#include "values.h"
+
+namespace hostsim::cli {
+
+namespace {
+
+std::string lowerExtension(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string ext = path.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+}  // namespace
+
+void addOverwriteFlags(CLI::App& cmd, OverwritePolicy* policy) {
+    auto* yes = cmd.add_flag_callback("-y,--overwrite", [policy] { *policy = OverwritePolicy::Always; },
+                                      "replace an existing output file");
+    auto* no = cmd.add_flag_callback("-n,--no-overwrite", [policy] { *policy = OverwritePolicy::Never; },
+                                     "never replace an existing output file; refuse instead");
+    yes->excludes(no);
+}
+
+void checkOutput(const std::string& out, OverwritePolicy policy) {
+    if (out == "-") return;
+    const std::string ext = lowerExtension(out);
+    if (ext != ".png") {
+        throw Error("--out '" + out + "': " + (ext.empty() ? "no extension" : ext + " is not a kind spanlet-host writes") +
+                    "; it writes .png (8-bit RGBA, straight alpha) and - (the PNG to standard output)");
+    }
+    struct stat st;
+    if (::stat(out.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) throw Error("--out '" + out + "' is a directory; name a .png file in it");
+    if (policy == OverwritePolicy::Never) {
+        throw Error("'" + out + "' already exists and -n/--no-overwrite keeps it; nothing was written");
+    }
+}
+
+void requireFile(const std::string& path, const std::string& what) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        throw Error(what + " '" + path + "' is a directory, not a file");
+    }
+}
+
+std::string scaleAsDownsample(const std::string& text) {
+    double f = 0;
+    std::size_t used = 0;
+    try {
+        f = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    // In thousandths: a host's downsampling is a ratio of whole numbers, at most 1.
+    const long thousandths = std::lround(f * 1000);
+    if (used != text.size() || !std::isfinite(f) || thousandths < 1 || thousandths > 1000 ||
+        std::fabs(f * 1000 - double(thousandths)) > 1e-6) {
+        throw Error("--scale " + text + " is not a factor 0.001 to 1 in thousandths (e.g. 0.5); " +
+                    "a host renders at most at full size");
+    }
+    const long g = std::gcd(thousandths, 1000L);
+    return std::to_string(thousandths / g) + "/" + std::to_string(1000 / g);
+}
+
+std::vector<std::string> renderNotes(const std::vector<Control>& controls, const EffectInstance& effect, int width,
+                                     int height, bool hasInput) {
+    std::vector<std::string> notes;
+    for (const Control& c : controls) {
+        if (c.type == ControlType::Point) {
+            const A_FloatPoint p = currentValue(c, effect).point;
+            if (p.x < 0 || p.y < 0 || p.x > width || p.y > height) {
+                notes.push_back(c.path + " " + formatValue(c, currentValue(c, effect)) + " is outside the " +
+                                std::to_string(width) + "x" + std::to_string(height) +
+                                " layer, so part of the drawing falls off the frame (points are layer pixels: "
+                                "--size changes the frame, not the drawing; --scale or --downsample renders a "
+                                "smaller picture of the same drawing)");
+            }
+        }
+        if (hasInput && c.type == ControlType::Checkbox && c.label == "Composite Over Original" &&
+            currentValue(c, effect).integer == 0) {
+            notes.push_back("the --input layer is not shown: Composite Over Original is off, so the drawing replaces "
+                            "the layer; --set \"Composite Over Original=on\" draws over it");
+        }
+    }
+    return notes;
+}
+
+}  // namespace hostsim::cli
