@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host.h"
+#include "png_io.h"
 #include "project.h"
 
 namespace hostsim::cli {
@@ -28,6 +29,8 @@ void addOverwriteFlags(CLI::App& cmd, OverwritePolicy* policy);
 // render --out: .png or "-" (standard output), not a directory, and not an existing file under
 // Never. Throws Error naming what is supported.
 void checkOutput(const std::string& out, OverwritePolicy policy);
+// The PNG to the file, or to standard output for "-".
+void writePngOut(const std::string& out, const Image& image);
 // Throws Error when path names a directory ("WHAT 'PATH' is a directory, not a file").
 void requireFile(const std::string& path, const std::string& what);
 // --scale F (0 < F <= 1, in thousandths) as the downsample "N/D" it renders at.

@@ -1,12 +1,17 @@
 // What render checks and says before it draws: the output's kind and whether it may be replaced,
 // --scale as a downsample, and the notes a user needs (a point off the frame, an input not shown).
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
 #include <numeric>
 
 #include "cli/commands.h"
+#include "png_io.h"
 #include "values.h"
 
 namespace hostsim::cli {
@@ -45,6 +50,25 @@ void checkOutput(const std::string& out, OverwritePolicy policy) {
     if (policy == OverwritePolicy::Never) {
         throw Error("'" + out + "' already exists and -n/--no-overwrite keeps it; nothing was written");
     }
+}
+
+void writePngOut(const std::string& out, const Image& image) {
+    if (out != "-") return writePng(out, image);
+    // The encoder writes files; a private scratch folder holds the PNG until it is on stdout.
+    char pattern[] = "/tmp/spanlet-host-XXXXXX";
+    if (!::mkdtemp(pattern)) throw Error("cannot make a scratch folder for --out -");
+    const std::string dir = pattern, file = dir + "/frame.png";
+    struct Remove {
+        std::string dir, file;
+        ~Remove() {
+            std::remove(file.c_str());
+            ::rmdir(dir.c_str());
+        }
+    } remove{dir, file};
+    writePng(file, image);
+    std::ifstream in(file, std::ios::binary);
+    std::cout << in.rdbuf() << std::flush;
+    if (!std::cout) throw Error("cannot write the PNG to standard output");
 }
 
 void requireFile(const std::string& path, const std::string& what) {

@@ -108,7 +108,9 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     if (!isClean(result.report)) {
         throw Error("render left things behind, nothing was written:\n" + leftoverSummary(result.report));
     }
-    writePng(o.out, result.output);
+    writePngOut(o.out, result.output);
+    // With the PNG on standard output, what is said goes to standard error.
+    std::ostream& say = o.out == "-" ? std::cerr : std::cout;
     if (o.json) {
         nlohmann::json j = {{"wrote", o.out},
                             {"width", result.output.width},
@@ -120,14 +122,17 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
                               {"min", *std::min_element(result.runMs.begin(), result.runMs.end())},
                               {"runs", o.repeat}};
         }
-        std::cout << j.dump(2) << "\n";
+        say << j.dump(2) << "\n";
         return;
     }
     if (o.quiet) return;
-    std::cout << "wrote " << o.out << " (" << result.output.width << "x" << result.output.height << ")\n";
+    say << "wrote " << o.out << " (" << result.output.width << "x" << result.output.height << ")\n";
     if (o.timing) {
         double fastest = *std::min_element(result.runMs.begin(), result.runMs.end());
-        std::printf("render: median %.3f ms, min %.3f ms over %d runs\n", median(result.runMs), fastest, o.repeat);
+        char line[128];
+        std::snprintf(line, sizeof line, "render: median %.3f ms, min %.3f ms over %d runs\n", median(result.runMs),
+                      fastest, o.repeat);
+        say << line;
     }
 }
 

@@ -180,6 +180,15 @@ TEST(CliHabits, OptionsAnywhereAndOneValueEachSet) {
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     EXPECT_NE(r.out.find("\"wrote\": \"" + dir.file("o.png") + "\""), std::string::npos) << r.out;
     EXPECT_EQ(readPng(dir.file("o.png")).width, 200);
+
+    // "-": the PNG alone on standard output, what is said on standard error.
+    ToolRun piped = runTool({"render", p, "--out", "-", "--timing"});
+    ASSERT_EQ(piped.exitCode, 0) << describe(piped);
+    EXPECT_EQ(piped.out.rfind("\x89PNG\r\n", 0), 0u);
+    test::writeFile(dir.file("piped.png"), piped.out);
+    EXPECT_EQ(readPng(dir.file("piped.png")).width, 200);
+    EXPECT_NE(piped.err.find("wrote - (200x100)"), std::string::npos) << piped.err;
+    EXPECT_NE(piped.err.find("render: median"), std::string::npos) << piped.err;
 }
 
 }  // namespace
