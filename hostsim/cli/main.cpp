@@ -8,6 +8,10 @@ int main(int argc, char** argv) {
     CLI::App app{"spanlet-host: loads the Spanlet module and plays its host"};
     // One command, or none with --version; the check for a missing one follows the parse.
     app.require_subcommand(0, 1);
+    app.footer("Example:\n  spanlet-host new curve.json --size 1280x720\n"
+               "  spanlet-host set curve.json Mode=Arc \"Line Width=6\"\n"
+               "  spanlet-host render curve.json --out curve.png\n"
+               "Each command's --help has its options and an example; man spanlet-host has them all.");
     std::string modulePath = hostsim::cli::defaultModulePath();
     app.add_option("--plugin", modulePath, "the module to load (default: Spanlet.so beside spanlet-host)")
         ->capture_default_str()

@@ -145,7 +145,8 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath) {
                 "  spanlet-host render --size 960x540 --set Mode=Pipe --set \"Line Width=12\" --out pipe.png\n"
                 "  spanlet-host render curve.json --downsample 1/2 --out half.png   (the same drawing, half the size)");
     cmd->add_option("FILE", o->file, "the project (default: a fresh default project)");
-    cmd->add_option("--size", o->size, "layer size WxH (default: the input image's, else the project's or 1920x1080)")->type_name("WxH");
+    cmd->add_option("--size", o->size, "layer size WxH (default: the input image's, else the project's or 1920x1080); on a project it "
+                    "changes the frame, not the drawing: --scale gives a smaller picture of the same drawing")->type_name("WxH");
     cmd->add_option("--downsample", o->downsample,
                     "resolution N/D; the frame is ceil(W*N/D) x ceil(H*N/D): a smaller picture of the same drawing")
         ->capture_default_str()->type_name("N/D");
