@@ -101,9 +101,7 @@ void writePng(const std::string& path, const Image& image) {
         throw Error("cannot write image '" + path + "': a PNG needs at least one pixel, the image is " +
                     std::to_string(image.width) + "x" + std::to_string(image.height));
     }
-    writeAtomically(path, [&](const std::string& temp) {
-        File f(std::fopen(temp.c_str(), "wb"));
-        if (!f) throw Error("cannot write image '" + path + "': " + std::strerror(errno));
+    writeFileSafely(path, [&](std::FILE* f) {
         PngMessages messages;
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &messages, onPngError, onPngWarning);
         png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -112,10 +110,9 @@ void writePng(const std::string& path, const Image& image) {
             throw Error("cannot write image '" + path + "': out of memory");
         }
         std::vector<png_bytep> rows;
-        bool ok = encode(png, info, f.get(), image, rows);
+        bool ok = encode(png, info, f, image, rows);
         png_destroy_write_struct(&png, &info);
         if (!ok) throw Error("cannot write image '" + path + "': " + messages.text);
-        if (std::fclose(f.release()) != 0) throw Error("cannot write image '" + path + "': " + std::strerror(errno));
     });
 }
 

@@ -16,7 +16,7 @@ struct Image {
 
 // Any PNG, converted to 8-bit RGBA (palette, grey and 16-bit images included). Throws Error.
 Image readPng(const std::string& path);
-// Written through a temporary file and renamed: path is whole or untouched. Throws Error.
+// Written through writeFileSafely: a file is whole or untouched, a stream gets the PNG. Throws Error.
 void writePng(const std::string& path, const Image& image);
 
 }  // namespace hostsim

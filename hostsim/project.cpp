@@ -1,11 +1,19 @@
 // The project file: JSON with a format version, values keyed by disk id, unknown ids kept.
 #include "project.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+<<<<<<< HEAD
 #include <filesystem>
 #include <fstream>
+=======
+#include <cstring>
+>>>>>>> 957601f (File layer: links followed and kept, hard links written in place, FIFOs, devices and standard output streamed, OS errors named; project locking; render refuses to overwrite its project or input)
 #include <set>
 
 #include "atomic_file.h"
@@ -97,6 +105,40 @@ EffectInstance effectFromJson(const json& j, const std::vector<Control>& control
         if (notes) notes->missingIds.push_back(c.id);
     }
     return e;
+}
+
+// Far beyond any project (100,000 layers take some 30 MB); a file or device larger is no project.
+constexpr std::size_t kMaxProjectBytes = std::size_t(1) << 30;
+
+// The whole file; a folder or an unreadable file is named as such.
+std::string readProjectText(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw Error("cannot read project '" + path + "': " + std::strerror(errno));
+    struct stat st {};
+    fstat(fd, &st);
+    if (S_ISDIR(st.st_mode)) {
+        close(fd);
+        throw Error("project '" + path + "' is a folder, not a project file");
+    }
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int error = errno;
+            close(fd);
+            throw Error("cannot read project '" + path + "': " + std::strerror(error));
+        }
+        if (n == 0) break;
+        text.append(buffer, std::size_t(n));
+        if (text.size() > kMaxProjectBytes) {
+            close(fd);
+            throw Error("project '" + path + "' is larger than 1 GiB, which no project is");
+        }
+    }
+    close(fd);
+    return text;
 }
 
 json timeToJson(const A_Time& t) { return json::array({t.value, t.scale}); }
@@ -317,13 +359,17 @@ json projectToJson(const Project& p, const std::vector<Control>& controls) {
 }
 
 Project loadProject(const std::string& path, const std::vector<Control>& controls, LoadNotes* notes) {
+<<<<<<< HEAD
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) throw Error("project '" + path + "' is a directory, not a file");
     std::ifstream in(path);
     if (!in) throw Error("cannot read project '" + path + "': no such file or not readable");
+=======
+    const std::string text = readProjectText(path);
+>>>>>>> 957601f (File layer: links followed and kept, hard links written in place, FIFOs, devices and standard output streamed, OS errors named; project locking; render refuses to overwrite its project or input)
     json j;
     try {
-        j = json::parse(in);
+        j = json::parse(text);
     } catch (const json::exception& e) {
         throw Error("project '" + path + "' is not valid JSON (" + e.what() + ")");
     }
@@ -331,7 +377,12 @@ Project loadProject(const std::string& path, const std::vector<Control>& control
 }
 
 void saveProject(const std::string& path, const Project& p, const std::vector<Control>& controls) {
-    writeTextAtomically(path, projectToJson(p, controls).dump(2) + "\n");
+    writeTextFileSafely(path, projectToJson(p, controls).dump(2) + "\n");
+}
+
+bool saveNewProject(const std::string& path, const Project& p, const std::vector<Control>& controls) {
+    const std::string text = projectToJson(p, controls).dump(2) + "\n";
+    return createFileExclusively(path, [&](std::FILE* f) { std::fwrite(text.data(), 1, text.size(), f); });
 }
 
 void applyAssignments(Project& project, const std::vector<Control>& controls,

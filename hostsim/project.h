@@ -144,8 +144,11 @@ Project projectFromJson(const nlohmann::json& json, const std::vector<Control>& 
                         const std::string& where);
 nlohmann::json projectToJson(const Project& project, const std::vector<Control>& controls);
 Project loadProject(const std::string& path, const std::vector<Control>& controls, LoadNotes* notes = nullptr);
-// Written to a temporary file beside path and renamed over it, so a failure leaves path as it was.
+// Written with writeFileSafely: a failure leaves path as it was. A caller that loaded the project
+// to change it holds a ProjectLock on path from before the load until saveProject returns.
 void saveProject(const std::string& path, const Project& project, const std::vector<Control>& controls);
+// Creates path only when nothing is there: false, writing nothing, when something is.
+bool saveNewProject(const std::string& path, const Project& project, const std::vector<Control>& controls);
 
 // Sets NAME=VALUE assignments as a user in the effect controls would: all or none.
 void applyAssignments(Project& project, const std::vector<Control>& controls,

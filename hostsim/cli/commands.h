@@ -26,10 +26,10 @@ enum class OverwritePolicy { Default, Always, Never };
 // Adds -y/--overwrite and -n/--no-overwrite to cmd, setting *policy.
 void addOverwriteFlags(CLI::App& cmd, OverwritePolicy* policy);
 
-// render --out: .png or "-" (standard output), not a directory, and not an existing file under
-// Never. Throws Error naming what is supported.
+// render --out: .png, "-" (standard output) or an existing FIFO or character device (written
+// through), not a directory, and not an existing file under Never. Throws Error naming what is supported.
 void checkOutput(const std::string& out, OverwritePolicy policy);
-// The PNG to the file, or to standard output for "-".
+// The PNG to the file or stream (writeFileSafely), "-" being standard output.
 void writePngOut(const std::string& out, const Image& image);
 // Throws Error when path names a directory ("WHAT 'PATH' is a directory, not a file").
 void requireFile(const std::string& path, const std::string& what);

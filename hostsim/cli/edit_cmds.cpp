@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "project.h"
+#include "project_lock.h"
 #include "user_actions.h"
 
 namespace hostsim::cli {
@@ -23,6 +24,7 @@ void editProject(const std::string& modulePath, const EditOptions& o,
                  const std::function<void(Host&, nlohmann::json&)>& edit) {
     const std::string& file = o.file;
     auto host = startHost(modulePath);
+    ProjectLock lock(file, LockMode::Exclusive);  // held until the save: no other change is lost
     LoadNotes notes;
     host->project() = loadProject(file, host->controls(), &notes);
     for (A_long id : notes.unknownIds) {

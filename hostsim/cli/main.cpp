@@ -2,9 +2,12 @@
 #include <iostream>
 #include <string>
 
+#include "atomic_file.h"
 #include "cli/commands.h"
 
 int main(int argc, char** argv) {
+    // An interrupted write leaves no temporary file and the exit status says which signal came.
+    hostsim::installSignalCleanup();
     CLI::App app{"spanlet-host: loads the Spanlet module and plays its host"};
     // One command, or none with --version; the check for a missing one follows the parse.
     app.require_subcommand(0, 1);

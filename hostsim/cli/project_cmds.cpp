@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "cli/commands.h"
 #include "effect_commands.h"
 #include "project.h"
+#include "project_lock.h"
 #include "project_state.h"
 #include "user_actions.h"
 #include "utf_text.h"
@@ -67,14 +69,25 @@ void runNew(const std::string& modulePath, const NewOptions& o) {
     }
     requireFile(o.file, "project");
     const bool replace = (o.force || o.overwrite == OverwritePolicy::Always) && o.overwrite != OverwritePolicy::Never;
-    if (!replace && std::filesystem::exists(o.file)) {
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(o.file, ec);
+    if (!replace && exists) {
         throw Error("'" + o.file + "' already exists; pass -y/--overwrite (or --force) to replace it");
     }
     auto host = startHost(modulePath);
     host->project() = newProject(host->controls(), s);
     // The host sends the interface update once the effect is applied.
     openEffect(*host);
-    saveProject(o.file, host->project(), host->controls());
+    if (!replace) {
+        // Exclusive, so of two racing news one fails instead of both reporting success.
+        if (!saveNewProject(o.file, host->project(), host->controls())) {
+            throw Error("'" + o.file + "' already exists; pass -y/--overwrite (or --force) to replace it");
+        }
+    } else {
+        std::optional<ProjectLock> lock;
+        if (exists) lock.emplace(o.file, LockMode::Exclusive);
+        saveProject(o.file, host->project(), host->controls());
+    }
     std::cout << "created " << o.file << ": layer " << s.width << "x" << s.height << ", effect \"" << s.effectName
               << "\" with " << host->controls().size() << " controls at their defaults\n";
 }
@@ -85,6 +98,7 @@ void printLines(const std::vector<std::string>& lines, std::ostream& out, const 
 
 void runSet(const std::string& modulePath, const SetOptions& o) {
     auto host = startHost(modulePath);
+    ProjectLock lock(o.file, LockMode::Exclusive);  // held until the save: no other change is lost
     LoadNotes notes;
     host->project() = loadProject(o.file, host->controls(), &notes);
     printNotes(notes, o.file);
@@ -100,7 +114,10 @@ void runSet(const std::string& modulePath, const SetOptions& o) {
 void runShow(const std::string& modulePath, const ShowOptions& o) {
     auto host = startHost(modulePath);
     LoadNotes notes;
-    Project project = loadProject(o.file, host->controls(), &notes);
+    Project project = [&] {
+        ProjectLock lock(o.file, LockMode::Shared);
+        return loadProject(o.file, host->controls(), &notes);
+    }();
     const Layer& layer = effectLayer(project);
     const EffectInstance& effect = effectInstance(project);
     std::vector<std::string> expressionNotes;

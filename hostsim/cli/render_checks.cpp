@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <numeric>
 
@@ -38,13 +37,14 @@ void addOverwriteFlags(CLI::App& cmd, OverwritePolicy* policy) {
 }
 
 void checkOutput(const std::string& out, OverwritePolicy policy) {
-    if (out == "-") return;
+    struct stat st;
+    // Streams take the PNG whatever their name (/dev/stdout, /dev/null, a FIFO): nothing is replaced.
+    if (out == "-" || (::stat(out.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))) return;
     const std::string ext = lowerExtension(out);
     if (ext != ".png") {
         throw Error("--out '" + out + "': " + (ext.empty() ? "no extension" : ext + " is not a kind spanlet-host writes") +
                     "; it writes .png (8-bit RGBA, straight alpha) and - (the PNG to standard output)");
     }
-    struct stat st;
     if (::stat(out.c_str(), &st) != 0) return;
     if (S_ISDIR(st.st_mode)) throw Error("--out '" + out + "' is a directory; name a .png file in it");
     if (policy == OverwritePolicy::Never) {
@@ -52,24 +52,7 @@ void checkOutput(const std::string& out, OverwritePolicy policy) {
     }
 }
 
-void writePngOut(const std::string& out, const Image& image) {
-    if (out != "-") return writePng(out, image);
-    // The encoder writes files; a private scratch folder holds the PNG until it is on stdout.
-    char pattern[] = "/tmp/spanlet-host-XXXXXX";
-    if (!::mkdtemp(pattern)) throw Error("cannot make a scratch folder for --out -");
-    const std::string dir = pattern, file = dir + "/frame.png";
-    struct Remove {
-        std::string dir, file;
-        ~Remove() {
-            std::remove(file.c_str());
-            ::rmdir(dir.c_str());
-        }
-    } remove{dir, file};
-    writePng(file, image);
-    std::ifstream in(file, std::ios::binary);
-    std::cout << in.rdbuf() << std::flush;
-    if (!std::cout) throw Error("cannot write the PNG to standard output");
-}
+void writePngOut(const std::string& out, const Image& image) { writePng(out, image); }
 
 void requireFile(const std::string& path, const std::string& what) {
     struct stat st;

@@ -6,10 +6,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "atomic_file.h"
 #include "cli/commands.h"
 #include "effect_commands.h"
 #include "png_io.h"
 #include "project.h"
+#include "project_lock.h"
 #include "render_host.h"
 #include "user_actions.h"
 
@@ -47,6 +49,15 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     checkOutput(o.out, o.overwrite);
     if (!o.input.empty()) requireFile(o.input, "--input");
     if (!o.file.empty()) requireFile(o.file, "project");
+    // By identity, not spelling: links, "./" and hard links name the same file.
+    if (!o.file.empty() && sameFile(o.out, o.file)) {
+        throw Error("--out '" + o.out + "' is the project '" + o.file +
+                    "' itself; writing the frame there would replace the project; choose another --out");
+    }
+    if (!o.input.empty() && sameFile(o.out, o.input)) {
+        throw Error("--out '" + o.out + "' is the --input image '" + o.input +
+                    "' itself; writing the frame there would replace the input; choose another --out");
+    }
     RenderSettings settings;
     settings.downsample = parseDownsample(o.scale.empty() ? o.downsample : scaleAsDownsample(o.scale));
     settings.repeat = o.repeat;
@@ -77,6 +88,7 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     }
     if (!o.file.empty()) {
         LoadNotes notes;
+        ProjectLock lock(o.file, LockMode::Shared);
         project = loadProject(o.file, host->controls(), &notes);
     } else {
         ProjectSettings fresh;
@@ -108,9 +120,9 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     if (!isClean(result.report)) {
         throw Error("render left things behind, nothing was written:\n" + leftoverSummary(result.report));
     }
+    // With the PNG on standard output ("-", /dev/stdout), what is said goes to standard error.
+    std::ostream& say = writesToStandardOutput(o.out) ? std::cerr : std::cout;
     writePngOut(o.out, result.output);
-    // With the PNG on standard output, what is said goes to standard error.
-    std::ostream& say = o.out == "-" ? std::cerr : std::cout;
     if (o.json) {
         nlohmann::json j = {{"wrote", o.out},
                             {"width", result.output.width},

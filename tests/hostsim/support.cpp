@@ -47,18 +47,19 @@ std::string quoted(const std::string& arg) {
 
 }  // namespace
 
-ToolRun runTool(const std::vector<std::string>& args) {
+ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     std::vector<std::string> argv{SPANLET_HOST_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    return runCommand(argv);
+    return runCommand(argv, env);
 }
 
-ToolRun runCommand(const std::vector<std::string>& argv) {
+ToolRun runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
     ScratchDir dir;
     std::string command;
-    for (const std::string& a : argv) {
-        if (!command.empty()) command += ' ';
-        command += quoted(a);
+    for (const std::string& e : env) command += e.substr(0, e.find('=') + 1) + quoted(e.substr(e.find('=') + 1)) + " ";
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        if (i) command += ' ';
+        command += quoted(argv[i]);
     }
     command += " >" + quoted(dir.file("out")) + " 2>" + quoted(dir.file("err")) + " </dev/null";
     int status = std::system(command.c_str());

@@ -25,9 +25,10 @@ struct ToolRun {
     std::string err;
 };
 
-// Runs the built spanlet-host with these arguments (no shell involved in their meaning).
-ToolRun runTool(const std::vector<std::string>& args);
+// Runs the built spanlet-host with these arguments (no shell involved in their meaning) and
+// NAME=VALUE entries added to its environment. Safe to call from several threads at once.
+ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 // Runs any program (argv[0] looked up on PATH) the same way.
-ToolRun runCommand(const std::vector<std::string>& argv);
+ToolRun runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 
 }  // namespace hostsim::test

@@ -122,6 +122,8 @@ TEST(Cli, FilesThatCannotBeReadAreErrors) {
         {{"show", dir.file("newer.json")}, "format 9 is newer"},
         {{"set", dir.file("broken.json"), "Width=1"}, "not valid JSON"},
         {{"show", dir.file("absent.json")}, "cannot read project"},
+        {{"show", dir.path}, "is a folder, not a project file"},
+        {{"set", dir.path, "Width=1"}, "is a folder, not a project file"},
         {{"new", dir.file("newer.json")}, "already exists"},
         {{"new", dir.file("x.json"), "--size", "0x5"}, "size \"0x5\""},
     };
@@ -200,6 +202,52 @@ TEST(Cli, RenderErrorsWriteNothing) {
         EXPECT_NE(r.exitCode, 0) << c.expected;
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << describe(r);
         EXPECT_FALSE(std::filesystem::exists(dir.file("o.png"))) << c.expected;
+    }
+}
+
+// The output is compared with the project and the input by identity, however it is spelt.
+TEST(Cli, RenderNeverWritesOverItsProjectOrInput) {
+    test::ScratchDir dir;
+    const std::string project = dir.file("p.json");
+    ASSERT_EQ(runTool({"new", project, "--size", "8x8"}).exitCode, 0);
+    writePng(dir.file("in.png"), Image{2, 2, std::vector<std::uint8_t>(16, 9)});
+    std::filesystem::create_hard_link(project, dir.file("hard.json"));
+    std::filesystem::create_symlink("in.png", dir.file("link.png"));
+    std::filesystem::create_directory(dir.file("sub"));
+    const std::string projectBefore = test::readFile(project), inputBefore = test::readFile(dir.file("in.png"));
+    struct Case {
+        std::vector<std::string> args;
+        const char* expected;
+    } cases[] = {
+        {{project, "--out", project}, "is the project"},
+        {{project, "--out", dir.file("hard.json")}, "is the project"},
+        {{project, "--out", dir.file("sub/../p.json")}, "is the project"},
+        {{"--input", dir.file("in.png"), "--out", dir.file("in.png")}, "is the --input image"},
+        {{"--input", dir.file("in.png"), "--out", dir.file("link.png")}, "is the --input image"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"render"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ToolRun r = runTool(args);
+        EXPECT_EQ(r.exitCode, 1) << describe(r);
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << describe(r);
+    }
+    EXPECT_EQ(test::readFile(project), projectBefore);
+    EXPECT_EQ(test::readFile(dir.file("in.png")), inputBefore);
+}
+
+// "-" and /dev/stdout pipe the PNG; the message moves to standard error so the stream is the PNG alone.
+TEST(Cli, RenderToStandardOutput) {
+    test::ScratchDir dir;
+    for (const char* out : {"-", "/dev/stdout"}) {
+        ToolRun r = runTool({"render", "--size", "5x3", "--out", out, "--timing"});
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        test::writeFile(dir.file("piped.png"), r.out);
+        Image image = readPng(dir.file("piped.png"));
+        EXPECT_EQ(image.width, 5) << out;
+        EXPECT_EQ(image.height, 3) << out;
+        EXPECT_NE(r.err.find(std::string("wrote ") + out + " (5x3)"), std::string::npos) << describe(r);
+        EXPECT_NE(r.err.find("render: median"), std::string::npos) << describe(r);
     }
 }
 
