@@ -54,7 +54,8 @@ const std::string& systemTag() {
         std::ifstream("/proc/sys/kernel/random/boot_id") >> id;
         struct stat ns {};
         stat("/proc/self/ns/pid", &ns);
-        id += ":" + std::to_string(ns.st_ino);
+        id += ':';
+        id += std::to_string(ns.st_ino);
         std::uint32_t h = 2166136261u;  // FNV-1a
         for (unsigned char c : id) h = (h ^ c) * 16777619u;
         return hex(h, 8);
