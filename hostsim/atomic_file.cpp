@@ -91,7 +91,7 @@ Target resolve(const std::string& path) {
             struct stat open {};
             if (fstat(fd, &open) == 0 && sameInode(open, st)) return {Kind::Stream, path, fd};
         }
-        if (S_ISDIR(st.st_mode)) fail(path, "it is a folder; give the name of a file");
+        if (S_ISDIR(st.st_mode)) fail(path, "it is a directory; give the name of a file");
         if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return {Kind::Stream, path};
         if (!S_ISREG(st.st_mode)) {
             fail(path, std::string("it is a ") + (S_ISBLK(st.st_mode) ? "block device" : "socket") +

@@ -8,12 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-<<<<<<< HEAD
-#include <filesystem>
-#include <fstream>
-=======
 #include <cstring>
->>>>>>> 957601f (File layer: links followed and kept, hard links written in place, FIFOs, devices and standard output streamed, OS errors named; project locking; render refuses to overwrite its project or input)
 #include <set>
 
 #include "atomic_file.h"
@@ -118,7 +113,7 @@ std::string readProjectText(const std::string& path) {
     fstat(fd, &st);
     if (S_ISDIR(st.st_mode)) {
         close(fd);
-        throw Error("project '" + path + "' is a folder, not a project file");
+        throw Error("project '" + path + "' is a directory, not a file");
     }
     std::string text;
     char buffer[1 << 16];
@@ -359,14 +354,7 @@ json projectToJson(const Project& p, const std::vector<Control>& controls) {
 }
 
 Project loadProject(const std::string& path, const std::vector<Control>& controls, LoadNotes* notes) {
-<<<<<<< HEAD
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw Error("project '" + path + "' is a directory, not a file");
-    std::ifstream in(path);
-    if (!in) throw Error("cannot read project '" + path + "': no such file or not readable");
-=======
     const std::string text = readProjectText(path);
->>>>>>> 957601f (File layer: links followed and kept, hard links written in place, FIFOs, devices and standard output streamed, OS errors named; project locking; render refuses to overwrite its project or input)
     json j;
     try {
         j = json::parse(text);

@@ -91,7 +91,7 @@ ProjectLock::ProjectLock(const std::string& path, LockMode mode, std::chrono::mi
         fstat(fd_, &st);
         if (S_ISDIR(st.st_mode)) {
             release();
-            throw Error("project '" + path + "' is a folder, not a project file");
+            throw Error("project '" + path + "' is a directory, not a file");
         }
         if (!S_ISREG(st.st_mode)) {
             release();

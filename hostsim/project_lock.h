@@ -18,7 +18,7 @@ std::chrono::milliseconds lockWait();
 // replaces the file, so a lock won on a file that is no longer at the path is given up and taken
 // again on the one there now.
 //
-// Throws Error when the file cannot be opened ("cannot read project ..."), is a folder, is not a
+// Throws Error when the file cannot be opened ("cannot read project ..."), is a directory, is not a
 // regular file and the lock is exclusive, or another command holds the lock for longer than the
 // wait: the message names that command's pid and command line when the system shows them.
 // Files that are not regular (a pipe given to show) take no shared lock.

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <numeric>
 
+#include "atomic_file.h"
 #include "cli/commands.h"
 #include "png_io.h"
 #include "values.h"
@@ -39,7 +40,8 @@ void addOverwriteFlags(CLI::App& cmd, OverwritePolicy* policy) {
 void checkOutput(const std::string& out, OverwritePolicy policy) {
     struct stat st;
     // Streams take the PNG whatever their name (/dev/stdout, /dev/null, a FIFO): nothing is replaced.
-    if (out == "-" || (::stat(out.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))) return;
+    if (writesToStandardOutput(out) || (::stat(out.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))))
+        return;
     const std::string ext = lowerExtension(out);
     if (ext != ".png") {
         throw Error("--out '" + out + "': " + (ext.empty() ? "no extension" : ext + " is not a kind spanlet-host writes") +

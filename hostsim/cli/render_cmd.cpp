@@ -46,9 +46,6 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     if (o.rowPadding > 4096) {
         throw Error("--row-padding " + std::to_string(o.rowPadding) + " is outside 0 to 4096 bytes");
     }
-    checkOutput(o.out, o.overwrite);
-    if (!o.input.empty()) requireFile(o.input, "--input");
-    if (!o.file.empty()) requireFile(o.file, "project");
     // By identity, not spelling: links, "./" and hard links name the same file.
     if (!o.file.empty() && sameFile(o.out, o.file)) {
         throw Error("--out '" + o.out + "' is the project '" + o.file +
@@ -58,6 +55,9 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
         throw Error("--out '" + o.out + "' is the --input image '" + o.input +
                     "' itself; writing the frame there would replace the input; choose another --out");
     }
+    checkOutput(o.out, o.overwrite);
+    if (!o.input.empty()) requireFile(o.input, "--input");
+    if (!o.file.empty()) requireFile(o.file, "project");
     RenderSettings settings;
     settings.downsample = parseDownsample(o.scale.empty() ? o.downsample : scaleAsDownsample(o.scale));
     settings.repeat = o.repeat;

@@ -122,8 +122,8 @@ TEST(Cli, FilesThatCannotBeReadAreErrors) {
         {{"show", dir.file("newer.json")}, "format 9 is newer"},
         {{"set", dir.file("broken.json"), "Width=1"}, "not valid JSON"},
         {{"show", dir.file("absent.json")}, "cannot read project"},
-        {{"show", dir.path}, "is a folder, not a project file"},
-        {{"set", dir.path, "Width=1"}, "is a folder, not a project file"},
+        {{"show", dir.path}, "is a directory, not a file"},
+        {{"set", dir.path, "Width=1"}, "is a directory, not a file"},
         {{"new", dir.file("newer.json")}, "already exists"},
         {{"new", dir.file("x.json"), "--size", "0x5"}, "size \"0x5\""},
     };

@@ -154,12 +154,12 @@ std::vector<Case> cases() {
              EXPECT_EQ(statOf(a.path).st_ino, statOf(a.folder + "/q.json").st_ino);
              EXPECT_EQ(statOf(a.path).st_nlink, 2u);
          }},
-        {"folder is refused",
+        {"directory is refused",
          [](const std::string& d) {
              fs::create_directory(d + "/dir");
              return target(d + "/dir", {"dir"}, d);
          },
-         kNew, "it is a folder", [](const Arranged& a) { EXPECT_TRUE(fs::is_empty(a.path)); }},
+         kNew, "it is a directory", [](const Arranged& a) { EXPECT_TRUE(fs::is_empty(a.path)); }},
         {"character device is written through, not replaced",
          [](const std::string& d) {
              if (!isRoot()) return skipped("mknod needs root");
