@@ -8,11 +8,9 @@
 #include <cstring>
 
 #include "error.h"
-#include "geometry/arc_style.h"
-#include "geometry/line_style.h"
-#include "geometry/param_index.h"
-#include "geometry/pipe_style.h"
+#include "geometry/frame_paths.h"
 #include "project.h"
+#include "render/path_replay.h"
 #include "render/record_fill.h"
 #include "report.h"
 
@@ -58,17 +56,14 @@ void paintLayer(HostWorld& w) {
     }
 }
 
-StrokeStyle styleOf(const myParams& p, PF_ParamDef* const params[]) {
+StrokeStyle styleOf(const myParams& p) {
     StrokeStyle s;
     s.lineWidth = p.lineWidth;
     s.capStyle = p.capStyle;
     s.red = p.color.red, s.green = p.color.green, s.blue = p.color.blue, s.alpha = p.opacity;
-    // Projecting caps narrow the outer stroke to the dash gap and stretch its dashes by as much.
-    double strokeWidth = p.strokeWidth, adjust = 0;
-    if (p.capStyle == kCapProjecting) {
-        strokeWidth = std::fmin(strokeWidth, p.dashGap);
-        adjust = strokeWidth;
-    }
+    // The settled record has projecting caps' outer stroke narrowed to the dash gap already, and
+    // its dashes stretched by as much.
+    const double strokeWidth = p.strokeWidth, adjust = p.dashStrokeAdjust;
     s.outer = p.strokeEnable && strokeWidth > 0;
     s.outerWidth = strokeWidth + p.lineWidth;
     s.outerRed = p.strokeColor.red, s.outerGreen = p.strokeColor.green, s.outerBlue = p.strokeColor.blue;
@@ -78,8 +73,8 @@ StrokeStyle styleOf(const myParams& p, PF_ParamDef* const params[]) {
     s.outerDash[0] = p.dashLength + adjust, s.outerDash[1] = p.dashGap - adjust;
     s.outerDashOffset = p.dashOffset + adjust * 0.5;
     if (p.gradientEnable) {
-        const A_FloatPoint a = pointFromParam(params[kParamStart]);
-        const A_FloatPoint b = pointFromParam(params[kParamEnd]);
+        const A_FloatPoint a = p.start;
+        const A_FloatPoint b = p.end;
         s.from[0] = a.x, s.from[1] = a.y;
         if (p.gradientType == kGradientLinear) {
             s.linear = true;
@@ -124,16 +119,9 @@ std::string compareFrames(const std::vector<std::uint8_t>& module, const std::ve
 
 }  // namespace
 
-void buildFramePaths(myParams& record, PF_ParamDef* const params[], PF_RationalScale downsample, cairo_t* cr) {
+PathRecord buildFramePaths(myParams& record, PF_ParamDef* const params[], PF_RationalScale downsample) {
     fillRecord(record, kColors, nullptr, downsample, params);
-    record.span = A_FloatPoint{record.end.x - record.start.x, record.end.y - record.start.y};
-    record.cr = cr;
-    switch (record.mode) {
-        case kModeLine: lineBranch(&record, params); break;
-        case kModeArc: arcBranch(&record, params); break;
-        case kModePipe: pipeBranch(&record); break;
-        default: break;
-    }
+    return buildPaths(record);
 }
 
 FrameFixture::FrameFixture(hostsim::Host& host, const Row& row) : host_(host), row_(row) {
@@ -161,10 +149,12 @@ FrameFixture::FrameFixture(hostsim::Host& host, const Row& row) : host_(host), r
     // The frame's path as the module's own builders make it, taken out of cairo once.
     PF_ParamDef* const* params = params_->data();
     pathSurface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
-    buildFramePaths(record_, params, options_.downsampleX, cairo_create(pathSurface_));
-    path_ = cairo_copy_path(record_.cr);
+    paths_ = buildFramePaths(record_, params, options_.downsampleX);
+    pathContext_ = cairo_create(pathSurface_);
+    replayPath(pathContext_, paths_.strokes);
+    path_ = cairo_copy_path(pathContext_);
     subpaths_ = countSubpaths(path_);
-    style_ = styleOf(record_, params);
+    style_ = styleOf(record_);
 
     picture_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
     paintBaseline(picture_);
@@ -203,7 +193,7 @@ FrameFixture::FrameFixture(hostsim::Host& host, const Row& row) : host_(host), r
 
 FrameFixture::~FrameFixture() {
     if (path_) cairo_path_destroy(path_);
-    if (record_.cr) cairo_destroy(record_.cr);
+    if (pathContext_) cairo_destroy(pathContext_);
     if (pathSurface_) cairo_surface_destroy(pathSurface_);
     if (picture_) cairo_surface_destroy(picture_);
     if (walkSurface_) cairo_surface_destroy(walkSurface_);
@@ -290,7 +280,7 @@ double FrameFixture::walk() {
     }
     cairo_surface_mark_dirty(walkSurface_);
     begin = Clock::now();
-    const PixelBox drawn = paintableArea(record_, width_, height_);
+    const PixelBox drawn = paintableArea(paths_, record_, width_, height_);
     unpremultiplyInPlace(walkOut_.data(), rowbytes_, width_, height_, drawn);
     benchmark::ClobberMemory();
     return ms + msSince(begin);
@@ -300,7 +290,7 @@ double FrameFixture::copyWalk() {
     const std::uint8_t* src = cairo_image_surface_get_data(picture_);
     const int stride = cairo_image_surface_get_stride(picture_);
     const auto begin = Clock::now();
-    const PixelBox drawn = paintableArea(record_, width_, height_);
+    const PixelBox drawn = paintableArea(paths_, record_, width_, height_);
     unpremultiplyFrame(src, stride, copyOut_.data(), rowbytes_, width_, height_, drawn);
     benchmark::ClobberMemory();
     return msSince(begin);

@@ -10,6 +10,7 @@
 
 #include "alloc_count.h"
 #include "geometry/curve_record.h"
+#include "geometry/path_record.h"
 #include "host.h"
 #include "render/pixel_transfer.h"
 #include "render_host.h"
@@ -41,9 +42,8 @@ struct StrokeStyle {
     double stops[2][4] = {};  // r, g, b, a at offsets 0 and 1
 };
 
-// Fills a value-initialised record from params as the render does and lets the Mode branch build
-// the frame's paths into cr (stored as the record's cr).
-void buildFramePaths(myParams& record, PF_ParamDef* const params[], PF_RationalScale downsample, cairo_t* cr);
+// Fills a value-initialised record from params as the render does and builds the frame's paths.
+PathRecord buildFramePaths(myParams& record, PF_ParamDef* const params[], PF_RationalScale downsample);
 
 class FrameFixture {
 public:
@@ -89,7 +89,9 @@ private:
     bool inPlace_ = false;
     std::unique_ptr<hostsim::ParamBlock> params_;
     hostsim::CommandOptions options_;
-    myParams record_{};           // the frame's record with its built, unstroked path in cr
+    myParams record_{};           // the frame's settled record
+    PathRecord paths_;            // its paths, replayed unstroked into pathContext_
+    cairo_t* pathContext_ = nullptr;
     cairo_surface_t* pathSurface_ = nullptr;
     cairo_path_t* path_ = nullptr;
     StrokeStyle style_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame_fixture.h"
+#include "render/path_replay.h"
 #include "project.h"
 #include "render_host.h"
 
@@ -29,13 +30,15 @@ void buildPaths(benchmark::State& state, hostsim::Host& host, const Fan& fan, in
     const PF_LayerDef noLayer{};
     hostsim::ParamBlock params(host.controls(), hostsim::effectInstance(project), noLayer, {}, 1920, 1080);
 
-    // Paths do not depend on the surface's size; one pixel keeps the set-up small.
+    // Paths do not depend on the surface's size; one pixel keeps the set-up small. Each round
+    // builds the record and replays it, as the render does before stroking.
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(surface);
     for (auto _ : state) {
         myParams record{};
-        buildFramePaths(record, params.data(), PF_RationalScale{1, 1}, cr);
-        benchmark::DoNotOptimize(record.lineIndex);
+        const PathRecord paths = buildFramePaths(record, params.data(), PF_RationalScale{1, 1});
+        replayPath(cr, paths.strokes);
+        benchmark::DoNotOptimize(paths.strokes.commands.data());
         cairo_new_path(cr);
     }
     cairo_destroy(cr);

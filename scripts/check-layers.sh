@@ -10,7 +10,7 @@ rank() {
   esac
 }
 # Layers that must build without cairo: the geometry only computes paths, the render replays them.
-no_cairo="support"
+no_cairo="support geometry"
 status=0
 found=0
 for dir in "$src"/*/; do

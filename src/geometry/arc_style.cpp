@@ -1,4 +1,4 @@
-// Arc style: the Arc branch of the render driver, the elbow builders drawArc and drawTrimmedArc.
+// Arc style: the Arc branch and the elbow builders drawArc and drawTrimmedArc.
 #include "geometry/arc_style.h"
 
 #include <array>
@@ -7,80 +7,74 @@
 
 #include "geometry/cubic.h"
 #include "geometry/float_matrix.h"
-#include "geometry/param_index.h"
-#include "geometry/trim_paths.h"
 
 namespace spanlet {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-
 // The elbow's end points and span: A = start, D = end, span = D - A.
-void placeEnds(myParams* p) {
-    p->arcStart = p->start;
-    p->arcEnd = p->end;
-    p->span = A_FloatPoint{p->end.x - p->start.x, p->end.y - p->start.y};
+void placeEnds(Elbow& elbow, A_FloatPoint start, A_FloatPoint end) {
+    elbow.arcStart = start;
+    elbow.arcEnd = end;
+    elbow.span = A_FloatPoint{end.x - start.x, end.y - start.y};
 }
 
 // Signed radius and handle lengths, sized from the spacing between neighbouring lines so that
 // nested elbows of a fan never cross. n is the full count of additional lines.
-void sizeCorner(myParams* p, std::int32_t n) {
-    const A_FloatPoint a = p->arcStart;
-    const A_FloatPoint d = p->arcEnd;
-    const double dx = p->span.x;
-    const double dy = p->span.y;
+void sizeCorner(const myParams& p, Elbow& elbow, std::int32_t n) {
+    const A_FloatPoint a = elbow.arcStart;
+    const A_FloatPoint d = elbow.arcEnd;
+    const double dx = elbow.span.x;
+    const double dy = elbow.span.y;
     A_FloatPoint spacing{dx, dy};
     if (n > 0) {
         const double lines = static_cast<double>(n) + 1.0;
-        if (p->bezierAxis == kAxisX) spacing = A_FloatPoint{dx / lines, dy};
-        if (p->bezierAxis == kAxisY) spacing = A_FloatPoint{dx, dy / lines};
-        p->arcSpan = spacing;
+        if (p.bezierAxis == kAxisX) spacing = A_FloatPoint{dx / lines, dy};
+        if (p.bezierAxis == kAxisY) spacing = A_FloatPoint{dx, dy / lines};
     }
     const double sx = std::fabs(spacing.x);
     const double sy = std::fabs(spacing.y);
-    const double r = p->curvature * (sx >= sy ? sy : sx);
-    if (p->bezierAxis == kAxisX) {
-        p->radiusX = a.x >= d.x ? -r : r;
-        p->radiusY = d.y >= a.y ? -r : r;
+    const double r = p.curvature * (sx >= sy ? sy : sx);
+    if (p.bezierAxis == kAxisX) {
+        elbow.radiusX = a.x >= d.x ? -r : r;
+        elbow.radiusY = d.y >= a.y ? -r : r;
     } else {
-        p->radiusX = d.x >= a.x ? -r : r;
-        p->radiusY = a.y >= d.y ? -r : r;
+        elbow.radiusX = d.x >= a.x ? -r : r;
+        elbow.radiusY = a.y >= d.y ? -r : r;
     }
-    p->handleX = kQuarterCircleKappa * p->radiusX;
-    p->handleY = kQuarterCircleKappa * p->radiusY;
+    elbow.handleX = kQuarterCircleKappa * elbow.radiusX;
+    elbow.handleY = kQuarterCircleKappa * elbow.radiusY;
 }
 
 // The four inner points from A, D, the span and the kept radius: first leg along the axis, the
 // corner around (B.x, C.y) for axis X or (C.x, B.y) for axis Y, second leg into D.
-void placeCorner(myParams* p) {
-    const A_FloatPoint a = p->arcStart;
-    const A_FloatPoint d = p->arcEnd;
-    const double dx = p->span.x;
-    const double dy = p->span.y;
-    if (p->bezierAxis == kAxisX) {
-        const double bx = a.x + dx - p->radiusX;
-        const double cy = d.y - (dy + p->radiusY);
-        p->arcCorner1 = A_FloatPoint{bx, a.y};
-        p->arcControl1 = A_FloatPoint{bx + p->handleX, a.y};
-        p->arcCorner2 = A_FloatPoint{d.x, cy};
-        p->arcControl2 = A_FloatPoint{d.x, cy + p->handleY};
+void placeCorner(const myParams& p, Elbow& elbow) {
+    const A_FloatPoint a = elbow.arcStart;
+    const A_FloatPoint d = elbow.arcEnd;
+    const double dx = elbow.span.x;
+    const double dy = elbow.span.y;
+    if (p.bezierAxis == kAxisX) {
+        const double bx = a.x + dx - elbow.radiusX;
+        const double cy = d.y - (dy + elbow.radiusY);
+        elbow.arcCorner1 = A_FloatPoint{bx, a.y};
+        elbow.arcControl1 = A_FloatPoint{bx + elbow.handleX, a.y};
+        elbow.arcCorner2 = A_FloatPoint{d.x, cy};
+        elbow.arcControl2 = A_FloatPoint{d.x, cy + elbow.handleY};
     } else {
-        const double by = a.y + dy - p->radiusY;
-        const double cx = d.x - (dx + p->radiusX);
-        p->arcCorner1 = A_FloatPoint{a.x, by};
-        p->arcControl1 = A_FloatPoint{a.x, by + p->handleY};
-        p->arcCorner2 = A_FloatPoint{cx, d.y};
-        p->arcControl2 = A_FloatPoint{cx + p->handleX, d.y};
+        const double by = a.y + dy - elbow.radiusY;
+        const double cx = d.x - (dx + elbow.radiusX);
+        elbow.arcCorner1 = A_FloatPoint{a.x, by};
+        elbow.arcControl1 = A_FloatPoint{a.x, by + elbow.handleY};
+        elbow.arcCorner2 = A_FloatPoint{cx, d.y};
+        elbow.arcControl2 = A_FloatPoint{cx + elbow.handleX, d.y};
     }
 }
 
-void appendWholeElbow(const myParams* p) {
-    cairo_move_to(p->cr, p->arcStart.x, p->arcStart.y);
-    cairo_line_to(p->cr, p->arcCorner1.x, p->arcCorner1.y);
-    cairo_curve_to(p->cr, p->arcControl1.x, p->arcControl1.y, p->arcControl2.x, p->arcControl2.y,
-                   p->arcCorner2.x, p->arcCorner2.y);
-    cairo_line_to(p->cr, p->arcEnd.x, p->arcEnd.y);
+void appendWholeElbow(const Elbow& e, PathList& out) {
+    out.moveTo(e.arcStart.x, e.arcStart.y);
+    out.lineTo(e.arcCorner1.x, e.arcCorner1.y);
+    out.curveTo(e.arcControl1.x, e.arcControl1.y, e.arcControl2.x, e.arcControl2.y, e.arcCorner2.x, e.arcCorner2.y);
+    out.lineTo(e.arcEnd.x, e.arcEnd.y);
 }
 
 // Reflection about the line through A perpendicular to the axis, as a chain of row-vector matrices.
@@ -106,40 +100,31 @@ A_FloatPoint mirrored(A_FloatPoint point, std::int32_t axis, A_FloatPoint a) {
     return imageOfOrigin(m);
 }
 
-void mirrorElbow(myParams* p) {
-    A_FloatPoint* const points[6] = {&p->arcStart,    &p->arcCorner1, &p->arcControl1,
-                                     &p->arcControl2, &p->arcCorner2, &p->arcEnd};
+void mirrorElbow(Elbow& e, std::int32_t axis) {
+    A_FloatPoint* const points[6] = {&e.arcStart, &e.arcCorner1, &e.arcControl1,
+                                     &e.arcControl2, &e.arcCorner2, &e.arcEnd};
     // The mirror line goes through A, so A is taken before any point is overwritten.
-    const A_FloatPoint a = p->arcStart;
+    const A_FloatPoint a = e.arcStart;
     std::array<A_FloatPoint, 6> images{};
-    for (std::size_t i = 0; i < images.size(); ++i) images[i] = mirrored(*points[i], p->bezierAxis, a);
+    for (std::size_t i = 0; i < images.size(); ++i) images[i] = mirrored(*points[i], axis, a);
     for (std::size_t i = 0; i < images.size(); ++i) *points[i] = images[i];
 }
 
-const A_FloatPoint& intervalAt(const myParams* p, std::int64_t index) {
-    // A negative index converts to a huge one and fails the bounds test like any other.
-    return p->intervals.at(static_cast<std::size_t>(index));
-}
-
-void appendMiddleLine(myParams* p, PF_ParamDef* const params[]) {
-    // The fan loop has shifted End; the record goes back to the controls' own points, as after
-    // the Line fan.
-    p->start = pointFromParam(params[kParamStart]);
-    p->end = pointFromParam(params[kParamEnd]);
-    const A_FloatPoint s = p->start;
-    const A_FloatPoint e = p->end;
-    const bool axisX = p->bezierAxis == kAxisX;
-    // Axis X: the degenerate elbow whose end lies straight below or above Start.
-    if (!p->trimEnable) {
-        cairo_move_to(p->cr, s.x, s.y);
+// The degenerate elbow whose end lies straight across from Start: for axis X below or above it.
+void appendMiddleLine(const myParams& p, const Intervals& intervals, PathList& out) {
+    const A_FloatPoint s = p.start;
+    const A_FloatPoint e = p.end;
+    const bool axisX = p.bezierAxis == kAxisX;
+    if (!p.trimEnable) {
+        out.moveTo(s.x, s.y);
         if (axisX) {
-            cairo_line_to(p->cr, s.x, e.y);
+            out.lineTo(s.x, e.y);
         } else {
-            cairo_line_to(p->cr, e.x, s.y);
+            out.lineTo(e.x, s.y);
         }
         return;
     }
-    const A_FloatPoint interval = intervalAt(p, p->lineCount / 2);
+    const A_FloatPoint interval = intervalAt(intervals, static_cast<std::int64_t>(intervals.size()) / 2);
     if (!(interval.x < interval.y)) return;
     const double length = axisX ? e.y - s.y : e.x - s.x;
     const double lead = interval.x * length;
@@ -148,104 +133,89 @@ void appendMiddleLine(myParams* p, PF_ParamDef* const params[]) {
     const double from = (axisX ? s.y : s.x) + lead;
     const double to = from + run;
     if (axisX) {
-        cairo_move_to(p->cr, s.x, from);
-        cairo_line_to(p->cr, s.x, to);
+        out.moveTo(s.x, from);
+        out.lineTo(s.x, to);
     } else {
-        cairo_move_to(p->cr, from, s.y);
-        cairo_line_to(p->cr, to, s.y);
+        out.moveTo(from, s.y);
+        out.lineTo(to, s.y);
     }
 }
 
 }  // namespace
 
-double limitedCurvature(double curvature) {
-    double c = clampFloat(curvature);
-    if (c > 0.99) c = 0.999;
-    if (!(c >= 0.01)) c = 0.01;
-    return c;
-}
+void arcBranch(const myParams& p, PathRecord& out) {
+    // The Bezier Axis popup offers X and Y only; another value would leave the corner unplaced,
+    // so nothing is drawn.
+    if (p.bezierAxis != kAxisX && p.bezierAxis != kAxisY) return;
+    const bool axisX = p.bezierAxis == kAxisX;
+    const std::int32_t n = limitedAdditionalLines(p.additionalLines);
+    const Intervals intervals = p.trimEnable ? trimPaths(p) : Intervals{};
+    ArcLines lines{intervals};
 
-void arcBranch(myParams* p, PF_ParamDef* const params[]) {
-    // The Bezier Axis popup offers X and Y only; another value would leave the corner unplaced, so
-    // nothing is drawn. The limited curvature and the intervals do not depend on the axis and are
-    // still written, as in the Pipe style.
-    p->curvature = limitedCurvature(p->curvature);
-    if (p->bezierAxis != kAxisX && p->bezierAxis != kAxisY) {
-        if (p->trimEnable) trimPaths(p);
-        return;
-    }
-    const bool axisX = p->bezierAxis == kAxisX;
-    const std::int32_t n = limitedAdditionalLines(p->additionalLines);
-
-    placeEnds(p);
-    sizeCorner(p, n);
-    placeCorner(p);
-
-    if (p->trimEnable) trimPaths(p);
-    drawArc(p);
+    Elbow elbow{};
+    placeEnds(elbow, p.start, p.end);
+    sizeCorner(p, elbow, n);
+    placeCorner(p, elbow);
+    drawArc(p, elbow, lines, out);
 
     if (n > 0) {
-        // Unlike the Line style the fan spreads along the axis: the first legs get shorter.
-        double step = axisX ? p->span.x : p->span.y;
+        // Unlike the Line style the fan spreads along the axis: the first legs get shorter. With
+        // Symmetrical every drawArc also draws the mirror image, so half the passes cover the fan.
+        double step = axisX ? elbow.span.x : elbow.span.y;
         std::int32_t passes = n;
-        if (p->symmetrical) {
-            // Every drawArc call also draws the mirror image, so half the passes cover the fan.
+        if (p.symmetrical) {
             step *= 2.0;
-            p->arcLineTotal = n + 1;
-            p->additionalLines = n / 2;
             passes = n / 2;
         }
         step /= static_cast<double>(n) + 1.0;
+        A_FloatPoint end = p.end;
         for (std::int32_t i = 0; i < passes; ++i) {
             if (axisX) {
-                p->end.x -= step;
+                end.x -= step;
             } else {
-                p->end.y -= step;
+                end.y -= step;
             }
-            placeEnds(p);
-            placeCorner(p);
-            drawArc(p);
+            placeEnds(elbow, p.start, end);
+            placeCorner(p, elbow);
+            drawArc(p, elbow, lines, out);
         }
+        // An odd count of additional lines leaves one line on the mirror axis itself.
+        if (p.symmetrical && n % 2 == 1) appendMiddleLine(p, intervals, out.strokes);
     }
-
-    // An odd count of additional lines leaves one line on the mirror axis itself. Without
-    // additional lines arcLineTotal is 0, which must not count as even.
-    if (p->symmetrical && n > 0 && p->arcLineTotal % 2 == 0) appendMiddleLine(p, params);
 }
 
-void drawArc(myParams* p) {
-    if (p->trimEnable) {
-        const A_FloatPoint interval = intervalAt(p, p->lineIndex);
-        drawTrimmedArc(p, interval.x, interval.y);
-        p->lineIndex += 1;
+void drawArc(const myParams& p, Elbow elbow, ArcLines& lines, PathRecord& out) {
+    if (p.trimEnable) {
+        const A_FloatPoint interval = intervalAt(lines.intervals, lines.front++);
+        drawTrimmedArc(p, elbow, interval.x, interval.y, out);
     } else {
-        appendWholeElbow(p);
+        appendWholeElbow(elbow, out.strokes);
     }
 
-    if (!p->symmetrical) return;
-    mirrorElbow(p);
-    if (p->trimEnable) {
+    if (!p.symmetrical) return;
+    mirrorElbow(elbow, p.bezierAxis);
+    if (p.trimEnable) {
         // Mirrored copies take their intervals from the back of the list.
-        const A_FloatPoint interval =
-            intervalAt(p, static_cast<std::int64_t>(p->lineCount) - 1 - p->mirrorIndex);
-        drawTrimmedArc(p, interval.x, interval.y);
-        p->mirrorIndex += 1;
+        const std::int64_t last = static_cast<std::int64_t>(lines.intervals.size()) - 1;
+        const A_FloatPoint interval = intervalAt(lines.intervals, last - lines.back++);
+        drawTrimmedArc(p, elbow, interval.x, interval.y, out);
     } else {
-        appendWholeElbow(p);
+        appendWholeElbow(elbow, out.strokes);
     }
 }
 
-void drawTrimmedArc(myParams* p, double t0, double t1) {
+void drawTrimmedArc(const myParams& p, const Elbow& elbow, double t0, double t1, PathRecord& out) {
     // Written as "not below" so that a NaN interval draws nothing, like an empty one.
     if (!(t0 < t1)) return;
-    const bool axisX = p->bezierAxis == kAxisX;
-    const A_FloatPoint a = p->arcStart;
-    const A_FloatPoint b = p->arcCorner1;
-    const A_FloatPoint c = p->arcCorner2;
-    const A_FloatPoint d = p->arcEnd;
+    PathList& path = out.strokes;
+    const bool axisX = p.bezierAxis == kAxisX;
+    const A_FloatPoint a = elbow.arcStart;
+    const A_FloatPoint b = elbow.arcCorner1;
+    const A_FloatPoint c = elbow.arcCorner2;
+    const A_FloatPoint d = elbow.arcEnd;
     const double l1 = axisX ? std::fabs(a.x - b.x) : std::fabs(a.y - b.y);
     const double l2 = axisX ? std::fabs(d.y - c.y) : std::fabs(d.x - c.x);
-    const double r = axisX ? std::fabs(p->radiusX) : std::fabs(p->radiusY);
+    const double r = axisX ? std::fabs(elbow.radiusX) : std::fabs(elbow.radiusY);
 
     const double la = kTwoPi * r * 0.25;
     const double total = l2 + l1 + la;
@@ -261,12 +231,12 @@ void drawTrimmedArc(myParams* p, double t0, double t1) {
         const double seg = s0 + len > l1 ? l1 - s0 : len;
         if (axisX) {
             const double sigma = d.x < a.x ? -1.0 : 1.0;
-            cairo_move_to(p->cr, a.x + sigma * s0, a.y);
-            cairo_line_to(p->cr, a.x + sigma * s0 + sigma * seg, b.y);
+            path.moveTo(a.x + sigma * s0, a.y);
+            path.lineTo(a.x + sigma * s0 + sigma * seg, b.y);
         } else {
             const double sigma = c.y < a.y ? -1.0 : 1.0;
-            cairo_move_to(p->cr, a.x, a.y + sigma * s0);
-            cairo_line_to(p->cr, b.x, a.y + sigma * s0 + sigma * seg);
+            path.moveTo(a.x, a.y + sigma * s0);
+            path.lineTo(b.x, a.y + sigma * s0 + sigma * seg);
         }
         started = true;
     }
@@ -274,16 +244,14 @@ void drawTrimmedArc(myParams* p, double t0, double t1) {
     bool cornerDrawn = false;
     if (t1 > f1 && l1 + la > s0) {
         double coefficients[8];
-        calcCubicParameters(b.x, b.y, p->arcControl1.x, p->arcControl1.y, p->arcControl2.x, p->arcControl2.y,
-                            c.x, c.y, coefficients);
+        calcCubicParameters(b.x, b.y, elbow.arcControl1.x, elbow.arcControl1.y, elbow.arcControl2.x,
+                            elbow.arcControl2.y, c.x, c.y, coefficients);
         // Inside the corner a length fraction maps linearly onto the cubic's parameter.
         const double u0 = clampFloat((t0 - f1) / fa);
         const double u1 = clampFloat((t1 - f1) / fa);
-        const CubicPieces pieces = splitCubicAtT(coefficients, u0, u1);
-        const curveCoords& visible = pieces.at(1);
-        if (!started) cairo_move_to(p->cr, visible.p[0].x, visible.p[0].y);
-        cairo_curve_to(p->cr, visible.p[1].x, visible.p[1].y, visible.p[2].x, visible.p[2].y, visible.p[3].x,
-                       visible.p[3].y);
+        const curveCoords visible = splitCubicAtT(coefficients, u0, u1)[1];
+        if (!started) path.moveTo(visible.p[0].x, visible.p[0].y);
+        path.curveTo(visible.p[1].x, visible.p[1].y, visible.p[2].x, visible.p[2].y, visible.p[3].x, visible.p[3].y);
         cornerDrawn = true;
     }
 
@@ -292,12 +260,12 @@ void drawTrimmedArc(myParams* p, double t0, double t1) {
         const double e2 = l2 - (1.0 - t1) * total;
         if (axisX) {
             const double sigma = d.y < a.y ? -1.0 : 1.0;
-            if (!cornerDrawn) cairo_move_to(p->cr, c.x, c.y + sigma * s2);
-            cairo_line_to(p->cr, d.x, c.y + sigma * e2);
+            if (!cornerDrawn) path.moveTo(c.x, c.y + sigma * s2);
+            path.lineTo(d.x, c.y + sigma * e2);
         } else {
             const double sigma = d.x < a.x ? -1.0 : 1.0;
-            if (!cornerDrawn) cairo_move_to(p->cr, c.x + sigma * s2, c.y);
-            cairo_line_to(p->cr, c.x + sigma * e2, d.y);
+            if (!cornerDrawn) path.moveTo(c.x + sigma * s2, c.y);
+            path.lineTo(c.x + sigma * e2, d.y);
         }
     }
 }

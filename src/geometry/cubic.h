@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "geometry/angles.h"
 #include "pf_basic.h"
 
 namespace spanlet {
@@ -12,7 +13,7 @@ struct curveCoords {
     A_FloatPoint p[4];
 };
 
-// Three pieces: 0..t0, t0..t1, t1..1. Callers use piece 1 through .at(1).
+// Three pieces: 0..t0, t0..t1, t1..1. The builders draw piece 1.
 using CubicPieces = std::array<curveCoords, 3>;
 
 double clampFloat(double value);

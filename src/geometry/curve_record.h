@@ -1,10 +1,7 @@
-// myParams: one frame's drawing job, from the render driver through the builders to styling.
+// myParams: one frame's settings, filled and settled once before any path is built, then read-only.
 #pragma once
 
-#include <cairo.h>
-
 #include <cstdint>
-#include <vector>
 
 #include "pf_basic.h"
 
@@ -12,19 +9,13 @@ namespace spanlet {
 
 using Flag = std::uint8_t;  // low byte of a checkbox value
 
-// Value-initialised (myParams p{}) at the start of every render: pointers null, counters 0.
+// Value-initialised (myParams p{}) at the start of every render, then filled from the controls
+// and settled by settleSettings. Points are layer pixels at the frame's resolution.
 struct myParams {
     A_FloatPoint start;
-    A_FloatPoint control1;
     A_FloatPoint end;
-    A_FloatPoint control2;
-    cairo_surface_t* surface;
-    cairo_t* cr;
-    cairo_t* handlesCr;
-    cairo_pattern_t* gradient;
+    A_FloatPoint span;  // end - start
     std::int32_t mode;
-    A_FloatPoint span;
-    A_FloatPoint lineSpan;
     double lineWidth;
     Flag uniformCurvature;
     double curvature;
@@ -35,7 +26,6 @@ struct myParams {
     double opacity;
     std::int32_t capStyle;
     std::int32_t additionalLines;
-    std::int32_t arcLineTotal;
     Flag handlesEnable;
     double handlesWidth;
     double handlesOpacity;
@@ -65,25 +55,8 @@ struct myParams {
     std::int32_t orderModifier;
     Flag inheritSymmetry;
     double overlap;
-    std::int32_t lineIndex;
-    std::vector<A_FloatPoint> intervals;  // read only through .at(): an index past the end throws
-    double lineCountReal;
-    std::int32_t lineCount;
     Flag compositeOverOriginal;
-    double left, top, right, bottom;
     double downsample;
-    A_FloatPoint arcStart;
-    A_FloatPoint arcCorner1;
-    A_FloatPoint arcEnd;
-    A_FloatPoint arcCorner2;
-    A_FloatPoint arcControl1;
-    A_FloatPoint arcControl2;
-    A_FloatPoint arcSpan;
-    double radiusX;
-    double handleX;
-    double radiusY;
-    double handleY;
-    std::int32_t mirrorIndex;
 };
 
 // Popup values as the record holds them.
@@ -94,5 +67,27 @@ enum : std::int32_t { kCapButt = 1, kCapRound = 2, kCapProjecting = 3 };
 enum : std::int32_t { kEaseIn = 1, kEaseOut = 2, kEaseInOut = 3 };
 enum : std::int32_t { kEasingExpo = 1, kEasingQuint = 2, kEasingQuart = 3, kEasingSine = 4, kEasingNone = 5 };
 enum : std::int32_t { kOrderNone = 1, kOrderReverse = 2, kOrderRandom = 3 };
+
+// The Additional Lines control runs 0..1000. A record holding more (or a negative count) would
+// size the interval list and the line loops from a value no control can give, so the count is
+// limited when the record is settled and again by every builder that loops over it.
+constexpr std::int32_t kMaxAdditionalLines = 1000;
+
+constexpr std::int32_t limitedAdditionalLines(std::int32_t n) {
+    return n < 0 ? 0 : (n > kMaxAdditionalLines ? kMaxAdditionalLines : n);
+}
+
+// The most lines a frame draws: the main one, every additional one and the mirror image.
+constexpr std::int32_t kMaxLines = kMaxAdditionalLines + 2;
+
+// Curvature as a corner radius factor for Arc and Pipe: into 0..1, above 0.99 becomes 0.999 (a
+// full 1 would leave no straight leg), then at least 0.01. A NaN becomes 0.01.
+double limitedCurvature(double curvature);
+
+// The adjustments that follow from the filled values, made once: span from Start and End, the
+// per-mode rules (Pipe draws no additional lines; only Line has Uniform Curvature, which then
+// copies Curvature into Curvature End; Arc and Pipe limit Curvature), the additional-line limit,
+// and for projecting caps an outer stroke no wider than the dash gap, by which its dashes grow.
+void settleSettings(myParams& p);
 
 }  // namespace spanlet

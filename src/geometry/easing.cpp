@@ -3,12 +3,16 @@
 
 #include <cmath>
 
+#include "geometry/angles.h"
+#include "geometry/curve_record.h"
+
 namespace spanlet {
 
 // Every branch keeps the single-precision arithmetic of the float arguments; where the curve needs
-// pow, sin or cos the double call is made on the float intermediate, so the results match the shipped
-// curves bit for bit. A selector outside 1..3 never comes from the Easing Type popup; it gets the
-// straight line b + c * t / d rather than an arbitrary branch.
+// pow, sin or cos the double call is made on the float intermediate. The easing tables of the
+// easing tests and the staggered golden frames pin the results bit for bit. A selector outside
+// the three types never comes from the Easing Type popup; it gets the straight line b + c * t / d
+// rather than an arbitrary branch.
 
 namespace {
 
@@ -20,20 +24,20 @@ float linear(float t, float b, float c, float d) {
 
 float ExpoInOut(std::int32_t type, float t, float b, float c, float d) {
     switch (type) {
-        case 1: {
+        case kEaseIn: {
             if (t == 0.0f) return b;
             const float exponent = 10.0f * (t / d - 1.0f);
             return static_cast<float>(static_cast<double>(c) * std::pow(2.0, static_cast<double>(exponent)) +
                                       static_cast<double>(b));
         }
-        case 2: {
+        case kEaseOut: {
             if (t == d) return b + c;
             const float exponent = (t * -10.0f) / d;
             return static_cast<float>(static_cast<double>(c) *
                                           (1.0 - std::pow(2.0, static_cast<double>(exponent))) +
                                       static_cast<double>(b));
         }
-        case 3: {
+        case kEaseInOut: {
             if (t == 0.0f) return b;
             if (t == d) return b + c;
             const float h = c * 0.5f;
@@ -55,15 +59,15 @@ float ExpoInOut(std::int32_t type, float t, float b, float c, float d) {
 
 float QuintInOut(std::int32_t type, float t, float b, float c, float d) {
     switch (type) {
-        case 1: {
+        case kEaseIn: {
             const float q = t / d;
             return c * (q * q * q * q * q) + b;
         }
-        case 2: {
+        case kEaseOut: {
             const float q = t / d - 1.0f;
             return c * (q * q * q * q * q + 1.0f) + b;
         }
-        case 3: {
+        case kEaseInOut: {
             const float h = c * 0.5f;
             const float s = t / (d * 0.5f);
             if (s < 1.0f) return h * (s * s * s * s * s) + b;
@@ -76,15 +80,15 @@ float QuintInOut(std::int32_t type, float t, float b, float c, float d) {
 
 float QuartInOut(std::int32_t type, float t, float b, float c, float d) {
     switch (type) {
-        case 1: {
+        case kEaseIn: {
             const float q = t / d;
             return c * (q * q * q * q) + b;
         }
-        case 2: {
+        case kEaseOut: {
             const float q = t / d - 1.0f;
             return b - c * (q * q * q * q - 1.0f);
         }
-        case 3: {
+        case kEaseInOut: {
             const float s = t / (d * 0.5f);
             if (s < 1.0f) return (c * 0.5f) * (s * s * s * s) + b;
             const float r = s - 2.0f;
@@ -98,16 +102,16 @@ float SineInOut(std::int32_t type, float t, float b, float c, float d) {
     const double cd = c;
     const double bd = b;
     switch (type) {
-        case 1: {
+        case kEaseIn: {
             const float q = t / d;
-            return static_cast<float>(cd - cd * std::cos(PI * 0.5 * static_cast<double>(q)) + bd);
+            return static_cast<float>(cd - cd * std::cos(kPi * 0.5 * static_cast<double>(q)) + bd);
         }
-        case 2: {
+        case kEaseOut: {
             const float q = t / d;
-            return static_cast<float>(cd * std::sin(PI * 0.5 * static_cast<double>(q)) + bd);
+            return static_cast<float>(cd * std::sin(kPi * 0.5 * static_cast<double>(q)) + bd);
         }
-        case 3: {
-            const double angle = static_cast<double>(t) * PI / static_cast<double>(d);
+        case kEaseInOut: {
+            const double angle = static_cast<double>(t) * kPi / static_cast<double>(d);
             return static_cast<float>(static_cast<double>(c * -0.5f) * (std::cos(angle) - 1.0) + bd);
         }
         default: return linear(t, b, c, d);

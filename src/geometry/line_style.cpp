@@ -1,10 +1,7 @@
-// Line style: the Line branch of the render driver and the one-cubic builder drawLine.
+// Line style: the Line branch and the one-cubic builder drawLine.
 #include "geometry/line_style.h"
 
-#include <cstddef>
-
 #include "geometry/cubic.h"
-#include "geometry/param_index.h"
 #include "geometry/trim_paths.h"
 
 namespace spanlet {
@@ -19,108 +16,98 @@ bool nearlyZero(double curvature) {
 
 }  // namespace
 
-void buildLineControlPoints(myParams* p) {
-    const A_FloatPoint a = p->start;
-    const A_FloatPoint d = p->end;
-    const A_FloatPoint span = p->lineSpan;
-    if (p->bezierAxis == kAxisX) {
-        p->control1 = A_FloatPoint{a.x + p->curvature * span.x, a.y};
-        p->control2 = A_FloatPoint{d.x - p->curvatureEnd * span.x, d.y};
-    } else if (p->bezierAxis == kAxisY) {
-        p->control1 = A_FloatPoint{a.x, a.y + p->curvature * span.y};
-        p->control2 = A_FloatPoint{d.x, d.y - p->curvatureEnd * span.y};
+LineCurve buildLineControlPoints(const myParams& p, A_FloatPoint start, A_FloatPoint end, A_FloatPoint lineSpan) {
+    LineCurve c{start, start, end, end};
+    if (p.bezierAxis == kAxisX) {
+        c.control1 = A_FloatPoint{start.x + p.curvature * lineSpan.x, start.y};
+        c.control2 = A_FloatPoint{end.x - p.curvatureEnd * lineSpan.x, end.y};
+    } else if (p.bezierAxis == kAxisY) {
+        c.control1 = A_FloatPoint{start.x, start.y + p.curvature * lineSpan.y};
+        c.control2 = A_FloatPoint{end.x, end.y - p.curvatureEnd * lineSpan.y};
     }
+    return c;
 }
 
-void lineBranch(myParams* p, PF_ParamDef* const params[]) {
-    // The Bezier Axis popup offers X and Y only; any other value leaves the frame empty instead of
-    // drawing from control points that were never laid out. The intervals do not depend on the
-    // axis and are still built, as in the other styles.
-    if (p->bezierAxis != kAxisX && p->bezierAxis != kAxisY) {
-        if (p->trimEnable) trimPaths(p);
-        return;
-    }
-    const bool axisX = p->bezierAxis == kAxisX;
-    const std::int32_t n = limitedAdditionalLines(p->additionalLines);
+void lineBranch(const myParams& p, PathRecord& out) {
+    // The Bezier Axis popup offers X and Y only; any other value leaves the frame empty.
+    if (p.bezierAxis != kAxisX && p.bezierAxis != kAxisY) return;
+    const bool axisX = p.bezierAxis == kAxisX;
+    const std::int32_t n = limitedAdditionalLines(p.additionalLines);
+    const Intervals intervals = p.trimEnable ? trimPaths(p) : Intervals{};
+    std::int64_t lineIndex = 0;
 
-    p->lineSpan = A_FloatPoint{p->end.x - p->start.x, p->end.y - p->start.y};
-    buildLineControlPoints(p);
+    const A_FloatPoint lineSpan{p.end.x - p.start.x, p.end.y - p.start.y};
+    const LineCurve main = buildLineControlPoints(p, p.start, p.end, lineSpan);
+    drawLine(p, main, intervalAt(intervals, lineIndex++), out);
 
-    if (p->trimEnable) trimPaths(p);
-    drawLine(p);
-
+    // Axis X pulls the handles along x, so the fan spreads along y (and the other way round):
+    // each additional line moves End and its control by one more step.
     if (n > 0) {
-        // Axis X pulls the handles along x, so the fan spreads along y (and the other way round).
-        double step = axisX ? p->span.y : p->span.x;
-        if (p->symmetrical) step *= 2.0;
+        LineCurve fanned = main;
+        double step = axisX ? p.span.y : p.span.x;
+        if (p.symmetrical) step *= 2.0;
         step /= static_cast<double>(n) + 1.0;
         for (std::int32_t i = 0; i < n; ++i) {
             if (axisX) {
-                p->end.y -= step;
-                p->control2.y -= step;
+                fanned.end.y -= step;
+                fanned.control2.y -= step;
             } else {
-                p->end.x -= step;
-                p->control2.x -= step;
+                fanned.end.x -= step;
+                fanned.control2.x -= step;
             }
-            drawLine(p);
+            drawLine(p, fanned, intervalAt(intervals, lineIndex++), out);
         }
-        p->start = pointFromParam(params[kParamStart]);
-        p->end = pointFromParam(params[kParamEnd]);
-        buildLineControlPoints(p);
     }
 
-    if (p->symmetrical) {
+    if (p.symmetrical) {
         // The first curve reflected about the axis line through Start.
+        LineCurve mirror = main;
         if (axisX) {
-            p->end.y -= 2.0 * p->span.y;
-            p->control2.y = p->end.y;
+            mirror.end.y -= 2.0 * p.span.y;
+            mirror.control2.y = mirror.end.y;
         } else {
-            p->end.x -= 2.0 * p->span.x;
-            p->control2.x = p->end.x;
+            mirror.end.x -= 2.0 * p.span.x;
+            mirror.control2.x = mirror.end.x;
         }
-        drawLine(p);
+        drawLine(p, mirror, intervalAt(intervals, lineIndex++), out);
     }
 }
 
-void drawLine(myParams* p) {
-    const A_FloatPoint s = p->start;
-    const A_FloatPoint k1 = p->control1;
-    const A_FloatPoint k2 = p->control2;
-    const A_FloatPoint e = p->end;
+void drawLine(const myParams& p, const LineCurve& curve, A_FloatPoint interval, PathRecord& out) {
+    const A_FloatPoint s = curve.start;
+    const A_FloatPoint k1 = curve.control1;
+    const A_FloatPoint k2 = curve.control2;
+    const A_FloatPoint e = curve.end;
 
-    if (p->trimEnable) {
-        const A_FloatPoint interval = p->intervals.at(static_cast<std::size_t>(p->lineIndex));
+    if (p.trimEnable) {
         const double t0 = interval.x;
         const double t1 = interval.y;
-        double coefficients[8];
-        calcCubicParameters(s.x, s.y, k1.x, k1.y, k2.x, k2.y, e.x, e.y, coefficients);
-        const CubicPieces pieces = splitCubicAtT(coefficients, t0, t1);
         if (t0 < t1) {
-            const curveCoords& visible = pieces.at(1);
-            cairo_move_to(p->cr, visible.p[0].x, visible.p[0].y);
-            cairo_curve_to(p->cr, visible.p[1].x, visible.p[1].y, visible.p[2].x, visible.p[2].y,
-                           visible.p[3].x, visible.p[3].y);
+            double coefficients[8];
+            calcCubicParameters(s.x, s.y, k1.x, k1.y, k2.x, k2.y, e.x, e.y, coefficients);
+            const curveCoords visible = splitCubicAtT(coefficients, t0, t1)[1];
+            out.strokes.moveTo(visible.p[0].x, visible.p[0].y);
+            out.strokes.curveTo(visible.p[1].x, visible.p[1].y, visible.p[2].x, visible.p[2].y, visible.p[3].x,
+                                visible.p[3].y);
         }
     } else {
-        cairo_move_to(p->cr, s.x, s.y);
-        const bool straight = p->uniformCurvature ? nearlyZero(p->curvature)
-                                                  : nearlyZero(p->curvature) && nearlyZero(p->curvatureEnd);
+        out.strokes.moveTo(s.x, s.y);
+        const bool straight = p.uniformCurvature ? nearlyZero(p.curvature)
+                                                 : nearlyZero(p.curvature) && nearlyZero(p.curvatureEnd);
         if (straight) {
-            cairo_line_to(p->cr, e.x, e.y);
+            out.strokes.lineTo(e.x, e.y);
         } else {
-            cairo_curve_to(p->cr, k1.x, k1.y, k2.x, k2.y, e.x, e.y);
+            out.strokes.curveTo(k1.x, k1.y, k2.x, k2.y, e.x, e.y);
         }
     }
 
     // The handles always show the whole, untrimmed cubic, also for a straight or an empty line.
-    if (p->handlesEnable && p->handlesCr != nullptr) {
-        cairo_move_to(p->handlesCr, s.x, s.y);
-        cairo_line_to(p->handlesCr, k1.x, k1.y);
-        cairo_move_to(p->handlesCr, k2.x, k2.y);
-        cairo_line_to(p->handlesCr, e.x, e.y);
+    if (p.handlesEnable) {
+        out.handles.moveTo(s.x, s.y);
+        out.handles.lineTo(k1.x, k1.y);
+        out.handles.moveTo(k2.x, k2.y);
+        out.handles.lineTo(e.x, e.y);
     }
-
-    p->lineIndex += 1;
 }
 
 }  // namespace spanlet

@@ -1,18 +1,28 @@
-// Line style: the Line branch of the render driver and the one-cubic builder drawLine.
+// Line style: the Line branch and the one-cubic builder drawLine.
 #pragma once
 
 #include "curve_record.h"
-#include "pf_effect.h"
+#include "path_record.h"
 
 namespace spanlet {
 
-// control1 and control2 from start, end, lineSpan, curvature, curvatureEnd and bezierAxis.
-void buildLineControlPoints(myParams* p);
+// One cubic of the Line style: S, K1, K2, E.
+struct LineCurve {
+    A_FloatPoint start;
+    A_FloatPoint control1;
+    A_FloatPoint end;
+    A_FloatPoint control2;
+};
 
-// Mode 1: lays out the main line, the additional lines and the mirror copy, calling drawLine.
-// params is read again for Start and End where the layout restores them.
-void lineBranch(myParams* p, PF_ParamDef* const params[]);
+// The cubic from start to end with control1 and control2 pulled along the Bezier Axis by
+// curvature and curvatureEnd times lineSpan. For another axis the controls stay on the ends.
+LineCurve buildLineControlPoints(const myParams& p, A_FloatPoint start, A_FloatPoint end, A_FloatPoint lineSpan);
 
-void drawLine(myParams* p);
+// Mode 1: the main line, the additional lines fanned across the axis and the mirror copy.
+void lineBranch(const myParams& p, PathRecord& out);
+
+// One line into the record: its stroke (trimmed to interval when Trim is on, straight when the
+// curvature is too small to show) and its handles.
+void drawLine(const myParams& p, const LineCurve& curve, A_FloatPoint interval, PathRecord& out);
 
 }  // namespace spanlet

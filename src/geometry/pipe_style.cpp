@@ -1,4 +1,4 @@
-// Pipe style: the Pipe branch of the render driver and the point-symmetric run builder drawPipe.
+// Pipe style: the Pipe branch and the point-symmetric run builder drawPipe.
 #include "geometry/pipe_style.h"
 
 #include <algorithm>
@@ -15,8 +15,6 @@ namespace spanlet {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-
 // Order of the six working points, before and after the reflection through M.
 enum : std::size_t { kS = 0, kP1 = 1, kK1 = 2, kM = 3, kP2 = 4, kK2 = 5, kPointCount = 6 };
 
@@ -31,220 +29,180 @@ A_FloatPoint reflectedThrough(A_FloatPoint point, A_FloatPoint m) {
     return imageOfOrigin(n);
 }
 
-void storePoints(myParams& p, const SixPoints& pts) {
-    p.arcStart = pts.at(kS);
-    p.arcCorner1 = pts.at(kP1);
-    p.arcControl1 = pts.at(kK1);
-    p.arcEnd = pts.at(kM);
-    p.arcCorner2 = pts.at(kP2);
-    p.arcControl2 = pts.at(kK2);
+// A point `offset` from `from`, along x or along y.
+A_FloatPoint along(A_FloatPoint from, bool alongX, double offset) {
+    return alongX ? A_FloatPoint{from.x + offset, from.y} : A_FloatPoint{from.x, from.y + offset};
 }
 
-void appendCubic(cairo_t* cr, const curveCoords& piece, bool continues) {
-    if (!continues) cairo_move_to(cr, piece.p[0].x, piece.p[0].y);
-    cairo_curve_to(cr, piece.p[1].x, piece.p[1].y, piece.p[2].x, piece.p[2].y, piece.p[3].x, piece.p[3].y);
-}
+// One half of a pipe as the trim sees it: a straight piece, the bend as a cubic, a straight
+// piece, with their signed lengths. Each straight piece runs from its `from` point along x or y.
+struct PipeHalf {
+    A_FloatPoint firstFrom;
+    bool firstAlongX;
+    std::array<A_FloatPoint, 4> bend;
+    A_FloatPoint lastFrom;
+    bool lastAlongX;
+    std::array<double, 3> length;
+};
 
-// Piece 1 of the bend from `from` to `to`, for length fractions u0..u1 of the half where the bend
-// occupies [lead, lead + share).
-curveCoords bendPiece(A_FloatPoint from, A_FloatPoint c1, A_FloatPoint c2, A_FloatPoint to, double u0,
-                      double u1, double lead, double share) {
+// What the pieces drawn so far let the next one continue. Never cleared between the two halves:
+// the second half's bend continues the sub-path when either half drew a first piece, and its
+// last piece when either half drew a bend (the trimmed pipe goldens and the pipe tests are made
+// this way).
+struct PieceFlags {
+    bool firstDrawn = false;
+    bool bendDrawn = false;
+    bool lastDrawn = false;  // what the next half's first piece continues
+};
+
+// Piece 1 of the bend, for length fractions u0..u1 of the half where the bend occupies
+// [lead, lead + share).
+curveCoords bendPiece(const std::array<A_FloatPoint, 4>& bend, double u0, double u1, double lead, double share) {
     double coefficients[8];
-    calcCubicParameters(from.x, from.y, c1.x, c1.y, c2.x, c2.y, to.x, to.y, coefficients);
+    calcCubicParameters(bend[0].x, bend[0].y, bend[1].x, bend[1].y, bend[2].x, bend[2].y, bend[3].x, bend[3].y,
+                        coefficients);
     const double tau0 = clampFloat(clampFloat(u0 - lead) / share);
     const double tau1 = clampFloat(clampFloat(u1 - lead) / share);
-    return splitCubicAtT(coefficients, tau0, tau1).at(1);
+    return splitCubicAtT(coefficients, tau0, tau1)[1];
+}
+
+// The part u0..u1 of one half, u the fraction of the half's own length. total is the length of
+// a whole half; the tests are strict, so with a zero total (S = E) every NaN fraction fails and
+// nothing is added.
+void appendHalf(const PipeHalf& half, double total, double u0, double u1, PieceFlags& flags, PathList& out) {
+    const double f0 = std::fabs(half.length[0]) / total;
+    const double f1 = std::fabs(half.length[1]) / total;
+    const double f2 = std::fabs(half.length[2]) / total;
+    if (!(u1 > u0)) return;
+    if (u0 < f0) {
+        const A_FloatPoint from = along(half.firstFrom, half.firstAlongX, clampFloat(u0 / f0) * half.length[0]);
+        const A_FloatPoint to = along(half.firstFrom, half.firstAlongX, clampFloat(u1 / f0) * half.length[0]);
+        if (!flags.lastDrawn) out.moveTo(from.x, from.y);
+        out.lineTo(to.x, to.y);
+        flags.firstDrawn = true;
+    }
+    if (u1 > f0 && u0 < f0 + f1) {
+        const curveCoords piece = bendPiece(half.bend, u0, u1, f0, f1);
+        if (!flags.firstDrawn) out.moveTo(piece.p[0].x, piece.p[0].y);
+        out.curveTo(piece.p[1].x, piece.p[1].y, piece.p[2].x, piece.p[2].y, piece.p[3].x, piece.p[3].y);
+        flags.bendDrawn = true;
+    }
+    if (u1 > f0 + f1 && u0 < f1 + f0 + f2) {
+        const A_FloatPoint from =
+            along(half.lastFrom, half.lastAlongX, clampFloat(clampFloat(u0 - (f0 + f1)) / f2) * half.length[2]);
+        const A_FloatPoint to =
+            along(half.lastFrom, half.lastAlongX, clampFloat(clampFloat(u1 - (f0 + f1)) / f2) * half.length[2]);
+        if (!flags.bendDrawn) out.moveTo(from.x, from.y);
+        out.lineTo(to.x, to.y);
+        flags.lastDrawn = true;
+    }
 }
 
 }  // namespace
 
-void pipeBranch(myParams* p) {
-    p->curvature = limitedCurvature(p->curvature);
-    p->span = A_FloatPoint{(p->end.x - p->start.x) * 0.5, (p->end.y - p->start.y) * 0.5};
+void pipeBranch(const myParams& p, PathRecord& out) {
+    // The geometry is defined for the two popup values only; another axis draws nothing.
+    if (p.bezierAxis != kAxisX && p.bezierAxis != kAxisY) return;
+    A_FloatPoint halfSpan{(p.end.x - p.start.x) * 0.5, (p.end.y - p.start.y) * 0.5};
 
-    if (!p->symmetrical) {
+    if (!p.symmetrical) {
         // A single pipe trims straight from the controls: stagger, easing and order have no lines
         // to work on.
-        if (p->trimEnable) {
-            drawPipe(*p, clampFloat(p->trimStart + p->trimOffset), clampFloat(p->trimEnd + p->trimOffset));
+        if (p.trimEnable) {
+            drawPipe(p, p.start, halfSpan, p.end, clampFloat(p.trimStart + p.trimOffset),
+                     clampFloat(p.trimEnd + p.trimOffset), out);
         } else {
-            drawPipe(*p, 0.0, 1.0);
+            drawPipe(p, p.start, halfSpan, p.end, 0.0, 1.0, out);
         }
         return;
     }
 
-    if (p->trimEnable) {
-        trimPaths(p);
-        const A_FloatPoint first = p->intervals.at(0);
-        drawPipe(*p, first.x, first.y);
-    } else {
-        drawPipe(*p, 0.0, 1.0);
-    }
+    const Intervals intervals = p.trimEnable ? trimPaths(p) : Intervals{};
+    const A_FloatPoint first = p.trimEnable ? intervalAt(intervals, 0) : A_FloatPoint{0.0, 1.0};
+    drawPipe(p, p.start, halfSpan, p.end, first.x, first.y, out);
 
-    // Mirror about the axis line through Start: the coordinate drawPipe leaves alone.
-    if (p->bezierAxis == kAxisX) {
-        p->end.y = 2.0 * p->start.y - p->end.y;
-        p->span.y = (p->end.y - p->start.y) * 0.5;
-    } else if (p->bezierAxis == kAxisY) {
-        p->end.x = 2.0 * p->start.x - p->end.x;
-        p->span.x = (p->end.x - p->start.x) * 0.5;
-    }
-
-    if (p->trimEnable) {
-        const A_FloatPoint second = p->intervals.at(1);
-        drawPipe(*p, second.x, second.y);
+    // Mirror about the axis line through Start: the coordinate across the axis.
+    A_FloatPoint end = p.end;
+    if (p.bezierAxis == kAxisX) {
+        end.y = 2.0 * p.start.y - end.y;
+        halfSpan.y = (end.y - p.start.y) * 0.5;
     } else {
-        drawPipe(*p, 0.0, 1.0);
+        end.x = 2.0 * p.start.x - end.x;
+        halfSpan.x = (end.x - p.start.x) * 0.5;
     }
+    const A_FloatPoint second = p.trimEnable ? intervalAt(intervals, 1) : A_FloatPoint{0.0, 1.0};
+    drawPipe(p, p.start, halfSpan, end, second.x, second.y, out);
 }
 
-void drawPipe(myParams& p, double t0, double t1) {
-    // The geometry is defined for the two popup values only; another axis draws nothing.
+void drawPipe(const myParams& p, A_FloatPoint start, A_FloatPoint halfSpan, A_FloatPoint end, double t0, double t1,
+              PathRecord& out) {
     if (p.bezierAxis != kAxisX && p.bezierAxis != kAxisY) return;
     const bool axisX = p.bezierAxis == kAxisX;
-    const A_FloatPoint s = p.start;
-    const A_FloatPoint h = p.span;
+    const A_FloatPoint s = start;
+    const A_FloatPoint h = halfSpan;
     const A_FloatPoint m{s.x + h.x, s.y + h.y};
-    if (axisX) {
-        p.end.x = m.x;
-    } else {
-        p.end.y = m.y;
-    }
-    const A_FloatPoint e = p.end;
+    const A_FloatPoint e = end;
 
     const double r = p.curvature * std::min(std::fabs(h.x), std::fabs(h.y));
     double rx;
     double ry;
     SixPoints pts{};
-    pts.at(kS) = s;
-    pts.at(kM) = m;
+    pts[kS] = s;
+    pts[kM] = m;
     if (axisX) {
         rx = s.x >= m.x ? -r : r;
         ry = e.y >= s.y ? -r : r;
-        pts.at(kP1) = A_FloatPoint{m.x - rx, s.y};
-        pts.at(kK1) = A_FloatPoint{pts.at(kP1).x + kQuarterCircleKappa * rx, s.y};
-        pts.at(kP2) = A_FloatPoint{m.x, s.y - ry};
-        pts.at(kK2) = A_FloatPoint{m.x, pts.at(kP2).y + kQuarterCircleKappa * ry};
+        pts[kP1] = A_FloatPoint{m.x - rx, s.y};
+        pts[kK1] = A_FloatPoint{pts[kP1].x + kQuarterCircleKappa * rx, s.y};
+        pts[kP2] = A_FloatPoint{m.x, s.y - ry};
+        pts[kK2] = A_FloatPoint{m.x, pts[kP2].y + kQuarterCircleKappa * ry};
     } else {
         rx = e.x >= s.x ? -r : r;
         ry = s.y >= m.y ? -r : r;
-        pts.at(kP1) = A_FloatPoint{s.x, m.y - ry};
-        pts.at(kK1) = A_FloatPoint{s.x, pts.at(kP1).y + kQuarterCircleKappa * ry};
-        pts.at(kP2) = A_FloatPoint{s.x - rx, m.y};
-        pts.at(kK2) = A_FloatPoint{pts.at(kP2).x + kQuarterCircleKappa * rx, m.y};
+        pts[kP1] = A_FloatPoint{s.x, m.y - ry};
+        pts[kK1] = A_FloatPoint{s.x, pts[kP1].y + kQuarterCircleKappa * ry};
+        pts[kP2] = A_FloatPoint{s.x - rx, m.y};
+        pts[kK2] = A_FloatPoint{pts[kP2].x + kQuarterCircleKappa * rx, m.y};
     }
-    p.radiusX = rx;
-    p.radiusY = ry;
-    p.handleX = kQuarterCircleKappa * rx;
-    p.handleY = kQuarterCircleKappa * ry;
 
     SixPoints refl{};
-    for (std::size_t i = 0; i < kPointCount; ++i) refl.at(i) = reflectedThrough(pts.at(i), m);
+    for (std::size_t i = 0; i < kPointCount; ++i) refl[i] = reflectedThrough(pts[i], m);
 
-    cairo_t* const cr = p.cr;
+    PathList& path = out.strokes;
     if (!p.trimEnable) {
-        storePoints(p, refl);
-        cairo_move_to(cr, s.x, s.y);
-        cairo_line_to(cr, pts.at(kP1).x, pts.at(kP1).y);
-        cairo_curve_to(cr, pts.at(kK1).x, pts.at(kK1).y, pts.at(kK2).x, pts.at(kK2).y, pts.at(kP2).x,
-                       pts.at(kP2).y);
-        cairo_line_to(cr, m.x, m.y);
-        cairo_line_to(cr, refl.at(kP2).x, refl.at(kP2).y);
-        cairo_curve_to(cr, refl.at(kK2).x, refl.at(kK2).y, refl.at(kK1).x, refl.at(kK1).y, refl.at(kP1).x,
-                       refl.at(kP1).y);
-        cairo_line_to(cr, refl.at(kS).x, refl.at(kS).y);
+        path.moveTo(s.x, s.y);
+        path.lineTo(pts[kP1].x, pts[kP1].y);
+        path.curveTo(pts[kK1].x, pts[kK1].y, pts[kK2].x, pts[kK2].y, pts[kP2].x, pts[kP2].y);
+        path.lineTo(m.x, m.y);
+        path.lineTo(refl[kP2].x, refl[kP2].y);
+        path.curveTo(refl[kK2].x, refl[kK2].y, refl[kK1].x, refl[kK1].y, refl[kP1].x, refl[kP1].y);
+        path.lineTo(refl[kS].x, refl[kS].y);
         return;
     }
 
-    // Lengths of one half, the bends counted as quarter circles; the second half mirrors them.
-    const std::array<double, 3> len1 = {axisX ? pts.at(kP1).x - s.x : pts.at(kP1).y - s.y, r * kTwoPi * 0.25,
-                                        axisX ? m.y - pts.at(kP2).y : m.x - pts.at(kP2).x};
-    const double total = std::fabs(len1.at(0)) + std::fabs(len1.at(1)) + std::fabs(len1.at(2));
-    const std::array<double, 3> frac1 = {std::fabs(len1.at(0)) / total, std::fabs(len1.at(1)) / total,
-                                         std::fabs(len1.at(2)) / total};
+    // The first half leaves S along the axis and bends across it into M; the second leaves M
+    // across the axis and bends back onto the axis, out to the reflected S. The bends count as
+    // quarter circles.
+    const PipeHalf first{s,
+                         axisX,
+                         {pts[kP1], pts[kK1], pts[kK2], pts[kP2]},
+                         pts[kP2],
+                         !axisX,
+                         {axisX ? pts[kP1].x - s.x : pts[kP1].y - s.y, r * kTwoPi * 0.25,
+                          axisX ? m.y - pts[kP2].y : m.x - pts[kP2].x}};
+    const PipeHalf second{m,
+                          !axisX,
+                          {refl[kP2], refl[kK2], refl[kK1], refl[kP1]},
+                          refl[kP1],
+                          axisX,
+                          {axisX ? refl[kP2].y - m.y : refl[kP2].x - m.x, r * kTwoPi * 0.25,
+                           axisX ? refl[kS].x - refl[kP1].x : refl[kS].y - refl[kP1].y}};
+    const double total = std::fabs(first.length[0]) + std::fabs(first.length[1]) + std::fabs(first.length[2]);
 
-    // A piece continues the current sub-path when the piece before it was drawn; the tests are
-    // strict, so with a zero total (S = E) every NaN fraction fails and nothing is added.
-    bool flag1 = false;
-    bool flag2 = false;
-    bool flag3 = false;
-
-    {
-        const double u0 = 2.0 * std::min(t0, 0.5);
-        const double u1 = 2.0 * std::min(t1, 0.5);
-        const double f0 = frac1.at(0);
-        const double f1 = frac1.at(1);
-        const double f2 = frac1.at(2);
-        const auto onLeg = [&](double a) {
-            return axisX ? A_FloatPoint{s.x + a, s.y} : A_FloatPoint{s.x, s.y + a};
-        };
-        const auto onMiddle = [&](double w) {
-            const A_FloatPoint p2 = pts.at(kP2);
-            return axisX ? A_FloatPoint{p2.x, p2.y + w} : A_FloatPoint{p2.x + w, p2.y};
-        };
-        if (u1 > u0) {
-            if (u0 < f0) {
-                const A_FloatPoint from = onLeg(clampFloat(u0 / f0) * len1.at(0));
-                const A_FloatPoint to = onLeg(clampFloat(u1 / f0) * len1.at(0));
-                cairo_move_to(cr, from.x, from.y);
-                cairo_line_to(cr, to.x, to.y);
-                flag1 = true;
-            }
-            if (u1 > f0 && u0 < f0 + f1) {
-                appendCubic(cr, bendPiece(pts.at(kP1), pts.at(kK1), pts.at(kK2), pts.at(kP2), u0, u1, f0, f1),
-                            flag1);
-                flag2 = true;
-            }
-            if (u1 > f0 + f1 && u0 < f1 + f0 + f2) {
-                const A_FloatPoint from = onMiddle(clampFloat(clampFloat(u0 - (f0 + f1)) / f2) * len1.at(2));
-                const A_FloatPoint to = onMiddle(clampFloat(clampFloat(u1 - (f0 + f1)) / f2) * len1.at(2));
-                if (!flag2) cairo_move_to(cr, from.x, from.y);
-                cairo_line_to(cr, to.x, to.y);
-                flag3 = true;
-            }
-        }
-    }
-
-    storePoints(p, refl);
-
-    {
-        const std::array<double, 3> len2 = {
-            axisX ? refl.at(kP2).y - m.y : refl.at(kP2).x - m.x, r * kTwoPi * 0.25,
-            axisX ? refl.at(kS).x - refl.at(kP1).x : refl.at(kS).y - refl.at(kP1).y};
-        const double f0 = std::fabs(len2.at(0)) / total;
-        const double f1 = std::fabs(len2.at(1)) / total;
-        const double f2 = std::fabs(len2.at(2)) / total;
-        const double u0 = 2.0 * std::min(1.0, std::max(0.0, t0 - 0.5));
-        const double u1 = 2.0 * std::min(1.0, std::max(0.0, t1 - 0.5));
-        const auto onMiddle = [&](double a) {
-            return axisX ? A_FloatPoint{m.x, m.y + a} : A_FloatPoint{m.x + a, m.y};
-        };
-        const auto onLeg = [&](double w) {
-            const A_FloatPoint p1 = refl.at(kP1);
-            return axisX ? A_FloatPoint{p1.x + w, p1.y} : A_FloatPoint{p1.x, p1.y + w};
-        };
-        if (u1 > u0) {
-            if (u0 < f0) {
-                const A_FloatPoint from = onMiddle(clampFloat(u0 / f0) * len2.at(0));
-                const A_FloatPoint to = onMiddle(clampFloat(u1 / f0) * len2.at(0));
-                if (!flag3) cairo_move_to(cr, from.x, from.y);
-                cairo_line_to(cr, to.x, to.y);
-                flag1 = true;
-            }
-            if (u1 > f0 && u0 < f0 + f1) {
-                appendCubic(cr,
-                            bendPiece(refl.at(kP2), refl.at(kK2), refl.at(kK1), refl.at(kP1), u0, u1, f0, f1),
-                            flag1);
-                flag2 = true;
-            }
-            if (u1 > f0 + f1 && u0 < f1 + f0 + f2) {
-                const A_FloatPoint from = onLeg(clampFloat(clampFloat(u0 - (f0 + f1)) / f2) * len2.at(2));
-                const A_FloatPoint to = onLeg(clampFloat(clampFloat(u1 - (f0 + f1)) / f2) * len2.at(2));
-                if (!flag2) cairo_move_to(cr, from.x, from.y);
-                cairo_line_to(cr, to.x, to.y);
-            }
-        }
-    }
+    PieceFlags flags;
+    appendHalf(first, total, 2.0 * std::min(t0, 0.5), 2.0 * std::min(t1, 0.5), flags, path);
+    appendHalf(second, total, 2.0 * std::min(1.0, std::max(0.0, t0 - 0.5)), 2.0 * std::min(1.0, std::max(0.0, t1 - 0.5)),
+               flags, path);
 }
 
 }  // namespace spanlet

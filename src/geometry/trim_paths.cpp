@@ -30,20 +30,20 @@ double eased(std::int32_t easing, std::int32_t easingType, double value) {
     }
 }
 
-void shuffleRepeatably(std::vector<A_FloatPoint>& list) {
+void shuffleRepeatably(Intervals& list) {
     // Seeded on every call, so every frame of a render (and every render) gets the same order.
     std::srand(0);
     const int count = static_cast<int>(list.size());
     if (count < 2) return;
     for (int k = 0; k <= count - 2; ++k) {
         const int j = myrandom(count - k);
-        std::swap(list.at(static_cast<std::size_t>(k)), list.at(static_cast<std::size_t>(k + j)));
+        std::swap(list[static_cast<std::size_t>(k)], list[static_cast<std::size_t>(k + j)]);
     }
 }
 
 // Odd entries ascending, then even entries descending: the Arc branch takes main elbows from the
 // front and their mirrored copies from the back, so each mirrored pair gets neighbouring windows.
-void foldSymmetrically(std::vector<A_FloatPoint>& list) {
+void foldSymmetrically(Intervals& list) {
     std::vector<A_FloatPoint> odd;
     std::vector<A_FloatPoint> even;
     odd.reserve(list.size() / 2);
@@ -56,37 +56,42 @@ void foldSymmetrically(std::vector<A_FloatPoint>& list) {
 
 }  // namespace
 
-void trimPaths(myParams* p) {
-    double n = static_cast<double>(limitedAdditionalLines(p->additionalLines)) + 1.0;
-    if (p->symmetrical) n += 1.0;
-    p->lineCountReal = n;
-    p->lineCount = static_cast<std::int32_t>(n);
-    p->intervals.assign(static_cast<std::size_t>(p->lineCount), A_FloatPoint{0.0, 0.0});
+Intervals trimPaths(const myParams& p) {
+    double n = static_cast<double>(limitedAdditionalLines(p.additionalLines)) + 1.0;
+    if (p.symmetrical) n += 1.0;
+    Intervals intervals(static_cast<std::size_t>(n), A_FloatPoint{0.0, 0.0});
 
-    const double s = p->overlap;
+    const double s = p.overlap;
     const double window = ((n - 1.0) * s + 1.0) / n;
     const double step = (1.0 / n) * (1.0 - s);
 
-    // A running subtraction, as the shipped stagger does; i * step would round differently.
-    double a = p->trimStart;
-    double e = p->trimEnd;
-    for (A_FloatPoint& interval : p->intervals) {
-        double start = clampFloat(a / window + p->trimOffset);
-        double end = clampFloat(e / window + p->trimOffset);
-        start = eased(p->easing, p->easingType, start);
-        end = eased(p->easing, p->easingType, end);
+    // A running subtraction: i * step rounds differently, and the staggered golden frames and
+    // the interval tables of the trim tests are made with the running form.
+    double a = p.trimStart;
+    double e = p.trimEnd;
+    for (A_FloatPoint& interval : intervals) {
+        double start = clampFloat(a / window + p.trimOffset);
+        double end = clampFloat(e / window + p.trimOffset);
+        start = eased(p.easing, p.easingType, start);
+        end = eased(p.easing, p.easingType, end);
         interval = A_FloatPoint{start, end};
         a -= step;
         e -= step;
     }
 
-    if (p->orderModifier == kOrderReverse) {
-        std::reverse(p->intervals.begin(), p->intervals.end());
-    } else if (p->orderModifier == kOrderRandom) {
-        shuffleRepeatably(p->intervals);
+    if (p.orderModifier == kOrderReverse) {
+        std::reverse(intervals.begin(), intervals.end());
+    } else if (p.orderModifier == kOrderRandom) {
+        shuffleRepeatably(intervals);
     }
 
-    if (p->inheritSymmetry) foldSymmetrically(p->intervals);
+    if (p.inheritSymmetry) foldSymmetrically(intervals);
+    return intervals;
+}
+
+A_FloatPoint intervalAt(const Intervals& intervals, std::int64_t index) {
+    if (index < 0 || static_cast<std::uint64_t>(index) >= intervals.size()) return A_FloatPoint{0.0, 0.0};
+    return intervals[static_cast<std::size_t>(index)];
 }
 
 }  // namespace spanlet

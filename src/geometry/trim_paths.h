@@ -2,21 +2,21 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "curve_record.h"
 
 namespace spanlet {
 
-// The Additional Lines control runs 0..1000. A record holding more (or a negative count) would size
-// the interval list and the line loops from a value no control can give, so every consumer takes
-// the count through this limit: trimPaths and the branches then agree on the number of lines.
-constexpr std::int32_t kMaxAdditionalLines = 1000;
+// One (start, end) window of the path's length per line, in drawing order.
+using Intervals = std::vector<A_FloatPoint>;
 
-inline std::int32_t limitedAdditionalLines(std::int32_t n) {
-    return n < 0 ? 0 : (n > kMaxAdditionalLines ? kMaxAdditionalLines : n);
-}
+// One interval per line the record draws: the limited additional lines, the main line and, with
+// Symmetrical, the mirror image.
+Intervals trimPaths(const myParams& p);
 
-// Fills lineCountReal, lineCount and intervals (exactly lineCount entries, at most 1,002).
-void trimPaths(myParams* p);
+// The interval of line index; an index outside the list gets the empty window, which draws
+// nothing in every style.
+A_FloatPoint intervalAt(const Intervals& intervals, std::int64_t index);
 
 }  // namespace spanlet

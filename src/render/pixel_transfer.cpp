@@ -10,6 +10,9 @@
 
 #include <cairo.h>
 
+#include "render/cairo_object.h"
+#include "render/path_replay.h"
+
 namespace spanlet {
 
 namespace {
@@ -147,38 +150,35 @@ PixelBox insideFrame(PixelBox box, std::int32_t width, std::int32_t height) {
 // around, so beyond this its path bounds say nothing about where it paints.
 constexpr double kTrustedReach = 4194304.0;  // 2^22
 
+// cairo's default miter limit; the module never sets another.
+constexpr double kMiterLimit = 10.0;
+
 }  // namespace
 
-PixelBox paintableArea(const myParams& p, std::int32_t width, std::int32_t height) {
+PixelBox paintableArea(const PathRecord& paths, const myParams& p, std::int32_t width, std::int32_t height) {
     const PixelBox full{0, 0, width, height};
     double x1 = HUGE_VAL, y1 = HUGE_VAL, x2 = -HUGE_VAL, y2 = -HUGE_VAL;
-    // False when this context's reach cannot be bounded.
-    auto add = [&](cairo_t* cr, double lineWidth) {
-        // A context in an error state paints nothing more.
-        if (!cr || cairo_status(cr) != CAIRO_STATUS_SUCCESS) return true;
+    // False when this list's reach cannot be bounded.
+    auto add = [&](const PathList& path, double lineWidth) {
+        PathBounds b;
+        if (!boundsOf(path, b)) return true;
         if (!std::isfinite(lineWidth)) return false;
-        // Bounds and widths are in user space; they are pixels only while nothing transformed it.
-        cairo_matrix_t m;
-        cairo_get_matrix(cr, &m);
-        if (m.xx != 1 || m.yx != 0 || m.xy != 0 || m.yy != 1 || m.x0 != 0 || m.y0 != 0) return false;
-        double a, b, c, d;
-        cairo_path_extents(cr, &a, &b, &c, &d);
         // A miter join reaches out to half the width times the miter limit, a square cap half
         // the width times sqrt(2), a round cap half the width. One pixel more for antialiasing
-        // and one for the flattening tolerance and rounding.
-        const double reach =
-            std::max(cairo_get_miter_limit(cr), std::sqrt(2.0)) * 0.5 * std::max(lineWidth, 0.0) + 2.0;
-        x1 = std::min(x1, a - reach);
-        y1 = std::min(y1, b - reach);
-        x2 = std::max(x2, c + reach);
-        y2 = std::max(y2, d + reach);
-        return true;
+        // and one for the flattening tolerance and cairo's rounding to its fixed point.
+        const double reach = std::max(kMiterLimit, std::sqrt(2.0)) * 0.5 * std::max(lineWidth, 0.0) + 2.0;
+        x1 = std::min(x1, b.x1 - reach);
+        y1 = std::min(y1, b.y1 - reach);
+        x2 = std::max(x2, b.x2 + reach);
+        y2 = std::max(y2, b.y2 + reach);
+        // NaN bounds: std::min and std::max keep the other side, so they are caught here.
+        return std::isfinite(b.x1) && std::isfinite(b.y1) && std::isfinite(b.x2) && std::isfinite(b.y2);
     };
-    // The outer stroke is the widest stroke of cr; its width only shrinks in styling.
+    // The outer stroke, where there is one, is the widest stroke of the main context.
     double mainWidth = p.lineWidth;
     if (p.strokeEnable && p.strokeWidth > 0) mainWidth = std::max(mainWidth, p.strokeWidth + p.lineWidth);
-    if (!add(p.cr, mainWidth)) return full;
-    if (p.handlesEnable && !add(p.handlesCr, p.handlesWidth)) return full;
+    if (!add(paths.strokes, mainWidth)) return full;
+    if (p.handlesEnable && !add(paths.handles, p.handlesWidth)) return full;
     if (x1 > x2 || y1 > y2) return PixelBox{0, 0, 0, 0};
     for (double v : {x1, y1, x2, y2}) {
         if (!std::isfinite(v) || std::fabs(v) > kTrustedReach) return full;
@@ -230,12 +230,10 @@ void clearFrame(std::uint8_t* frame, std::ptrdiff_t rowbytes, std::int32_t width
 }
 
 bool clearSurface(cairo_surface_t* surface) {
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    const bool cleared = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    return cleared;
+    const CairoContext cr(cairo_create(surface));
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr.get());
+    return cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
 }
 
 bool canDrawInPlace(const PF_LayerDef& output, const PF_Pixel8* base) {
@@ -282,10 +280,10 @@ Status acquireOutput(SuiteCache& suites, PF_InData* in_data, PF_LayerDef* output
 }
 
 Status transferOutput(SuiteCache& suites, PF_InData* in_data, PF_ParamDef* const params[],
-                      PF_LayerDef* output, const myParams& p, PF_Pixel8* base, PixelBox drawn,
-                      ScratchPixel& scratch) {
-    const std::uint8_t* data = cairo_image_surface_get_data(p.surface);
-    const std::ptrdiff_t stride = cairo_image_surface_get_stride(p.surface);
+                      PF_LayerDef* output, cairo_surface_t* surface, const myParams& p, PF_Pixel8* base,
+                      PixelBox drawn, ScratchPixel& scratch) {
+    const std::uint8_t* data = cairo_image_surface_get_data(surface);
+    const std::ptrdiff_t stride = cairo_image_surface_get_stride(surface);
     const std::int32_t width = output->width;
     const std::int32_t height = output->height;
     if (width > 0 && height > 0) {
@@ -298,7 +296,9 @@ Status transferOutput(SuiteCache& suites, PF_InData* in_data, PF_ParamDef* const
         } else {
             unpremultiplyFrame(data, stride, dst, output->rowbytes, width, height, drawn);
         }
-        // The scratch ends as a pixel-by-pixel walk leaves it: holding the last pixel stored.
+        // The scratch ends holding the last pixel stored, as a walk through the scratch pixel by
+        // pixel leaves it: a host that inspects its handle sees what it always saw (the transfer
+        // tests check the bytes).
         std::memcpy(scratch.bytes(),
                     dst + static_cast<std::ptrdiff_t>(height - 1) * output->rowbytes +
                         4 * static_cast<std::ptrdiff_t>(width - 1),

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "geometry/curve_record.h"
+#include "geometry/path_record.h"
 #include "pf_effect.h"
 #include "support/status.h"
 #include "support/suite_cache.h"
@@ -18,12 +19,12 @@ struct PixelBox {
     std::int32_t left, top, right, bottom;
 };
 
-// The pixels of a width × height frame that the record's contexts can still paint, worked out
-// from their paths and widths before anything is stroked: the path bounds widened by the
-// farthest a join or cap can reach, and a pixel for antialiasing. Empty when neither context
-// can paint; the whole frame when the bounds cannot be trusted (non-finite, or so far out that
-// cairo's fixed-point coordinates could wrap).
-PixelBox paintableArea(const myParams& p, std::int32_t width, std::int32_t height);
+// The pixels of a width × height frame that the frame's strokes can paint, worked out from the
+// path record and the settled widths: the bounds of every point widened by the farthest a join
+// or cap can reach, and a pixel for antialiasing. Empty when no list holds a point; the whole
+// frame when the bounds cannot be trusted (non-finite, or so far out that cairo's fixed-point
+// coordinates could wrap).
+PixelBox paintableArea(const PathRecord& paths, const myParams& p, std::int32_t width, std::int32_t height);
 
 // Un-premultiplies height rows of width native-order ARGB32 words (rows stride bytes apart) into
 // 8-bit A, R, G, B bytes with straight alpha (rows rowbytes apart). Each colour becomes
@@ -85,13 +86,13 @@ bool canDrawInPlace(const PF_LayerDef& output, const PF_Pixel8* base);
 Status acquireOutput(SuiteCache& suites, PF_InData* in_data, PF_LayerDef* output, ScratchPixel& scratch,
                      PF_Pixel8*& base);
 
-// Moves the record's surface into the output at base and, with compositeOverOriginal, puts the
+// Moves the drawn surface into the output at base and, with compositeOverOriginal, puts the
 // input layer (params[0]) behind it through the host's world-transform service, whose code is the
 // result. A surface drawn at base itself is converted where it lies; any other is walked into the
-// output. drawn is the frame's paintableArea, taken before stroking. A frame with pixels but no
+// output. drawn is the frame's paintableArea. A frame with pixels but no
 // surface data or no pixel base gives 512 and writes nothing.
 Status transferOutput(SuiteCache& suites, PF_InData* in_data, PF_ParamDef* const params[],
-                      PF_LayerDef* output, const myParams& p, PF_Pixel8* base, PixelBox drawn,
-                      ScratchPixel& scratch);
+                      PF_LayerDef* output, cairo_surface_t* surface, const myParams& p, PF_Pixel8* base,
+                      PixelBox drawn, ScratchPixel& scratch);
 
 }  // namespace spanlet

@@ -68,10 +68,6 @@ void fillRecord(myParams& p, const PF_ColorParamSuite1& colors, PF_ProgPtr effec
     p.inheritSymmetry = flag(params, kParamInheritSymmetry);
     p.overlap = 1.0 - percent(params, kParamStagger);
     p.compositeOverOriginal = flag(params, kParamCompositeOverOriginal);
-    p.left = slider(params, kParamLeft);
-    p.top = slider(params, kParamTop);
-    p.right = slider(params, kParamRight);
-    p.bottom = slider(params, kParamBottom);
 
     // One call per colour in this order; the codes are not consulted, so a colour the service
     // leaves alone stays as the zeroed record had it.
@@ -101,15 +97,7 @@ void fillRecord(myParams& p, const PF_ColorParamSuite1& colors, PF_ProgPtr effec
 
     p.start = pointFromParam(params[kParamStart]);
     p.end = pointFromParam(params[kParamEnd]);
-
-    if (p.mode == kModePipe) {
-        p.additionalLines = 0;
-        p.uniformCurvature = 0;
-    } else if (p.mode == kModeArc) {
-        p.uniformCurvature = 0;
-    } else if (p.mode == kModeLine && p.uniformCurvature) {
-        p.curvatureEnd = p.curvature;
-    }
+    settleSettings(p);
 }
 
 }  // namespace spanlet

@@ -9,13 +9,9 @@
 
 namespace spanlet {
 
-// "Additional Lines" never exceeds its control's maximum, whatever an expression hands over: the
-// trim interval list is sized from it.
-constexpr std::int32_t kMaxAdditionalLines = 1000;
-
 // Fills the parameter-derived fields of a value-initialised record, in the fixed order: scalars,
 // flags and colours (through the host's colour service; a colour it does not deliver stays zero),
-// the downsample scaling, Start and End, then the mode adjustments. params is the host's array of
+// the downsample scaling, Start and End, then settleSettings. params is the host's array of
 // the 63 parameter definitions.
 void fillRecord(myParams& p, const PF_ColorParamSuite1& colors, PF_ProgPtr effect_ref,
                 PF_RationalScale downsample_x, PF_ParamDef* const params[]);

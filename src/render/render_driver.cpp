@@ -3,11 +3,11 @@
 
 #include <cairo.h>
 
-#include "geometry/arc_style.h"
 #include "geometry/curve_record.h"
-#include "geometry/line_style.h"
+#include "geometry/frame_paths.h"
 #include "geometry/param_index.h"
-#include "geometry/pipe_style.h"
+#include "render/cairo_object.h"
+#include "render/path_replay.h"
 #include "render/pixel_transfer.h"
 #include "render/record_fill.h"
 #include "render/stroke_style.h"
@@ -15,23 +15,6 @@
 namespace spanlet {
 
 namespace {
-
-// Destroys the record's cairo objects in the order the frame ends them: the main context, the
-// surface, then the handles context. Runs on every path out of the render.
-struct CairoObjects {
-    explicit CairoObjects(myParams& p) : p(p) {}
-    ~CairoObjects() {
-        if (p.cr) cairo_destroy(p.cr);
-        if (p.surface) cairo_surface_destroy(p.surface);
-        if (p.handlesCr) cairo_destroy(p.handlesCr);
-        p.cr = nullptr;
-        p.surface = nullptr;
-        p.handlesCr = nullptr;
-    }
-    CairoObjects(const CairoObjects&) = delete;
-    CairoObjects& operator=(const CairoObjects&) = delete;
-    myParams& p;
-};
 
 // What the render relies on from the host, checked once before anything is touched: the two
 // utilities, every parameter, and an output whose rows do not overlap.
@@ -63,27 +46,10 @@ bool contextUsable(cairo_t* cr) { return cr && cairo_status(cr) == CAIRO_STATUS_
 
 // cairo notes running out of memory in the context or the surface and stops drawing there. Other
 // error states are the frame's own (an all-zero dash paints nothing) and stay as they are.
-bool ranOutOfMemory(const myParams& p) {
-    return cairo_status(p.cr) == CAIRO_STATUS_NO_MEMORY ||
-           (p.handlesCr && cairo_status(p.handlesCr) == CAIRO_STATUS_NO_MEMORY) ||
-           cairo_surface_status(p.surface) == CAIRO_STATUS_NO_MEMORY;
-}
-
-void buildPaths(myParams& p, PF_ParamDef* const params[]) {
-    switch (p.mode) {
-        case kModeLine:
-            lineBranch(&p, params);
-            break;
-        case kModeArc:
-            arcBranch(&p, params);
-            break;
-        case kModePipe:
-            pipeBranch(&p);
-            break;
-        default:
-            // An unknown style draws nothing; the frame stays transparent.
-            break;
-    }
+bool ranOutOfMemory(cairo_t* cr, cairo_t* handles, cairo_surface_t* surface) {
+    return cairo_status(cr) == CAIRO_STATUS_NO_MEMORY ||
+           (handles && cairo_status(handles) == CAIRO_STATUS_NO_MEMORY) ||
+           cairo_surface_status(surface) == CAIRO_STATUS_NO_MEMORY;
 }
 
 }  // namespace
@@ -101,63 +67,57 @@ Status renderFrame(SuiteCache& suites, PF_InData* in_data, PF_OutData* /*out_dat
         SPANLET_TRY(reading.get(kPFColorParamSuite, kPFColorParamSuiteVersion1, colors));
         fillRecord(p, *colors, in_data->effect_ref, in_data->downsample_x, params);
     }
-    p.span = A_FloatPoint{p.end.x - p.start.x, p.end.y - p.start.y};
 
     in_data->utils->fill(in_data->effect_ref, nullptr, nullptr, output);
 
-    Status result;
-    {
-        // Declared first so that it is released last, after the cairo objects.
-        ScratchPixel scratch;
-        {
-            CairoObjects objects(p);
-            // Refused here, before the host is asked for the output, as cairo would refuse it.
-            if (output->width > kCairoMaxSide || output->height > kCairoMaxSide) {
-                return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
-            }
-            PF_Pixel8* base = nullptr;
-            SPANLET_TRY(acquireOutput(suites, in_data, output, scratch, base));
-            if (output->width > 0 && output->height > 0 && !base) return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
-            // Drawn straight into the output where its rows allow: no surface of the frame's size to
-            // allocate and clear, and the transfer converts only what the strokes can reach. The
-            // bytes are those a surface of cairo's own gives; other row layouts still get one.
-            const bool inPlace = canDrawInPlace(*output, base);
-            p.surface = inPlace ? cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(base),
-                                                                      CAIRO_FORMAT_ARGB32, output->width,
-                                                                      output->height, output->rowbytes)
-                                : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, output->width, output->height);
-            if (!surfaceUsable(p.surface, output)) return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
-            // cairo draws onto transparent black, whatever the host's fill left there.
-            if (inPlace && !clearSurface(p.surface)) return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
-            p.cr = cairo_create(p.surface);
-            if (p.handlesEnable) p.handlesCr = cairo_create(p.surface);
-            // Only memory can make these fail; a context that cannot draw would pass off an
-            // empty frame as the drawing.
-            if (!contextUsable(p.cr) || (p.handlesEnable && !contextUsable(p.handlesCr))) {
-                return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
-            }
-            styleNewContexts(&p);
-
-            buildPaths(p, params);
-            // Taken while the paths still exist: the walk then clears what no stroke can reach
-            // without reading it.
-            const PixelBox drawn = paintableArea(p, output->width, output->height);
-            strokeFrame(&p, params);
-            // A frame that lost part of its drawing must neither pass for the drawing nor stay
-            // half drawn in the output.
-            if (ranOutOfMemory(p)) {
-                if (inPlace) {
-                    clearFrame(reinterpret_cast<std::uint8_t*>(base), output->rowbytes, output->width, output->height);
-                }
-                return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
-            }
-            result = transferOutput(suites, in_data, params, output, p, base, drawn, scratch);
-        }
-        scratch.release();
+    // Declared first so that it is released last, after the cairo objects: the host sees its
+    // handle unlocked and disposed only once nothing can draw into the frame any more.
+    ScratchPixel scratch;
+    // Declared in reverse order of their destruction: the main context, the surface, then the
+    // handles context go, as the fault sweep's cairo counts expect.
+    CairoContext handles;
+    CairoSurface surface;
+    CairoContext cr;
+    // Refused here, before the host is asked for the output, as cairo would refuse it.
+    if (output->width > kCairoMaxSide || output->height > kCairoMaxSide) {
+        return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
     }
-    p.intervals = {};
-    suites.releaseAll();
-    return result;
+    PF_Pixel8* base = nullptr;
+    SPANLET_TRY(acquireOutput(suites, in_data, output, scratch, base));
+    if (output->width > 0 && output->height > 0 && !base) return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
+    // Drawn straight into the output where its rows allow: no surface of the frame's size to
+    // allocate and clear, and the transfer converts only what the strokes can reach. The bytes
+    // are those a surface of cairo's own gives; other row layouts still get one.
+    const bool inPlace = canDrawInPlace(*output, base);
+    surface.reset(inPlace ? cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(base),
+                                                                CAIRO_FORMAT_ARGB32, output->width, output->height,
+                                                                output->rowbytes)
+                          : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, output->width, output->height));
+    if (!surfaceUsable(surface.get(), output)) return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
+    // cairo draws onto transparent black, whatever the host's fill left there.
+    if (inPlace && !clearSurface(surface.get())) return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
+    cr.reset(cairo_create(surface.get()));
+    if (p.handlesEnable) handles.reset(cairo_create(surface.get()));
+    // Only memory can make these fail; a context that cannot draw would pass off an empty frame
+    // as the drawing.
+    if (!contextUsable(cr.get()) || (p.handlesEnable && !contextUsable(handles.get()))) {
+        return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
+    }
+    styleNewContexts(cr.get(), handles.get(), p);
+
+    const PathRecord paths = buildPaths(p);
+    replayPath(cr.get(), paths.strokes);
+    if (handles) replayPath(handles.get(), paths.handles);
+    // The walk clears what no stroke can reach without reading it.
+    const PixelBox drawn = paintableArea(paths, p, output->width, output->height);
+    strokeFrame(cr.get(), handles.get(), p);
+    // A frame that lost part of its drawing must neither pass for the drawing nor stay half drawn
+    // in the output.
+    if (ranOutOfMemory(cr.get(), handles.get(), surface.get())) {
+        if (inPlace) clearFrame(reinterpret_cast<std::uint8_t*>(base), output->rowbytes, output->width, output->height);
+        return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
+    }
+    return transferOutput(suites, in_data, params, output, surface.get(), p, base, drawn, scratch);
 }
 
 }  // namespace spanlet

@@ -2,18 +2,12 @@
 #include "render/stroke_style.h"
 
 #include <cmath>
-#include <memory>
 
-#include "geometry/param_index.h"
+#include "render/cairo_object.h"
 
 namespace spanlet {
 
 namespace {
-
-struct PatternDestroy {
-    void operator()(cairo_pattern_t* pattern) const { cairo_pattern_destroy(pattern); }
-};
-using PatternGuard = std::unique_ptr<cairo_pattern_t, PatternDestroy>;
 
 void setCap(cairo_t* cr, std::int32_t capStyle) {
     if (const auto cap = capFor(capStyle)) cairo_set_line_cap(cr, *cap);
@@ -58,70 +52,55 @@ std::optional<cairo_line_cap_t> capFor(std::int32_t capStyle) {
     }
 }
 
-void styleNewContexts(myParams* p) {
-    if (p->handlesEnable) {
-        cairo_set_line_width(p->handlesCr, p->handlesWidth);
-        setCap(p->handlesCr, p->capStyle);
+void styleNewContexts(cairo_t* cr, cairo_t* handles, const myParams& p) {
+    if (handles) {
+        cairo_set_line_width(handles, p.handlesWidth);
+        setCap(handles, p.capStyle);
     }
-    setCap(p->cr, p->capStyle);
+    setCap(cr, p.capStyle);
 }
 
-void adjustForProjectingCaps(myParams* p) {
-    if (p->capStyle != kCapProjecting) return;
-    // The outer stroke's gaps are shortened by this width; limited to the gap they never go
-    // negative, which cairo would refuse.
-    if (p->strokeWidth > p->dashGap) p->strokeWidth = p->dashGap;
-    p->dashStrokeAdjust = p->strokeWidth;
-}
-
-void strokeOuter(myParams* p) {
-    if (p->strokeWidth > 0 && p->dashEnable) {
-        const double dashes[2] = {p->dashLength + p->dashStrokeAdjust, p->dashGap - p->dashStrokeAdjust};
-        cairo_set_dash(p->cr, dashes, 2, p->dashOffset + p->dashStrokeAdjust * 0.5);
+void strokeOuter(cairo_t* cr, const myParams& p) {
+    if (p.strokeWidth > 0 && p.dashEnable) {
+        const double dashes[2] = {p.dashLength + p.dashStrokeAdjust, p.dashGap - p.dashStrokeAdjust};
+        cairo_set_dash(cr, dashes, 2, p.dashOffset + p.dashStrokeAdjust * 0.5);
     }
-    if (p->strokeEnable && p->strokeWidth > 0) {
-        cairo_set_line_width(p->cr, p->strokeWidth + p->lineWidth);
-        setSource(p->cr, p->strokeColor, p->strokeOpacity * p->opacity);
-        cairo_stroke_preserve(p->cr);
+    if (p.strokeEnable && p.strokeWidth > 0) {
+        cairo_set_line_width(cr, p.strokeWidth + p.lineWidth);
+        setSource(cr, p.strokeColor, p.strokeOpacity * p.opacity);
+        cairo_stroke_preserve(cr);
     }
 }
 
-void setMainStyle(myParams* p, PF_ParamDef* const params[]) {
-    cairo_set_line_width(p->cr, p->lineWidth);
-    if (p->dashEnable) {
-        const double dashes[2] = {p->dashLength, p->dashGap};
-        cairo_set_dash(p->cr, dashes, 2, p->dashOffset);
+void setMainStyle(cairo_t* cr, const myParams& p) {
+    cairo_set_line_width(cr, p.lineWidth);
+    if (p.dashEnable) {
+        const double dashes[2] = {p.dashLength, p.dashGap};
+        cairo_set_dash(cr, dashes, 2, p.dashOffset);
     }
-    if (!p->gradientEnable) {
-        setSource(p->cr, p->color, p->opacity);
+    if (!p.gradientEnable) {
+        setSource(cr, p.color, p.opacity);
         return;
     }
-    // The branches leave shifted points behind; the gradient spans the controls' own points.
-    p->start = pointFromParam(params[kParamStart]);
-    p->end = pointFromParam(params[kParamEnd]);
-    PatternGuard gradient(p->gradientType == kGradientLinear ? createLinear(*p) : createRadial(*p));
-    p->gradient = gradient.get();
-    addStop(p->gradient, 0.0, p->gradientStartColor, p->gradientStartOpacity * p->opacity);
-    addStop(p->gradient, 1.0, p->gradientEndColor, p->gradientEndOpacity * p->opacity);
-    cairo_set_source(p->cr, p->gradient);
-    // The context holds its own reference from here on.
-    gradient.reset();
-    p->gradient = nullptr;
+    // The context takes its own reference; the guard gives ours back.
+    const CairoPattern gradient(p.gradientType == kGradientLinear ? createLinear(p) : createRadial(p));
+    addStop(gradient.get(), 0.0, p.gradientStartColor, p.gradientStartOpacity * p.opacity);
+    addStop(gradient.get(), 1.0, p.gradientEndColor, p.gradientEndOpacity * p.opacity);
+    cairo_set_source(cr, gradient.get());
 }
 
-void strokeMainAndHandles(myParams* p) {
-    cairo_stroke(p->cr);
-    if (p->handlesEnable) {
-        setSource(p->handlesCr, p->handlesColor, p->handlesOpacity);
-        cairo_stroke(p->handlesCr);
+void strokeMainAndHandles(cairo_t* cr, cairo_t* handles, const myParams& p) {
+    cairo_stroke(cr);
+    if (handles) {
+        setSource(handles, p.handlesColor, p.handlesOpacity);
+        cairo_stroke(handles);
     }
 }
 
-void strokeFrame(myParams* p, PF_ParamDef* const params[]) {
-    adjustForProjectingCaps(p);
-    strokeOuter(p);
-    setMainStyle(p, params);
-    strokeMainAndHandles(p);
+void strokeFrame(cairo_t* cr, cairo_t* handles, const myParams& p) {
+    strokeOuter(cr, p);
+    setMainStyle(cr, p);
+    strokeMainAndHandles(cr, handles, p);
 }
 
 }  // namespace spanlet

@@ -126,8 +126,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, LargestFrame,
                                            LargestFrameCase{"OnASurfaceCairoCannotHave", 1, kGigabyte, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The trim list holds one interval per line, and there are at most 1,002 lines (1,000 additional,
-// the main one and its mirror image), whatever Additional Lines holds.
+// The trim list and the path record grow with the lines, and the lines stop at the control's
+// limit (1,000 additional ones), whatever Additional Lines holds: no count beyond it asks for a
+// larger block or for more blocks than the limit itself.
 TEST(AllocationBounds, TrimListStopsAtTheLineLimit) {
     struct Case {
         const char* name;
@@ -139,8 +140,8 @@ TEST(AllocationBounds, TrimListStopsAtTheLineLimit) {
         {"infinity", std::numeric_limits<double>::infinity()},
         {"NaN", std::numeric_limits<double>::quiet_NaN()},
     };
-    constexpr std::size_t kLargestList = 1002 * sizeof(A_FloatPoint);
     std::size_t allocationsAtTheLimit = 0;
+    std::size_t largestAtTheLimit = 0;
     for (const Case& c : cases) {
         hostsim::Host& host = sweep::freshHost();
         hostsim::Project& project = host.project();
@@ -162,12 +163,17 @@ TEST(AllocationBounds, TrimListStopsAtTheLineLimit) {
             return r.report;
         });
         EXPECT_EQ(o.report.result, PF_Err_NONE) << c.name;
-        EXPECT_LE(o.allocations.largestNew, kLargestList) << c.name;
-        if (c.additionalLines == 1000) allocationsAtTheLimit = o.allocations.moduleNew;
+        if (c.additionalLines == 1000) {
+            allocationsAtTheLimit = o.allocations.moduleNew;
+            largestAtTheLimit = o.allocations.largestNew;
+        }
         // No more work than at the limit itself (NaN draws one line pair, so less).
         EXPECT_LE(o.allocations.moduleNew, allocationsAtTheLimit) << c.name;
+        EXPECT_LE(o.allocations.largestNew, largestAtTheLimit) << c.name;
     }
     EXPECT_GT(allocationsAtTheLimit, 0u);
+    // The interval list of 1,002 lines at least, so the limit case really built it.
+    EXPECT_GE(largestAtTheLimit, 1002 * sizeof(A_FloatPoint));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Test support for the curve builders: a real cairo canvas, path read-back and a parameter array.
+// Test support for the curve builders: path records as comparable lists, and the hand-worked references.
 #include "geometry_support.h"
 
 #include <cmath>
@@ -7,52 +7,34 @@
 namespace spanlet::test {
 
 Segment moveTo(double x, double y) {
-    return Segment{CAIRO_PATH_MOVE_TO, {A_FloatPoint{x, y}}};
+    return Segment{PathOp::MoveTo, {A_FloatPoint{x, y}}};
 }
 
 Segment lineTo(double x, double y) {
-    return Segment{CAIRO_PATH_LINE_TO, {A_FloatPoint{x, y}}};
+    return Segment{PathOp::LineTo, {A_FloatPoint{x, y}}};
 }
 
 Segment curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
-    return Segment{CAIRO_PATH_CURVE_TO, {A_FloatPoint{x1, y1}, A_FloatPoint{x2, y2}, A_FloatPoint{x3, y3}}};
+    return Segment{PathOp::CurveTo, {A_FloatPoint{x1, y1}, A_FloatPoint{x2, y2}, A_FloatPoint{x3, y3}}};
 }
 
-Canvas::Canvas()
-    : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16)),
-      cr_(cairo_create(surface_)),
-      handles_(cairo_create(surface_)) {}
-
-Canvas::~Canvas() {
-    cairo_destroy(handles_);
-    cairo_destroy(cr_);
-    cairo_surface_destroy(surface_);
-}
-
-void Canvas::attach(myParams& p) const {
-    p.surface = surface_;
-    p.cr = cr_;
-    p.handlesCr = p.handlesEnable ? handles_ : nullptr;
-}
-
-Path readPath(cairo_t* cr) {
+Path readPath(const PathList& list) {
     Path out;
-    cairo_path_t* path = cairo_copy_path(cr);
-    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
-        const cairo_path_data_t* data = &path->data[i];
-        Segment seg{data->header.type, {}};
-        for (int k = 1; k < data->header.length; ++k)
-            seg.points.push_back(A_FloatPoint{data[k].point.x, data[k].point.y});
+    for (const PathCommand& c : list.commands) {
+        Segment seg{c.op, {c.p[0]}};
+        if (c.op == PathOp::CurveTo) {
+            seg.points.push_back(c.p[1]);
+            seg.points.push_back(c.p[2]);
+        }
         out.push_back(seg);
     }
-    cairo_path_destroy(path);
     return out;
 }
 
 std::vector<Path> subPaths(const Path& path) {
     std::vector<Path> out;
     for (const Segment& seg : path) {
-        if (seg.type == CAIRO_PATH_MOVE_TO || out.empty()) out.emplace_back();
+        if (seg.type == PathOp::MoveTo || out.empty()) out.emplace_back();
         out.back().push_back(seg);
     }
     return out;
@@ -60,12 +42,11 @@ std::vector<Path> subPaths(const Path& path) {
 
 namespace {
 
-const char* typeName(cairo_path_data_type_t type) {
+const char* typeName(PathOp type) {
     switch (type) {
-        case CAIRO_PATH_MOVE_TO: return "M";
-        case CAIRO_PATH_LINE_TO: return "L";
-        case CAIRO_PATH_CURVE_TO: return "C";
-        case CAIRO_PATH_CLOSE_PATH: return "Z";
+        case PathOp::MoveTo: return "M";
+        case PathOp::LineTo: return "L";
+        case PathOp::CurveTo: return "C";
     }
     return "?";
 }
@@ -106,17 +87,6 @@ std::string comparePaths(const Path& actual, const Path& expected, double tolera
         }
     }
     return {};
-}
-
-ParamArray::ParamArray() {
-    for (std::size_t i = 0; i < defs_.size(); ++i) ptrs_[i] = &defs_[i];
-    defs_[1].param_type = PF_Param_POINT;
-    defs_[2].param_type = PF_Param_POINT;
-}
-
-void ParamArray::setPoint(int index, double x, double y) {
-    defs_.at(static_cast<std::size_t>(index)).u.td.x_value = static_cast<PF_Fixed>(std::lround(x * 65536.0));
-    defs_.at(static_cast<std::size_t>(index)).u.td.y_value = static_cast<PF_Fixed>(std::lround(y * 65536.0));
 }
 
 namespace {

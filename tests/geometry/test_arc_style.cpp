@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "geometry/arc_style.h"
-#include "geometry/param_index.h"
 #include "geometry_support.h"
 
 namespace spanlet {
@@ -18,28 +17,26 @@ using namespace test;
 constexpr double kPi = 3.141592653589793;
 constexpr double k50 = 50 * kKappa;
 
-// A record as the render driver hands it to the Arc branch, with matching Start and End params.
+// A record as the fill hands it to the Arc branch: settled, so Curvature is limited.
 struct ArcFrame {
-    Canvas canvas;
-    ParamArray params;
     myParams p{};
+    PathRecord out;
 
     ArcFrame(A_FloatPoint start, A_FloatPoint end, std::int32_t axis, double curvature = 0.5) {
-        params.setPoint(kParamStart, start.x, start.y);
-        params.setPoint(kParamEnd, end.x, end.y);
         p.mode = kModeArc;
         p.start = start;
         p.end = end;
-        p.span = A_FloatPoint{end.x - start.x, end.y - start.y};
         p.bezierAxis = axis;
         p.curvature = curvature;
         p.overlap = 0.5;
         p.easing = kEasingNone;
         p.orderModifier = kOrderNone;
-        canvas.attach(p);
     }
-    void run() { arcBranch(&p, params.get()); }
-    Path path() const { return readPath(canvas.cr()); }
+    void run() {
+        settleSettings(p);
+        arcBranch(p, out);
+    }
+    Path path() const { return readPath(out.strokes); }
 };
 
 // The worked elbows from (100, 100) to (300, 200) at Curvature 50 %: r = 50.
@@ -79,20 +76,7 @@ TEST(ArcBranch, WorkedElbowsAndTheirMirrors) {
     }
 }
 
-TEST(ArcBranch, SignedRadiiOfTheWorkedElbows) {
-    ArcFrame x({100, 100}, {300, 200}, kAxisX);
-    x.run();
-    EXPECT_DOUBLE_EQ(x.p.radiusX, 50);
-    EXPECT_DOUBLE_EQ(x.p.radiusY, -50);
-    EXPECT_DOUBLE_EQ(x.p.handleX, k50);
-    ArcFrame y({100, 100}, {300, 200}, kAxisY);
-    y.run();
-    EXPECT_DOUBLE_EQ(y.p.radiusX, -50);
-    EXPECT_DOUBLE_EQ(y.p.radiusY, 50);
-    EXPECT_DOUBLE_EQ(y.p.handleY, k50);
-}
-
-TEST(ArcBranch, CurvatureIsLimitedAndWrittenBack) {
+TEST(ArcBranch, CurvatureIsLimitedWhenTheRecordIsSettled) {
     struct Row {
         double curvature, expected;
     };
@@ -104,21 +88,22 @@ TEST(ArcBranch, CurvatureIsLimitedAndWrittenBack) {
         ArcFrame f({100, 100}, {300, 200}, kAxisX, r.curvature);
         f.run();
         EXPECT_DOUBLE_EQ(f.p.curvature, r.expected);
-        EXPECT_DOUBLE_EQ(f.p.radiusX, r.expected * 100);  // the smaller extent is dy = 100
+        // The radius is the factor times the smaller extent, dy = 100: the first leg ends r
+        // short of x = 300.
+        const Path path = f.path();
+        ASSERT_GE(path.size(), 2u);
+        EXPECT_NEAR(path[1].points[0].x, 300 - r.expected * 100, 1e-9);
     }
 }
 
 TEST(ArcBranch, StartAndEndLevelGiveASharpCorner) {
     ArcFrame f({100, 100}, {300, 100}, kAxisX);
     f.run();
-    EXPECT_EQ(f.p.radiusX, 0.0);
-    const A_FloatPoint corner{300, 100};
-    for (const A_FloatPoint& pt : {f.p.arcCorner1, f.p.arcControl1, f.p.arcControl2, f.p.arcCorner2}) {
-        EXPECT_EQ(pt.x, corner.x);
-        EXPECT_EQ(pt.y, corner.y);
-    }
-    // cairo drops the point-sized corner and the zero-length second leg.
-    EXPECT_EQ(comparePaths(f.path(), {moveTo(100, 100), lineTo(300, 100)}), "");
+    // A zero radius: the corner and the second leg collapse onto (300, 100).
+    EXPECT_EQ(comparePaths(f.path(), {moveTo(100, 100), lineTo(300, 100), curveTo(300, 100, 300, 100, 300, 100),
+                                      lineTo(300, 100)},
+                           0.0),
+              "");
 }
 
 TEST(DrawTrimmedArc, VisiblePartByLength) {
@@ -176,7 +161,6 @@ TEST(DrawTrimmedArc, VisiblePartByLength) {
         f.p.trimEnd = r.t1;
         f.run();
         EXPECT_EQ(comparePaths(f.path(), r.expected), "");
-        EXPECT_EQ(f.p.lineIndex, 1) << "the interval is used up even when nothing is drawn";
     }
 }
 
@@ -185,8 +169,6 @@ TEST(ArcBranch, FanSharesTheNarrowedRadius) {
     ArcFrame f({0, 0}, {300, 100}, kAxisX);
     f.p.additionalLines = 2;
     f.run();
-    EXPECT_DOUBLE_EQ(f.p.arcSpan.x, 100);
-    EXPECT_DOUBLE_EQ(f.p.arcSpan.y, 100);
     Path expected;
     for (double dx : {300.0, 200.0, 100.0}) {
         for (const Segment& s : {moveTo(0, 0), lineTo(dx - 50, 0),
@@ -201,15 +183,8 @@ TEST(ArcBranch, MiddleLineOnlyForAnOddCountOfAdditionalLines) {
         std::int32_t additional;
         int elbows;
         bool middle;
-        double recordEndX;  // the record's End afterwards
     };
-    // The fan steps End by 400 / (n + 1) for n / 2 passes; the middle line reads Start and End
-    // back from the controls, so with it the record holds End (300, 200) again.
-    const Row rows[] = {{0, 2, false, 300},
-                        {1, 2, true, 300},
-                        {2, 4, false, 300 - 400.0 / 3},
-                        {3, 4, true, 300},
-                        {4, 6, false, 300 - 2 * 80}};
+    const Row rows[] = {{0, 2, false}, {1, 2, true}, {2, 4, false}, {3, 4, true}, {4, 6, false}};
     for (const Row& r : rows) {
         for (bool trimmed : {false, true}) {
             SCOPED_TRACE("additional " + std::to_string(r.additional) + (trimmed ? " trimmed" : ""));
@@ -225,11 +200,6 @@ TEST(ArcBranch, MiddleLineOnlyForAnOddCountOfAdditionalLines) {
             // The middle line is the degenerate elbow on the mirror axis: Start down to End's height.
             const Path vertical = {moveTo(100, 100), lineTo(100, 200)};
             EXPECT_EQ(comparePaths(subs.back(), vertical).empty(), r.middle);
-            EXPECT_EQ(f.p.arcLineTotal, r.additional > 0 ? r.additional + 1 : 0);
-            EXPECT_NEAR(f.p.end.x, r.recordEndX, 1e-9);
-            EXPECT_EQ(f.p.end.y, 200);
-            EXPECT_EQ(f.p.start.x, 100);
-            EXPECT_EQ(f.p.start.y, 100);
         }
     }
 }
@@ -254,15 +224,15 @@ TEST(ArcBranch, TrimmedMiddleLineTakesTheCentreInterval) {
          0.5,
          {moveTo(100, 125), lineTo(100, 150)},
          kPathTolerance},
-        // Start + a L + (b - a) L, summed from Start outwards: (1 + a) rounds up to 1 + 2^-52, so
-        // the end lands just past 1 + 1/512 and cairo's 1/256 grid takes it up to 1 + 1/256.
-        // Summing a L + (b - a) L first gives exactly 1 + 1/512, which cairo rounds down to 1.
+        // Start + a L + (b - a) L, summed from Start outwards: (1 + a) rounds up to 1 + 2^-52, and
+        // adding b - a lands 5/8 of a step past 1 + 1/512, rounded up to 1 + 1/512 + 2^-52.
+        // Summing a L + (b - a) L first gives exactly 1 + 1/512 instead.
         {"the end summed from Start outwards",
          {100, 1},
          {300, 2},
          a,
          b,
-         {moveTo(100, 1), lineTo(100, 1 + 1.0 / 256)},
+         {moveTo(100, 1 + std::ldexp(1.0, -52)), lineTo(100, 1 + std::ldexp(1.0, -9) + std::ldexp(1.0, -52))},
          0.0},
     };
     for (const Row& r : rows) {
@@ -309,7 +279,6 @@ TEST(ArcBranch, MainElbowsFromTheFrontMirrorsFromTheBack) {
         for (const Path& sub : subPaths(f.path())) ends.push_back(sub.back().points.back().x);
         ASSERT_EQ(ends.size(), r.visibleEnds.size());
         for (std::size_t i = 0; i < ends.size(); ++i) EXPECT_NEAR(ends[i], r.visibleEnds[i], kPathTolerance);
-        EXPECT_EQ(f.p.lineIndex + f.p.mirrorIndex + 1, f.p.lineCount);
     }
 }
 

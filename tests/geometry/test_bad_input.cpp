@@ -5,10 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "geometry/arc_style.h"
-#include "geometry/line_style.h"
-#include "geometry/param_index.h"
-#include "geometry/pipe_style.h"
+#include "geometry/frame_paths.h"
 #include "geometry_support.h"
 
 namespace spanlet {
@@ -42,17 +39,23 @@ const BadCase kBadCases[] = {
     {"negative line count", {0, 0}, {500, 300}, 0.5, -5},
 };
 
-// How many intervals the branch used: every one is read through a bounds-tested access, so a
-// throw would mean an index out of range, and an exact count means none was skipped or reused.
-std::int32_t intervalsUsed(const myParams& p) {
-    if (p.mode == kModeLine) return p.lineIndex;
-    if (p.mode == kModePipe) return p.symmetrical ? 2 : 0;
-    const std::int32_t n = p.arcLineTotal - 1;  // the full count of additional lines, if any
-    const bool middle = p.symmetrical && n > 0 && n % 2 == 1;
-    return p.lineIndex + p.mirrorIndex + (middle ? 1 : 0);
+// The lines a settled record draws, counted by hand from the styles' rules: Line draws the main
+// line, every additional one and the mirror; Arc mirrors half the fan, plus the middle line for
+// an odd count; Pipe draws one pipe or the mirrored pair.
+int linesOf(std::int32_t mode, std::int32_t additional, bool symmetrical) {
+    const int n = additional < 0 ? 0 : (additional > 1000 ? 1000 : additional);
+    if (mode == kModeLine) return 1 + n + (symmetrical ? 1 : 0);
+    if (mode == kModeArc) return symmetrical ? 2 * (1 + n / 2) + (n % 2) : 1 + n;
+    return symmetrical ? 2 : 1;
 }
 
-TEST(BadInput, EveryStyleBuildsWithoutFaultAndUsesEachIntervalOnce) {
+int moveCount(const Path& path) {
+    int n = 0;
+    for (const Segment& s : path) n += s.type == PathOp::MoveTo ? 1 : 0;
+    return n;
+}
+
+TEST(BadInput, EveryStyleBuildsWithoutFaultAndDrawsEachLineOnce) {
     for (const BadCase& c : kBadCases) {
         for (std::int32_t mode : {kModeLine, kModeArc, kModePipe}) {
             for (std::int32_t axis : {kAxisX, kAxisY}) {
@@ -61,22 +64,15 @@ TEST(BadInput, EveryStyleBuildsWithoutFaultAndUsesEachIntervalOnce) {
                         SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode) + ", axis " +
                                      std::to_string(axis) + (symmetrical ? ", symmetrical" : "") +
                                      (trimmed ? ", trimmed" : ""));
-                        Canvas canvas;
-                        ParamArray params;
-                        // Fixed point cannot hold the non-finite and huge cases; the re-read values
-                        // only need to be finite.
-                        params.setPoint(kParamStart, 0, 0);
-                        params.setPoint(kParamEnd, 100, 100);
                         myParams p{};
                         p.mode = mode;
                         p.start = c.start;
                         p.end = c.end;
-                        p.span = A_FloatPoint{c.end.x - c.start.x, c.end.y - c.start.y};
                         p.bezierAxis = axis;
                         p.curvature = c.curvature;
                         p.curvatureEnd = c.curvature;
                         p.symmetrical = symmetrical;
-                        p.additionalLines = mode == kModePipe ? 0 : c.additionalLines;
+                        p.additionalLines = c.additionalLines;
                         p.trimEnable = trimmed;
                         p.trimStart = 0.1;
                         p.trimEnd = 0.9;
@@ -86,18 +82,14 @@ TEST(BadInput, EveryStyleBuildsWithoutFaultAndUsesEachIntervalOnce) {
                         p.orderModifier = kOrderRandom;
                         p.inheritSymmetry = 1;
                         p.handlesEnable = 1;
-                        canvas.attach(p);
-                        if (mode == kModeLine) {
-                            ASSERT_NO_THROW(lineBranch(&p, params.get()));
-                        } else if (mode == kModeArc) {
-                            ASSERT_NO_THROW(arcBranch(&p, params.get()));
-                        } else {
-                            ASSERT_NO_THROW(pipeBranch(&p));
-                        }
-                        if (trimmed && (mode != kModePipe || symmetrical)) {
-                            EXPECT_LE(p.lineCount, 1002);
-                            EXPECT_EQ(intervalsUsed(p), p.lineCount);
-                        }
+                        settleSettings(p);
+                        PathRecord out;
+                        ASSERT_NO_THROW(out = buildPaths(p));
+                        // Untrimmed, every line is one sub-path whatever its points; the handles
+                        // show two per line.
+                        const int lines = linesOf(mode, mode == kModePipe ? 0 : c.additionalLines, symmetrical);
+                        if (!trimmed) EXPECT_EQ(moveCount(readPath(out.strokes)), lines);
+                        if (mode == kModeLine) EXPECT_EQ(moveCount(readPath(out.handles)), 2 * lines);
                     }
                 }
             }
@@ -105,44 +97,32 @@ TEST(BadInput, EveryStyleBuildsWithoutFaultAndUsesEachIntervalOnce) {
     }
 }
 
-TEST(BadInput, UnknownAxisDrawsNothing) {
-    // Nothing is drawn, but what does not depend on the axis still reaches the record: the
-    // limited curvature in Arc and Pipe style and, when trimming, one interval per line.
+TEST(BadInput, UnknownAxisOrModeDrawsNothing) {
     struct Row {
         std::int32_t mode;
+        std::int32_t axis;
         bool trimmed;
-        double curvature;  // as the record holds it afterwards
-        std::int32_t lineCount;
     };
-    const Row rows[] = {{kModeLine, false, 1.5, 0},   {kModeLine, true, 1.5, 4},
-                        {kModeArc, false, 0.999, 0},  {kModeArc, true, 0.999, 4},
-                        {kModePipe, false, 0.999, 0}, {kModePipe, true, 0.999, 2}};
+    const Row rows[] = {{kModeLine, 3, false}, {kModeLine, 3, true}, {kModeArc, 0, false}, {kModeArc, 3, true},
+                        {kModePipe, 3, false}, {kModePipe, -1, true}, {4, kAxisX, false}, {0, kAxisY, true}};
     for (const Row& r : rows) {
-        SCOPED_TRACE("mode " + std::to_string(r.mode) + (r.trimmed ? ", trimmed" : ""));
-        Canvas canvas;
-        ParamArray params;
+        SCOPED_TRACE("mode " + std::to_string(r.mode) + ", axis " + std::to_string(r.axis) +
+                     (r.trimmed ? ", trimmed" : ""));
         myParams p{};
         p.mode = r.mode;
         p.end = A_FloatPoint{100, 100};
-        p.span = p.end;
-        p.bezierAxis = 3;
+        p.bezierAxis = r.axis;
         p.curvature = 1.5;
         p.symmetrical = 1;
-        p.additionalLines = r.mode == kModePipe ? 0 : 2;
+        p.additionalLines = 2;
         p.trimEnable = r.trimmed;
         p.trimEnd = 1.0;
         p.overlap = 1.0;
-        canvas.attach(p);
-        if (r.mode == kModeLine) lineBranch(&p, params.get());
-        if (r.mode == kModeArc) arcBranch(&p, params.get());
-        if (r.mode == kModePipe) pipeBranch(&p);
-        EXPECT_TRUE(readPath(canvas.cr()).empty());
-        EXPECT_EQ(p.curvature, r.curvature);
-        EXPECT_EQ(p.lineCount, r.lineCount);
-        EXPECT_EQ(p.intervals.size(), static_cast<std::size_t>(r.lineCount));
-        // With nothing mirrored, End stays where it was.
-        EXPECT_EQ(p.end.y, 100);
-        EXPECT_EQ(p.end.x, 100);
+        p.handlesEnable = 1;
+        settleSettings(p);
+        const PathRecord out = buildPaths(p);
+        EXPECT_TRUE(out.strokes.commands.empty());
+        EXPECT_TRUE(out.handles.commands.empty());
     }
 }
 

@@ -1,12 +1,10 @@
 // Line style: control points, the drawLine builder and the fan and mirror of the Line branch.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "geometry/line_style.h"
-#include "geometry/param_index.h"
 #include "geometry_support.h"
 
 namespace spanlet {
@@ -14,7 +12,7 @@ namespace {
 
 using namespace test;
 
-// A record as the render driver hands it to the Line branch: span already set.
+// A record as the fill hands it to the Line branch: span already set.
 myParams lineRecord(A_FloatPoint start, A_FloatPoint end, std::int32_t axis, double c1, double c2) {
     myParams p{};
     p.mode = kModeLine;
@@ -47,21 +45,20 @@ TEST(LineControlPoints, PulledAlongTheAxis) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        myParams p = lineRecord({10, 20}, {110, 70}, r.axis, r.c1, r.c2);
-        p.lineSpan = p.span;
-        buildLineControlPoints(&p);
-        EXPECT_DOUBLE_EQ(p.control1.x, r.control1.x);
-        EXPECT_DOUBLE_EQ(p.control1.y, r.control1.y);
-        EXPECT_DOUBLE_EQ(p.control2.x, r.control2.x);
-        EXPECT_DOUBLE_EQ(p.control2.y, r.control2.y);
+        const myParams p = lineRecord({10, 20}, {110, 70}, r.axis, r.c1, r.c2);
+        const LineCurve c = buildLineControlPoints(p, p.start, p.end, p.span);
+        EXPECT_DOUBLE_EQ(c.control1.x, r.control1.x);
+        EXPECT_DOUBLE_EQ(c.control1.y, r.control1.y);
+        EXPECT_DOUBLE_EQ(c.control2.x, r.control2.x);
+        EXPECT_DOUBLE_EQ(c.control2.y, r.control2.y);
     }
 }
 
 // drawLine on hand-placed points S, K1, K2, E.
+const LineCurve kPlaced{{1, 2}, {5, 2}, {9, 12}, {7, 12}};
+
 myParams placedLine(double c1, double c2, bool uniform) {
     myParams p = lineRecord({1, 2}, {9, 12}, kAxisX, c1, c2);
-    p.control1 = A_FloatPoint{5, 2};
-    p.control2 = A_FloatPoint{7, 12};
     p.uniformCurvature = uniform;
     return p;
 }
@@ -84,14 +81,12 @@ TEST(DrawLine, UntrimmedStraightOrCurved) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        Canvas canvas;
-        myParams p = placedLine(r.c1, r.c2, r.uniform);
-        canvas.attach(p);
-        drawLine(&p);
+        const myParams p = placedLine(r.c1, r.c2, r.uniform);
+        PathRecord out;
+        drawLine(p, kPlaced, A_FloatPoint{0, 0}, out);
         const Path expected =
             r.straight ? Path{moveTo(1, 2), lineTo(9, 12)} : Path{moveTo(1, 2), curveTo(5, 2, 7, 12, 9, 12)};
-        EXPECT_EQ(comparePaths(readPath(canvas.cr()), expected), "");
-        EXPECT_EQ(p.lineIndex, 1);
+        EXPECT_EQ(comparePaths(readPath(out.strokes), expected), "");
     }
 }
 
@@ -114,32 +109,17 @@ TEST(DrawLine, TrimmedDrawsTheMiddlePieceOnly) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        Canvas canvas;
         // Nearly straight: the trimmed branch has no straight-line shortcut.
         myParams p = placedLine(0.001, 0.001, false);
         p.trimEnable = 1;
         p.handlesEnable = 1;
-        p.intervals = {A_FloatPoint{0, 0}, r.interval};
-        p.lineIndex = 1;
-        canvas.attach(p);
-        drawLine(&p);
-        EXPECT_EQ(comparePaths(readPath(canvas.cr()), r.expected), "");
+        PathRecord out;
+        drawLine(p, kPlaced, r.interval, out);
+        EXPECT_EQ(comparePaths(readPath(out.strokes), r.expected), "");
         // The handles stay whole and are drawn even when nothing of the line is.
-        EXPECT_EQ(comparePaths(readPath(canvas.handles()),
-                               {moveTo(1, 2), lineTo(5, 2), moveTo(7, 12), lineTo(9, 12)}),
+        EXPECT_EQ(comparePaths(readPath(out.handles), {moveTo(1, 2), lineTo(5, 2), moveTo(7, 12), lineTo(9, 12)}),
                   "");
-        EXPECT_EQ(p.lineIndex, 2);
     }
-}
-
-TEST(DrawLine, IntervalPastTheEndIsAnError) {
-    Canvas canvas;
-    myParams p = placedLine(0.5, 0.5, false);
-    p.trimEnable = 1;
-    p.intervals = {A_FloatPoint{0, 1}};
-    p.lineIndex = 1;
-    canvas.attach(p);
-    EXPECT_THROW(drawLine(&p), std::out_of_range);
 }
 
 struct FanCase {
@@ -163,16 +143,12 @@ const FanCase kFanCases[] = {
 TEST(LineBranch, FanAndMirrorFromStart) {
     for (const FanCase& c : kFanCases) {
         SCOPED_TRACE(c.name);
-        Canvas canvas;
-        ParamArray params;
-        params.setPoint(kParamStart, 0, 0);
-        params.setPoint(kParamEnd, 100, 100);
         myParams p = lineRecord({0, 0}, {100, 100}, c.axis, 0.5, 0.25);
         p.symmetrical = c.symmetrical;
         p.additionalLines = c.additional;
         p.handlesEnable = 1;
-        canvas.attach(p);
-        lineBranch(&p, params.get());
+        PathRecord out;
+        lineBranch(p, out);
 
         // Every curve leaves Start with the same first control; the second control moves with the end.
         Path expected;
@@ -187,9 +163,8 @@ TEST(LineBranch, FanAndMirrorFromStart) {
                  {moveTo(0, 0), lineTo(k1.x, k1.y), moveTo(k2.x, k2.y), lineTo(end.x, end.y)})
                 expectedHandles.push_back(s);
         }
-        EXPECT_EQ(comparePaths(readPath(canvas.cr()), expected), "");
-        EXPECT_EQ(comparePaths(readPath(canvas.handles()), expectedHandles), "");
-        EXPECT_EQ(p.lineIndex, static_cast<std::int32_t>(c.ends.size()));
+        EXPECT_EQ(comparePaths(readPath(out.strokes), expected), "");
+        EXPECT_EQ(comparePaths(readPath(out.handles), expectedHandles), "");
     }
 }
 
@@ -210,20 +185,15 @@ TEST(LineBranch, EachCallTakesTheNextInterval) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        Canvas canvas;
-        ParamArray params;
-        params.setPoint(kParamStart, 0, 0);
-        params.setPoint(kParamEnd, 100, 100);
         myParams p = lineRecord({0, 0}, {100, 100}, kAxisX, 0.5, 0.25);
         p.additionalLines = 1;
         p.trimEnable = 1;
         p.trimEnd = 0.5;
         p.overlap = 0.0;
         p.orderModifier = r.order;
-        canvas.attach(p);
-        lineBranch(&p, params.get());
-        EXPECT_EQ(comparePaths(readPath(canvas.cr()), r.expected), "");
-        EXPECT_EQ(p.lineIndex, 2);
+        PathRecord out;
+        lineBranch(p, out);
+        EXPECT_EQ(comparePaths(readPath(out.strokes), r.expected), "");
     }
 }
 

@@ -16,21 +16,20 @@ using namespace test;
 constexpr double kPi = 3.141592653589793;
 constexpr double k25 = 25 * kKappa;
 
+// A record as the fill hands it to the Pipe branch: settled, so Curvature is limited.
 struct PipeFrame {
-    Canvas canvas;
     myParams p{};
+    PathRecord out;
 
     PipeFrame(A_FloatPoint start, A_FloatPoint end, std::int32_t axis, double curvature = 0.5) {
         p.mode = kModePipe;
         p.start = start;
         p.end = end;
-        p.span = A_FloatPoint{end.x - start.x, end.y - start.y};
         p.bezierAxis = axis;
         p.curvature = curvature;
         p.overlap = 0.5;
         p.easing = kEasingNone;
         p.orderModifier = kOrderNone;
-        canvas.attach(p);
     }
     void trim(double start, double end, double offset = 0.0) {
         p.trimEnable = 1;
@@ -38,17 +37,21 @@ struct PipeFrame {
         p.trimEnd = end;
         p.trimOffset = offset;
     }
-    void run() { pipeBranch(&p); }
-    Path path() const { return readPath(canvas.cr()); }
+    void run() {
+        settleSettings(p);
+        pipeBranch(p, out);
+    }
+    Path path() const { return readPath(out.strokes); }
 };
 
-// S = (0, 0), E = (200, 100), axis X, c = 0.5: M = (100, 50), r = 25. cairo merges the two
-// collinear line segments P2 -> M -> P2' into one.
+// S = (0, 0), E = (200, 100), axis X, c = 0.5: M = (100, 50), r = 25. The run passes through M
+// between the two bends.
 const A_FloatPoint kP1{75, 0}, kK1{75 + k25, 0}, kK2{100, 25 - k25}, kP2{100, 25};
 const A_FloatPoint kP2r{100, 75}, kK2r{100, 75 + k25}, kK1r{125 - k25, 100}, kP1r{125, 100};
 const Path kRunX = {moveTo(0, 0),
                     lineTo(75, 0),
                     curveTo(kK1.x, kK1.y, kK2.x, kK2.y, 100, 25),
+                    lineTo(100, 50),
                     lineTo(100, 75),
                     curveTo(kK2r.x, kK2r.y, kK1r.x, kK1r.y, 125, 100),
                     lineTo(200, 100)};
@@ -56,6 +59,7 @@ const Path kRunX = {moveTo(0, 0),
 const Path kRunY = {moveTo(0, 0),
                     lineTo(0, 75),
                     curveTo(0, 75 + k25, 25 - k25, 100, 25, 100),
+                    lineTo(50, 100),
                     lineTo(75, 100),
                     curveTo(75 + k25, 100, 100, 125 - k25, 100, 125),
                     lineTo(100, 200)};
@@ -70,37 +74,23 @@ TEST(PipeBranch, UntrimmedRun) {
     const Row rows[] = {
         {"axis X", {200, 100}, kAxisX, kRunX},
         {"axis Y", {100, 200}, kAxisY, kRunY},
-        // r = 0: the bends collapse and cairo keeps one straight segment S -> M -> E.
-        {"start and end level, axis X", {200, 0}, kAxisX, {moveTo(0, 0), lineTo(200, 0)}},
-        {"start equals end", {0, 0}, kAxisX, {moveTo(0, 0), lineTo(0, 0)}},
+        // r = 0: the bends collapse onto M, the run stays S -> M -> E.
+        {"start and end level, axis X",
+         {200, 0},
+         kAxisX,
+         {moveTo(0, 0), lineTo(100, 0), curveTo(100, 0, 100, 0, 100, 0), lineTo(100, 0), lineTo(100, 0),
+          curveTo(100, 0, 100, 0, 100, 0), lineTo(200, 0)}},
+        {"start equals end",
+         {0, 0},
+         kAxisX,
+         {moveTo(0, 0), lineTo(0, 0), curveTo(0, 0, 0, 0, 0, 0), lineTo(0, 0), lineTo(0, 0), curveTo(0, 0, 0, 0, 0, 0),
+          lineTo(0, 0)}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         PipeFrame f({0, 0}, r.end, r.axis);
         f.run();
         EXPECT_EQ(comparePaths(f.path(), r.expected), "");
-    }
-}
-
-TEST(PipeBranch, RecordHoldsTheSecondHalfAfterTheCall) {
-    PipeFrame f({0, 0}, {200, 100}, kAxisX);
-    f.run();
-    EXPECT_DOUBLE_EQ(f.p.radiusX, 25);
-    EXPECT_DOUBLE_EQ(f.p.radiusY, -25);
-    EXPECT_DOUBLE_EQ(f.p.handleX, k25);
-    EXPECT_DOUBLE_EQ(f.p.handleY, -k25);
-    EXPECT_DOUBLE_EQ(f.p.end.x, 100) << "the end moves onto the middle leg";
-    EXPECT_DOUBLE_EQ(f.p.end.y, 100);
-    struct Row {
-        const char* name;
-        A_FloatPoint actual, expected;
-    };
-    const Row rows[] = {{"arcStart is E", f.p.arcStart, {200, 100}}, {"arcCorner1", f.p.arcCorner1, kP1r},
-                        {"arcControl1", f.p.arcControl1, kK1r},      {"arcControl2", f.p.arcControl2, kK2r},
-                        {"arcCorner2", f.p.arcCorner2, kP2r},        {"arcEnd is M", f.p.arcEnd, {100, 50}}};
-    for (const Row& r : rows) {
-        EXPECT_NEAR(r.actual.x, r.expected.x, 1e-9) << r.name;
-        EXPECT_NEAR(r.actual.y, r.expected.y, 1e-9) << r.name;
     }
 }
 
@@ -120,8 +110,8 @@ TEST(DrawPipe, TrimmedByLength) {
         {"middle half",
          0.25,
          0.75,
-         {moveTo(0.5 * t, 0), lineTo(75, 0), curveTo(kK1.x, kK1.y, kK2.x, kK2.y, 100, 25), lineTo(100, 75),
-          curveTo(kK2r.x, kK2r.y, kK1r.x, kK1r.y, 125, 100), lineTo(150 - 6.25 * kPi, 100)}},
+         {moveTo(0.5 * t, 0), lineTo(75, 0), curveTo(kK1.x, kK1.y, kK2.x, kK2.y, 100, 25), lineTo(100, 50),
+          lineTo(100, 75), curveTo(kK2r.x, kK2r.y, kK1r.x, kK1r.y, 125, 100), lineTo(150 - 6.25 * kPi, 100)}},
         {"first half only",
          0,
          0.5,
@@ -175,15 +165,17 @@ TEST(PipeBranch, CurvatureLimitKeepsAStubOfStraight) {
         PipeFrame f({0, 0}, {200, 100}, kAxisX, r.curvature);
         f.run();
         EXPECT_DOUBLE_EQ(f.p.curvature, r.expected);
-        // The middle half-leg keeps (1 - c) of the smaller half-extent, 50: after the call the record
-        // holds the second half, whose leg runs from M (y = 50) to P2'.
-        EXPECT_NEAR(f.p.arcCorner2.y - 50, (1 - r.expected) * 50, 1e-9);
+        // The middle half-leg keeps (1 - c) of the smaller half-extent, 50: the first bend ends
+        // at P2, that far short of M (y = 50).
+        const Path path = f.path();
+        ASSERT_GE(path.size(), 3u);
+        EXPECT_NEAR(50 - path[2].points.back().y, (1 - r.expected) * 50, 1e-9);
     }
 }
 
 TEST(PipeBranch, SingleTrimmedPipeIgnoresTheMultiLineControls) {
     // Start 25 % + Offset 25 %, End 75 % + 25 %: the second half, however stagger, easing and order
-    // are set; the interval list is not built.
+    // are set.
     PipeFrame f({0, 0}, {200, 100}, kAxisX);
     f.trim(0.25, 0.75, 0.25);
     f.p.overlap = 0.0;
@@ -193,7 +185,6 @@ TEST(PipeBranch, SingleTrimmedPipeIgnoresTheMultiLineControls) {
     EXPECT_EQ(comparePaths(f.path(), {moveTo(100, 50), lineTo(100, 75),
                                       curveTo(kK2r.x, kK2r.y, kK1r.x, kK1r.y, 125, 100), lineTo(200, 100)}),
               "");
-    EXPECT_TRUE(f.p.intervals.empty());
 }
 
 Path mirroredX(const Path& path, double axisX) {
@@ -255,7 +246,6 @@ TEST(PipeBranch, SymmetricalPairTakesEntriesZeroAndOne) {
         ASSERT_EQ(subs.size(), 1u);
         EXPECT_NEAR(subs[0].back().points.back().x, 200, kPathTolerance);
         EXPECT_NEAR(subs[0].back().points.back().y, r.visibleEndY, kPathTolerance);
-        EXPECT_EQ(f.p.intervals.size(), 2u);
     }
 }
 

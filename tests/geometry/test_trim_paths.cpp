@@ -42,10 +42,7 @@ myParams record(const TrimSetup& s) {
 }
 
 std::vector<A_FloatPoint> intervalsOf(const TrimSetup& s) {
-    myParams p = record(s);
-    trimPaths(&p);
-    EXPECT_EQ(p.intervals.size(), static_cast<std::size_t>(p.lineCount));
-    return p.intervals;
+    return trimPaths(record(s));
 }
 
 struct IntervalCase {
@@ -124,21 +121,22 @@ TEST(TrimPaths, LineCountFollowsAdditionalLinesAndSymmetry) {
                         {1000, true, 1002}, {5000, true, 1002}, {-3, false, 1}, {-3, true, 2}};
     for (const Row& r : rows) {
         SCOPED_TRACE("additional " + std::to_string(r.additional) + (r.symmetrical ? " symmetrical" : ""));
-        myParams p = record(with(r.additional, r.symmetrical, 0.0, 1.0, 0.0, 0.5));
-        trimPaths(&p);
-        EXPECT_EQ(p.lineCount, r.expected);
-        EXPECT_EQ(p.lineCountReal, static_cast<double>(r.expected));
-        EXPECT_EQ(p.intervals.size(), static_cast<std::size_t>(r.expected));
+        EXPECT_EQ(intervalsOf(with(r.additional, r.symmetrical, 0.0, 1.0, 0.0, 0.5)).size(),
+                  static_cast<std::size_t>(r.expected));
     }
 }
 
-TEST(TrimPaths, RebuildsTheListOnEveryCall) {
-    myParams p = record(with(0, false, 0.2, 0.4, 0.0, 0.5));
-    p.intervals.assign(7, A_FloatPoint{9.0, 9.0});
-    trimPaths(&p);
-    ASSERT_EQ(p.intervals.size(), 1u);
-    EXPECT_DOUBLE_EQ(p.intervals[0].x, 0.2);
-    EXPECT_DOUBLE_EQ(p.intervals[0].y, 0.4);
+TEST(TrimPaths, AnIndexOutsideTheListGetsTheEmptyWindow) {
+    const Intervals list = {A_FloatPoint{0.2, 0.4}, A_FloatPoint{0.5, 0.9}};
+    const struct {
+        std::int64_t index;
+        A_FloatPoint expected;
+    } rows[] = {{0, {0.2, 0.4}}, {1, {0.5, 0.9}}, {2, {0, 0}}, {-1, {0, 0}}, {std::int64_t(1) << 40, {0, 0}}};
+    for (const auto& r : rows) {
+        const A_FloatPoint got = intervalAt(list, r.index);
+        EXPECT_EQ(got.x, r.expected.x) << r.index;
+        EXPECT_EQ(got.y, r.expected.y) << r.index;
+    }
 }
 
 struct OrderCase {

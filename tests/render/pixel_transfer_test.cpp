@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "param_fixture.h"
+#include "render/cairo_object.h"
+#include "render/path_replay.h"
 #include "reference_transfer.h"
 #include "test_host.h"
 
@@ -259,96 +261,70 @@ TEST(PixelTransfer, DrawsInPlaceOnlyWhereTheRowsSuitCairo) {
     EXPECT_FALSE(canDrawInPlace(output, nullptr)) << "no pixel base";
 }
 
-// The box taken from the paths before stroking must hold every pixel the strokes then paint:
-// the walk inside it must give the bytes of the literal walk over the whole surface.
+// The box taken from the path record must hold every pixel the strokes then paint: the walk
+// inside it must give the bytes of the literal walk over the whole surface.
 class Coverage : public ::testing::Test {
 protected:
     static constexpr int kW = 300, kH = 200;
-    void SetUp() override {
-        p.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
-        p.cr = cairo_create(p.surface);
-        p.handlesCr = cairo_create(p.surface);
-    }
-    void TearDown() override {
-        cairo_destroy(p.cr);
-        cairo_destroy(p.handlesCr);
-        cairo_surface_destroy(p.surface);
-    }
 
-    // Strokes both contexts the way styling does: outer stroke, main stroke, handles.
-    static void stroke(const myParams& q) {
-        if (q.strokeEnable && q.strokeWidth > 0) {
-            cairo_set_line_width(q.cr, q.strokeWidth + q.lineWidth);
-            cairo_set_source_rgba(q.cr, 1, 0, 0, 0.7);
-            cairo_stroke_preserve(q.cr);
+    // Replays the record into fresh contexts on target and strokes them the way styling does:
+    // outer stroke, main stroke, handles.
+    void draw(cairo_surface_t* target) const {
+        const CairoContext cr(cairo_create(target));
+        cairo_set_line_cap(cr.get(), cap);
+        replayPath(cr.get(), paths.strokes);
+        if (p.strokeEnable && p.strokeWidth > 0) {
+            cairo_set_line_width(cr.get(), p.strokeWidth + p.lineWidth);
+            cairo_set_source_rgba(cr.get(), 1, 0, 0, 0.7);
+            cairo_stroke_preserve(cr.get());
         }
-        cairo_set_line_width(q.cr, q.lineWidth);
-        cairo_set_source_rgba(q.cr, 0, 0.5, 1, 0.9);
-        cairo_stroke(q.cr);
-        if (q.handlesEnable) {
-            cairo_set_line_width(q.handlesCr, q.handlesWidth);
-            cairo_set_source_rgba(q.handlesCr, 0, 1, 0, 0.5);
-            cairo_stroke(q.handlesCr);
+        cairo_set_line_width(cr.get(), p.lineWidth);
+        cairo_set_source_rgba(cr.get(), 0, 0.5, 1, 0.9);
+        cairo_stroke(cr.get());
+        if (p.handlesEnable) {
+            const CairoContext handles(cairo_create(target));
+            cairo_set_line_cap(handles.get(), cap);
+            replayPath(handles.get(), paths.handles);
+            cairo_set_line_width(handles.get(), p.handlesWidth);
+            cairo_set_source_rgba(handles.get(), 0, 1, 0, 0.5);
+            cairo_stroke(handles.get());
         }
-    }
-
-    // A context on target with cr's path (taken in device space, so exactly), transformation, cap
-    // and dashes; an error state carries over through the path.
-    static cairo_t* replica(cairo_t* cr, cairo_surface_t* target) {
-        cairo_matrix_t m;
-        cairo_get_matrix(cr, &m);
-        cairo_identity_matrix(cr);
-        cairo_path_t* path = cairo_copy_path(cr);
-        cairo_set_matrix(cr, &m);
-        cairo_t* copy = cairo_create(target);
-        cairo_append_path(copy, path);
-        cairo_path_destroy(path);
-        cairo_set_matrix(copy, &m);
-        cairo_set_line_cap(copy, cairo_get_line_cap(cr));
-        std::vector<double> dashes(cairo_get_dash_count(cr));
-        double offset = 0;
-        cairo_get_dash(cr, dashes.data(), &offset);
-        if (!dashes.empty()) cairo_set_dash(copy, dashes.data(), static_cast<int>(dashes.size()), offset);
-        return copy;
     }
 
     // The box, then the comparison of the boxed walk with the literal one; then the same drawing
     // made straight into an output of rows padded by whole words that starts out as garbage, and
     // converted there, must give the same bytes.
     PixelBox strokeAndCompare(const char* name) {
-        const PixelBox box = paintableArea(p, kW, kH);
-        constexpr int kRowbytes = kW * 4 + 12;
-        std::vector<std::uint8_t> output(kRowbytes * kH, 0x5A);
-        cairo_surface_t* target =
-            cairo_image_surface_create_for_data(output.data(), CAIRO_FORMAT_ARGB32, kW, kH, kRowbytes);
-        myParams q = p;
-        q.cr = replica(p.cr, target);
-        q.handlesCr = replica(p.handlesCr, target);
-        stroke(p);
-        cairo_surface_flush(p.surface);
-        const std::uint8_t* data = cairo_image_surface_get_data(p.surface);
-        const int stride = cairo_image_surface_get_stride(p.surface);
+        const PixelBox box = paintableArea(paths, p, kW, kH);
+        const CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH));
+        draw(surface.get());
+        cairo_surface_flush(surface.get());
+        const std::uint8_t* data = cairo_image_surface_get_data(surface.get());
+        const int stride = cairo_image_surface_get_stride(surface.get());
         std::vector<std::uint8_t> expected(kW * 4 * kH), actual(kW * 4 * kH, 0xCD);
         test::referenceUnpremultiply(data, stride, expected.data(), kW * 4, kW, kH);
         unpremultiplyFrame(data, stride, actual.data(), kW * 4, kW, kH, box);
         EXPECT_EQ(expected, actual) << name;
 
-        EXPECT_TRUE(clearSurface(target)) << name;
-        stroke(q);
-        cairo_surface_flush(target);
+        constexpr int kRowbytes = kW * 4 + 12;
+        std::vector<std::uint8_t> output(kRowbytes * kH, 0x5A);
+        const CairoSurface target(
+            cairo_image_surface_create_for_data(output.data(), CAIRO_FORMAT_ARGB32, kW, kH, kRowbytes));
+        EXPECT_TRUE(clearSurface(target.get())) << name;
+        draw(target.get());
+        cairo_surface_flush(target.get());
         unpremultiplyInPlace(output.data(), kRowbytes, kW, kH, box);
         for (int y = 0; y < kH; ++y) {
             EXPECT_EQ(0, std::memcmp(output.data() + y * kRowbytes, expected.data() + y * kW * 4, kW * 4))
                 << name << ": drawn in place, row " << y;
             for (int i = kW * 4; i < kRowbytes; ++i) EXPECT_EQ(output[y * kRowbytes + i], 0x5A) << name;
         }
-        cairo_destroy(q.cr);
-        cairo_destroy(q.handlesCr);
-        cairo_surface_destroy(target);
         return box;
     }
 
     myParams p{};
+    PathRecord paths;
+    cairo_line_cap_t cap = CAIRO_LINE_CAP_BUTT;
 };
 
 TEST_F(Coverage, BoxHoldsEveryPaintedPixel) {
@@ -356,39 +332,50 @@ TEST_F(Coverage, BoxHoldsEveryPaintedPixel) {
         const char* name;
         cairo_line_cap_t cap;
         double lineWidth, strokeWidth;
-        void (*path)(cairo_t*);
+        void (*path)(PathList&);
     } cases[] = {
         // About 12 degrees between the legs: just inside the miter limit, the longest miter cairo draws.
         {"sharp miter", CAIRO_LINE_CAP_BUTT, 6, 0,
-         [](cairo_t* cr) {
-             cairo_move_to(cr, 20, 60);
-             cairo_line_to(cr, 60, 50);
-             cairo_line_to(cr, 20, 49.5);
+         [](PathList& path) {
+             path.moveTo(20, 60);
+             path.lineTo(60, 50);
+             path.lineTo(20, 49.5);
          }},
         {"square caps on a short dash of line", CAIRO_LINE_CAP_SQUARE, 14, 0,
-         [](cairo_t* cr) {
-             cairo_move_to(cr, 50, 40);
-             cairo_line_to(cr, 53, 43);
+         [](PathList& path) {
+             path.moveTo(50, 40);
+             path.lineTo(53, 43);
          }},
         {"outer stroke around a curve", CAIRO_LINE_CAP_ROUND, 8, 12,
-         [](cairo_t* cr) {
-             cairo_move_to(cr, 30, 30);
-             cairo_curve_to(cr, 90, 30, 30, 60, 90, 60);
+         [](PathList& path) {
+             path.moveTo(30, 30);
+             path.curveTo(90, 30, 30, 60, 90, 60);
+         }},
+        // The curve's control points lie far outside the curve itself.
+        {"a curve with far controls", CAIRO_LINE_CAP_ROUND, 6, 0,
+         [](PathList& path) {
+             path.moveTo(100, 100);
+             path.curveTo(260, -60, -60, -60, 100, 100);
          }},
         {"half outside the frame", CAIRO_LINE_CAP_ROUND, 20, 0,
-         [](cairo_t* cr) {
-             cairo_move_to(cr, -40, 10);
-             cairo_line_to(cr, 60, 5);
+         [](PathList& path) {
+             path.moveTo(-40, 10);
+             path.lineTo(60, 5);
+         }},
+        {"a lone point with round caps paints a dot", CAIRO_LINE_CAP_ROUND, 16, 0,
+         [](PathList& path) {
+             path.moveTo(150, 150);
+             path.lineTo(150, 150);
          }},
     };
     for (const auto& c : cases) {
-        TearDown();
-        SetUp();
-        cairo_set_line_cap(p.cr, c.cap);
+        p = myParams{};
+        paths = PathRecord{};
+        cap = c.cap;
         p.lineWidth = c.lineWidth;
         p.strokeEnable = c.strokeWidth > 0;
         p.strokeWidth = c.strokeWidth;
-        c.path(p.cr);
+        c.path(paths.strokes);
         const PixelBox box = strokeAndCompare(c.name);
         EXPECT_LT((box.right - box.left) * (box.bottom - box.top), kW * kH) << c.name << ": the box narrows the walk";
     }
@@ -396,24 +383,22 @@ TEST_F(Coverage, BoxHoldsEveryPaintedPixel) {
 
 TEST_F(Coverage, HandlesWidenTheBox) {
     p.lineWidth = 4;
-    cairo_move_to(p.cr, 10, 10);
-    cairo_line_to(p.cr, 30, 10);
+    paths.strokes.moveTo(10, 10);
+    paths.strokes.lineTo(30, 10);
     p.handlesEnable = 1;
     p.handlesWidth = 10;
-    cairo_move_to(p.handlesCr, 70, 70);
-    cairo_line_to(p.handlesCr, 100, 80);
+    paths.handles.moveTo(70, 70);
+    paths.handles.lineTo(100, 80);
     const PixelBox box = strokeAndCompare("handles far from the curve");
     EXPECT_GE(box.right, 100);
     EXPECT_GE(box.bottom, 80);
 }
 
-TEST_F(Coverage, ContextsThatCannotPaintGiveAnEmptyBox) {
+TEST_F(Coverage, ARecordWithoutPointsGivesAnEmptyBox) {
     p.lineWidth = 10;
-    cairo_move_to(p.cr, 10, 10);
-    cairo_line_to(p.cr, 80, 80);
-    const double zero[2] = {0, 0};
-    cairo_set_dash(p.cr, zero, 2, 0);
-    const PixelBox box = strokeAndCompare("all-zero dash, no handles");
+    p.handlesEnable = 1;
+    p.handlesWidth = 10;
+    const PixelBox box = strokeAndCompare("nothing recorded");
     EXPECT_EQ(box.right - box.left, 0);
 }
 
@@ -422,18 +407,16 @@ TEST_F(Coverage, UntrustworthyBoundsFallBackToTheWholeFrame) {
         const char* name;
         double lineWidth;
         double x;  // far end of the line
-        double scale;
-    } cases[] = {{"NaN width", std::nan(""), 80, 1},
-                 {"infinite width", HUGE_VAL, 80, 1},
-                 {"a point at 1e9 px", 10, 1e9, 1},
-                 {"a scaled context", 4, 50, 3}};
+    } cases[] = {{"NaN width", std::nan(""), 80},
+                 {"infinite width", HUGE_VAL, 80},
+                 {"a point at 1e9 px", 10, 1e9},
+                 {"a NaN point", 10, std::nan("")}};
     for (const auto& c : cases) {
-        TearDown();
-        SetUp();
+        p = myParams{};
+        paths = PathRecord{};
         p.lineWidth = c.lineWidth;
-        cairo_scale(p.cr, c.scale, c.scale);
-        cairo_move_to(p.cr, 10, 10);
-        cairo_line_to(p.cr, c.x, 60);
+        paths.strokes.moveTo(10, 10);
+        paths.strokes.lineTo(c.x, 60);
         const PixelBox box = strokeAndCompare(c.name);
         EXPECT_EQ((std::array<int, 4>{box.left, box.top, box.right, box.bottom}), (std::array<int, 4>{0, 0, kW, kH}))
             << c.name;
@@ -451,26 +434,26 @@ protected:
 
     void SetUp() override {
         host.params = fixture.params();
-        p.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-        std::uint8_t* data = cairo_image_surface_get_data(p.surface);
-        const int stride = cairo_image_surface_get_stride(p.surface);
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+        std::uint8_t* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
         const std::uint32_t words[kHeight][kWidth] = {{0, 0xFF112233u, 0x80400000u},
                                                       {0x80008000u, 0, 0x40102030u}};
         for (int y = 0; y < kHeight; ++y) std::memcpy(data + y * stride, words[y], sizeof words[y]);
-        cairo_surface_mark_dirty(p.surface);
+        cairo_surface_mark_dirty(surface);
         output.data = reinterpret_cast<PF_Pixel*>(frame.data());
         output.width = kWidth;
         output.height = kHeight;
         output.rowbytes = kRowbytes;
         frame.fill(0x77);
     }
-    void TearDown() override { cairo_surface_destroy(p.surface); }
+    void TearDown() override { cairo_surface_destroy(surface); }
 
     // As the driver runs it: the output acquired first, then the transfer.
     PF_Err run(ScratchPixel& scratch) {
         PF_Pixel8* base = nullptr;
         if (const Status s = acquireOutput(suites, &host.in, &output, scratch, base); !s.ok()) return s.code;
-        return transferOutput(suites, &host.in, fixture.params(), &output, p, base, kWholeFrame, scratch).code;
+        return transferOutput(suites, &host.in, fixture.params(), &output, surface, p, base, kWholeFrame, scratch).code;
     }
 
     test::TestHost host;
@@ -478,6 +461,7 @@ protected:
     // Outlives every scratch pixel of a test, as the command's cache outlives the driver's.
     SuiteCache suites{&host.basic};
     myParams p{};
+    cairo_surface_t* surface = nullptr;
     PF_LayerDef output{};
     std::array<std::uint8_t, kRowbytes * kHeight> frame{};
 };

@@ -142,6 +142,25 @@ const std::vector<FillCase>& fillCases() {
         {"Pipe keeps Curvature End",
          [](ParamFixture& f) { f.popup(kParamMode, kModePipe); f.slider(kParamCurvatureEnd, 20); },
          {1, 1}, [](const myParams& p) { return p.curvatureEnd; }, 0.2},
+        // The record comes settled: the rules that follow from the values are applied once.
+        {"span is End minus Start",
+         [](ParamFixture& f) { f.point(kParamStart, 10, 20); f.point(kParamEnd, 40, -5); },
+         {1, 1}, [](const myParams& p) { return p.span.x + 1000 * p.span.y; }, 30 - 25000},
+        {"Arc limits Curvature to a corner factor",
+         [](ParamFixture& f) { f.popup(kParamMode, kModeArc); f.slider(kParamCurvature, 150); },
+         {1, 1}, [](const myParams& p) { return p.curvature; }, 0.999},
+        {"Pipe limits Curvature from below",
+         [](ParamFixture& f) { f.popup(kParamMode, kModePipe); f.slider(kParamCurvature, -40); },
+         {1, 1}, [](const myParams& p) { return p.curvature; }, 0.01},
+        {"Line keeps Curvature beyond 100 percent",
+         [](ParamFixture& f) { f.slider(kParamCurvature, 150); },
+         {1, 1}, [](const myParams& p) { return p.curvature; }, 1.5},
+        {"projecting caps hold the outer stroke to the dash gap",
+         [](ParamFixture& f) { f.popup(kParamCapStyle, kCapProjecting); f.slider(kParamStrokeWidth, 20); f.slider(kParamDashGap, 5); },
+         {1, 1}, [](const myParams& p) { return p.strokeWidth + 1000 * p.dashStrokeAdjust; }, 5 + 5000},
+        {"round caps leave the outer stroke and its dashes alone",
+         [](ParamFixture& f) { f.popup(kParamCapStyle, kCapRound); f.slider(kParamStrokeWidth, 20); f.slider(kParamDashGap, 5); },
+         {1, 1}, [](const myParams& p) { return p.strokeWidth + 1000 * p.dashStrokeAdjust; }, 20},
     };
     return cases;
 }
@@ -153,24 +172,6 @@ TEST(RecordFill, Conversions) {
         const myParams p = fill(f, c.downsample);
         EXPECT_DOUBLE_EQ(c.field(p), c.expected) << c.name;
     }
-}
-
-TEST(RecordFill, LeavesTheFieldsOfLaterStagesZero) {
-    ParamFixture f;
-    f.slider(kParamAdditionalLines, 3);
-    f.checkbox(kParamTrimEnable, 1);
-    const myParams p = fill(f);
-    EXPECT_EQ(p.surface, nullptr);
-    EXPECT_EQ(p.cr, nullptr);
-    EXPECT_EQ(p.handlesCr, nullptr);
-    EXPECT_EQ(p.gradient, nullptr);
-    EXPECT_TRUE(p.intervals.empty());
-    EXPECT_EQ(p.lineIndex, 0);
-    EXPECT_EQ(p.lineCount, 0);
-    EXPECT_EQ(p.mirrorIndex, 0);
-    EXPECT_EQ(p.arcLineTotal, 0);
-    EXPECT_EQ(p.dashStrokeAdjust, 0.0);
-    EXPECT_EQ(p.span.x, 0.0);
 }
 
 TEST(RecordFill, ReadsTheFiveColoursInOrderThroughTheColourService) {

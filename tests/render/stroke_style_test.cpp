@@ -7,12 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "param_fixture.h"
+#include "geometry/curve_record.h"
 
 namespace spanlet {
 namespace {
-
-using test::ParamFixture;
 
 constexpr int kSize = 100;
 
@@ -24,9 +22,9 @@ class Styling : public ::testing::Test {
 protected:
     void SetUp() override {
         p = myParams{};
-        p.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
-        p.cr = cairo_create(p.surface);
-        p.handlesCr = cairo_create(p.surface);
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+        cr = cairo_create(surface);
+        handlesCr = cairo_create(surface);
         p.mode = kModeLine;
         p.bezierAxis = kAxisX;
         p.capStyle = kCapRound;
@@ -46,26 +44,29 @@ protected:
         p.gradientEndOpacity = 1;
         p.gradientStartColor = rgb(1, 0, 0);
         p.gradientEndColor = rgb(0, 1, 0);
-        cairo_move_to(p.cr, 10, 50);
-        cairo_line_to(p.cr, 90, 50);
+        cairo_move_to(cr, 10, 50);
+        cairo_line_to(cr, 90, 50);
     }
+    // The handles context as the driver passes it: only when the handles are on.
+    cairo_t* handles() const { return p.handlesEnable ? handlesCr : nullptr; }
+
     void TearDown() override {
-        cairo_destroy(p.cr);
-        cairo_destroy(p.handlesCr);
-        cairo_surface_destroy(p.surface);
+        cairo_destroy(cr);
+        cairo_destroy(handlesCr);
+        cairo_surface_destroy(surface);
     }
 
     void addHandleLine() {
         p.handlesEnable = 1;
-        cairo_move_to(p.handlesCr, 10, 80);
-        cairo_line_to(p.handlesCr, 90, 80);
+        cairo_move_to(handlesCr, 10, 80);
+        cairo_line_to(handlesCr, 90, 80);
     }
 
     // The premultiplied surface word at (x, y).
     std::uint32_t pixel(int x, int y) {
-        cairo_surface_flush(p.surface);
+        cairo_surface_flush(surface);
         std::uint32_t w;
-        std::memcpy(&w, cairo_image_surface_get_data(p.surface) + y * cairo_image_surface_get_stride(p.surface) + 4 * x,
+        std::memcpy(&w, cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + 4 * x,
                     4);
         return w;
     }
@@ -100,8 +101,10 @@ protected:
         return any;
     }
 
-    ParamFixture f;
     myParams p{};
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    cairo_t* handlesCr = nullptr;
 };
 
 TEST(Caps, PopupValuesMapToCairoCaps) {
@@ -134,17 +137,17 @@ TEST_F(Styling, NewContextsGetTheCapAndTheHandlesWidth) {
                  {"round without handles", kCapRound, 0, CAIRO_LINE_CAP_ROUND, 2},
                  {"unknown cap keeps cairo's butt", 9, 1, CAIRO_LINE_CAP_BUTT, 4}};
     for (const auto& c : cases) {
-        cairo_destroy(p.cr);
-        cairo_destroy(p.handlesCr);
-        p.cr = cairo_create(p.surface);
-        p.handlesCr = cairo_create(p.surface);
+        cairo_destroy(cr);
+        cairo_destroy(handlesCr);
+        cr = cairo_create(surface);
+        handlesCr = cairo_create(surface);
         p.capStyle = c.style;
         p.handlesEnable = c.handles;
-        styleNewContexts(&p);
-        EXPECT_EQ(cairo_get_line_cap(p.cr), c.cap) << c.name;
-        EXPECT_DOUBLE_EQ(cairo_get_line_width(p.cr), 2.0) << c.name << ": main width waits for styling";
-        EXPECT_DOUBLE_EQ(cairo_get_line_width(p.handlesCr), c.handlesWidth) << c.name;
-        EXPECT_EQ(cairo_get_line_cap(p.handlesCr), c.handles ? c.cap : CAIRO_LINE_CAP_BUTT) << c.name;
+        styleNewContexts(cr, handles(), p);
+        EXPECT_EQ(cairo_get_line_cap(cr), c.cap) << c.name;
+        EXPECT_DOUBLE_EQ(cairo_get_line_width(cr), 2.0) << c.name << ": main width waits for styling";
+        EXPECT_DOUBLE_EQ(cairo_get_line_width(handlesCr), c.handlesWidth) << c.name;
+        EXPECT_EQ(cairo_get_line_cap(handlesCr), c.handles ? c.cap : CAIRO_LINE_CAP_BUTT) << c.name;
     }
 }
 
@@ -164,7 +167,7 @@ TEST_F(Styling, ProjectingCapsLimitTheOuterWidthToTheGap) {
         p.strokeWidth = c.width;
         p.dashGap = c.gap;
         p.dashStrokeAdjust = 0;
-        adjustForProjectingCaps(&p);
+        settleSettings(p);
         EXPECT_DOUBLE_EQ(p.strokeWidth, c.expectedWidth) << c.name;
         EXPECT_DOUBLE_EQ(p.dashStrokeAdjust, c.expectedAdjust) << c.name;
     }
@@ -199,15 +202,15 @@ TEST_F(Styling, OuterStrokeWidthDashesAndColourAsStroked) {
         p.dashEnable = c.dash;
         p.dashGap = 5;
         p.dashOffset = 3;
-        adjustForProjectingCaps(&p);
-        strokeOuter(&p);
-        EXPECT_DOUBLE_EQ(cairo_get_line_width(p.cr), c.expectedWidth) << c.name;
+        settleSettings(p);
+        strokeOuter(cr, p);
+        EXPECT_DOUBLE_EQ(cairo_get_line_width(cr), c.expectedWidth) << c.name;
         double offset = 0;
-        EXPECT_EQ(dashes(p.cr, &offset), c.expectedDashes) << c.name;
+        EXPECT_EQ(dashes(cr, &offset), c.expectedDashes) << c.name;
         EXPECT_DOUBLE_EQ(offset, c.expectedOffset) << c.name;
-        const auto source = solid(p.cr);
+        const auto source = solid(cr);
         EXPECT_EQ(source, (std::array<double, 4>{1, 0, 0, 0.4})) << c.name << ": strokeOpacity × opacity";
-        EXPECT_TRUE(hasPath(p.cr)) << c.name << ": the path is kept for the main stroke";
+        EXPECT_TRUE(hasPath(cr)) << c.name << ": the path is kept for the main stroke";
         EXPECT_NE(pixel(12, 50) >> 24, 0u) << c.name << ": painted";
     }
 }
@@ -223,10 +226,10 @@ TEST_F(Styling, NoOuterStrokeWhenDisabledOrOfWidthZero) {
         SetUp();
         p.strokeEnable = c.enable;
         p.strokeWidth = c.width;
-        strokeOuter(&p);
-        EXPECT_DOUBLE_EQ(cairo_get_line_width(p.cr), 2.0) << c.name;
+        strokeOuter(cr, p);
+        EXPECT_DOUBLE_EQ(cairo_get_line_width(cr), 2.0) << c.name;
         EXPECT_EQ(pixel(50, 50), 0u) << c.name;
-        strokeFrame(&p, f.params());
+        strokeFrame(cr, handles(), p);
         // 2 px from the line's edge: only an outer stroke would reach there.
         EXPECT_EQ(pixel(50, 57), 0u) << c.name;
         EXPECT_EQ(pixel(50, 50), 0xFF0000FFu) << c.name << ": the main line alone";
@@ -235,7 +238,7 @@ TEST_F(Styling, NoOuterStrokeWhenDisabledOrOfWidthZero) {
 
 TEST_F(Styling, OuterStrokeSitsBehindTheMainLine) {
     p.strokeEnable = 1;
-    strokeFrame(&p, f.params());
+    strokeFrame(cr, handles(), p);
     EXPECT_EQ(pixel(50, 50), 0xFF0000FFu) << "main colour on the line";
     EXPECT_EQ(pixel(50, 57), 0xFFFF0000u) << "outer colour 5 px outside the centre line";
     EXPECT_EQ(pixel(50, 62), 0u) << "outer stroke is lineWidth + strokeWidth = 20 wide";
@@ -252,14 +255,14 @@ TEST_F(Styling, MainWidthDashesAndSolidSource) {
     p.lineWidth = 7;
     p.color = rgb(0.25f, 0.5f, 0.75f);
     p.opacity = 0.5;
-    styleNewContexts(&p);
-    strokeFrame(&p, f.params());
-    EXPECT_DOUBLE_EQ(cairo_get_line_width(p.cr), 7);
+    styleNewContexts(cr, handles(), p);
+    strokeFrame(cr, handles(), p);
+    EXPECT_DOUBLE_EQ(cairo_get_line_width(cr), 7);
     double offset = 0;
-    EXPECT_EQ(dashes(p.cr, &offset), (std::vector<double>{6, 4}));
+    EXPECT_EQ(dashes(cr, &offset), (std::vector<double>{6, 4}));
     EXPECT_DOUBLE_EQ(offset, 1);
-    EXPECT_EQ(solid(p.cr), (std::array<double, 4>{0.25, 0.5, 0.75, 0.5}));
-    EXPECT_FALSE(hasPath(p.cr)) << "stroked";
+    EXPECT_EQ(solid(cr), (std::array<double, 4>{0.25, 0.5, 0.75, 0.5}));
+    EXPECT_FALSE(hasPath(cr)) << "stroked";
     // Offset 1 moves the first dash to x 10..15 and the first gap to 15..19.
     EXPECT_NE(pixel(12, 50) >> 24, 0u);
     EXPECT_EQ(pixel(17, 50), 0u);
@@ -276,24 +279,19 @@ TEST_F(Styling, LinearGradientRunsByModeAndAxis) {
                  {"Arc, Y: horizontal", kModeArc, kAxisY, 110, 50},
                  {"Pipe, X: vertical", kModePipe, kAxisX, 10, 20},
                  {"Pipe, Y: horizontal", kModePipe, kAxisY, 110, 50}};
-    f.point(kParamStart, 10, 50);
-    f.point(kParamEnd, 110, 20);
     for (const auto& c : cases) {
         p.mode = c.mode;
         p.bezierAxis = c.axis;
         p.gradientEnable = 1;
         p.gradientType = kGradientLinear;
-        // The branches leave shifted points behind; the gradient must not use them.
-        p.start = A_FloatPoint{-7, -7};
-        p.end = A_FloatPoint{999, 999};
-        setMainStyle(&p, f.params());
-        cairo_pattern_t* source = cairo_get_source(p.cr);
+        p.start = A_FloatPoint{10, 50};
+        p.end = A_FloatPoint{110, 20};
+        setMainStyle(cr, p);
+        cairo_pattern_t* source = cairo_get_source(cr);
         ASSERT_EQ(cairo_pattern_get_type(source), CAIRO_PATTERN_TYPE_LINEAR) << c.name;
         double x0, y0, x1, y1;
         cairo_pattern_get_linear_points(source, &x0, &y0, &x1, &y1);
         EXPECT_EQ((std::array<double, 4>{x0, y0, x1, y1}), (std::array<double, 4>{10, 50, c.x1, c.y1})) << c.name;
-        EXPECT_EQ(p.start.x, 10) << c.name;
-        EXPECT_EQ(p.end.y, 20) << c.name;
     }
 }
 
@@ -305,14 +303,14 @@ TEST_F(Styling, RadialGradientAroundStart) {
                  {"Smoothness at its floor", 30, 40, 0.1, 10},
                  {"End on Start", 0, 0, 1.0, 0}};
     for (const auto& c : cases) {
-        f.point(kParamStart, 0, 0);
-        f.point(kParamEnd, c.ex, c.ey);
+        p.start = A_FloatPoint{0, 0};
+        p.end = A_FloatPoint{c.ex, c.ey};
         p.gradientEnable = 1;
         p.gradientType = kGradientRadial;
         p.smoothness = c.smoothness;
-        setMainStyle(&p, f.params());
+        setMainStyle(cr, p);
         double x0, y0, r0, x1, y1, r1;
-        ASSERT_EQ(cairo_pattern_get_radial_circles(cairo_get_source(p.cr), &x0, &y0, &r0, &x1, &y1, &r1),
+        ASSERT_EQ(cairo_pattern_get_radial_circles(cairo_get_source(cr), &x0, &y0, &r0, &x1, &y1, &r1),
                   CAIRO_STATUS_SUCCESS)
             << c.name;
         EXPECT_EQ((std::array<double, 6>{x0, y0, r0, x1, y1, r1}), (std::array<double, 6>{0, 0, 0, 0, 0, c.radius}))
@@ -328,8 +326,8 @@ TEST_F(Styling, GradientStopsCarryTheOverallOpacityAndThePatternIsHandedOver) {
     p.gradientStartOpacity = 1;
     p.gradientEndOpacity = 0.6;
     p.opacity = 0.5;
-    setMainStyle(&p, f.params());
-    cairo_pattern_t* source = cairo_get_source(p.cr);
+    setMainStyle(cr, p);
+    cairo_pattern_t* source = cairo_get_source(cr);
     int count = 0;
     ASSERT_EQ(cairo_pattern_get_color_stop_count(source, &count), CAIRO_STATUS_SUCCESS);
     ASSERT_EQ(count, 2);
@@ -344,18 +342,17 @@ TEST_F(Styling, GradientStopsCarryTheOverallOpacityAndThePatternIsHandedOver) {
     EXPECT_DOUBLE_EQ(stop1[4], 0.3);
     EXPECT_EQ(cairo_pattern_get_extend(source), CAIRO_EXTEND_PAD) << "cairo's default for gradients";
     EXPECT_EQ(cairo_pattern_get_reference_count(source), 1u) << "only the context still holds it";
-    EXPECT_EQ(p.gradient, nullptr);
 }
 
 TEST_F(Styling, HandlesAreStrokedLastWithTheirOwnOpacity) {
     addHandleLine();
-    cairo_move_to(p.handlesCr, 50, 20);
-    cairo_line_to(p.handlesCr, 50, 60);  // crosses the main line
+    cairo_move_to(handlesCr, 50, 20);
+    cairo_line_to(handlesCr, 50, 60);  // crosses the main line
     p.opacity = 0.5;
     p.handlesOpacity = 1;
-    styleNewContexts(&p);
-    strokeFrame(&p, f.params());
-    EXPECT_EQ(solid(p.handlesCr), (std::array<double, 4>{0, 1, 0, 1})) << "not scaled by the overall opacity";
+    styleNewContexts(cr, handles(), p);
+    strokeFrame(cr, handles(), p);
+    EXPECT_EQ(solid(handlesCr), (std::array<double, 4>{0, 1, 0, 1})) << "not scaled by the overall opacity";
     EXPECT_EQ(pixel(50, 80), 0xFF00FF00u);
     EXPECT_EQ(pixel(50, 50), 0xFF00FF00u) << "on top of the curve";
     EXPECT_PRED2(near, pixel(30, 50), 0x7F00007Fu) << "the curve at half opacity";
@@ -370,9 +367,9 @@ TEST_F(Styling, AllZeroDashPaintsNothingButTheHandles) {
     p.dashEnable = 1;
     p.dashLength = 0;
     p.dashGap = 0;
-    styleNewContexts(&p);
-    strokeFrame(&p, f.params());
-    EXPECT_EQ(cairo_status(p.cr), CAIRO_STATUS_INVALID_DASH);
+    styleNewContexts(cr, handles(), p);
+    strokeFrame(cr, handles(), p);
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_INVALID_DASH);
     EXPECT_EQ(pixel(50, 50), 0u);
     EXPECT_EQ(pixel(50, 53), 0u);
     EXPECT_PRED2(near, pixel(50, 80), 0x7F007F00u) << "handles at 50 %";

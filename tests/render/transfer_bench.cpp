@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "render/path_replay.h"
 #include "render/pixel_transfer.h"
 
 namespace {
@@ -21,12 +22,12 @@ struct Frame {
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         cairo_set_line_width(cr, 10);
         cairo_set_source_rgba(cr, 128 / 255.0, 128 / 255.0, 128 / 255.0, alpha);
-        cairo_move_to(cr, ax, ay);
-        cairo_curve_to(cr, ax + 0.75 * dx, ay, ex - 0.75 * dx, ey, ex, ey);
-        cairo_stroke_preserve(cr);
+        paths.strokes.moveTo(ax, ay);
+        paths.strokes.curveTo(ax + 0.75 * dx, ay, ex - 0.75 * dx, ey, ex, ey);
+        spanlet::replayPath(cr, paths.strokes);
+        cairo_stroke(cr);
         cairo_surface_flush(surface);
         output.resize(static_cast<size_t>(rowbytes) * h);
-        record.cr = cr;
         record.lineWidth = 10;
     }
     ~Frame() {
@@ -38,6 +39,7 @@ struct Frame {
     cairo_surface_t* surface;
     cairo_t* cr;
     spanlet::myParams record{};
+    spanlet::PathRecord paths;
     std::vector<std::uint8_t> output;
 };
 
@@ -46,7 +48,7 @@ void walk(benchmark::State& state, int w, int h, double alpha) {
     const std::uint8_t* data = cairo_image_surface_get_data(f.surface);
     const int stride = cairo_image_surface_get_stride(f.surface);
     for (auto _ : state) {
-        const spanlet::PixelBox drawn = spanlet::paintableArea(f.record, w, h);
+        const spanlet::PixelBox drawn = spanlet::paintableArea(f.paths, f.record, w, h);
         spanlet::unpremultiplyFrame(data, stride, f.output.data(), f.rowbytes, w, h, drawn);
         benchmark::DoNotOptimize(f.output.data());
         benchmark::ClobberMemory();
