@@ -88,8 +88,12 @@ TEST(BadInput, EveryStyleBuildsWithoutFaultAndDrawsEachLineOnce) {
                         // Untrimmed, every line is one sub-path whatever its points; the handles
                         // show two per line.
                         const int lines = linesOf(mode, mode == kModePipe ? 0 : c.additionalLines, symmetrical);
-                        if (!trimmed) EXPECT_EQ(moveCount(readPath(out.strokes)), lines);
-                        if (mode == kModeLine) EXPECT_EQ(moveCount(readPath(out.handles)), 2 * lines);
+                        if (!trimmed) {
+                            EXPECT_EQ(moveCount(readPath(out.strokes)), lines);
+                        }
+                        if (mode == kModeLine) {
+                            EXPECT_EQ(moveCount(readPath(out.handles)), 2 * lines);
+                        }
                     }
                 }
             }
