@@ -22,7 +22,8 @@ END = "<!-- end of controls reference -->"
 PROSE = {
     "Start": ("px", "Where every line begins, in layer pixels (`set` takes `x,y` pixels or `25%,25%` of the layer). "
               "Create Nulls ties it to a null layer with an expression."),
-    "End": ("px", "Where the main line ends. Additional lines fan out from it towards Start's mirror image."),
+    "End": ("px", "Where the main line ends. Additional lines end between it and Start's level (with "
+            "Symmetrical, between it and its mirror image)."),
     "Create Nulls": ("", "Adds two null layers at Start and End and ties both points to them with expressions "
                      "(one undo step, \"Tie Nulls\"); move a null to move the point."),
     "Style": ("", "The shape of the lines and their colour."),
@@ -47,8 +48,8 @@ PROSE = {
     "Style/Symmetrical": ("", "Adds a mirror copy of the curve, reflected about the axis line through Start; "
                           "additional lines then spread between End and its mirror image."),
     "Style/Additional Lines": ("lines", "A fan of extra lines between End and Start's level (or End's mirror image "
-                               "with Symmetrical), evenly spaced. Whole lines only: a fractional value draws its whole "
-                               "part. Hidden in Pipe, which draws no fan."),
+                               "with Symmetrical), evenly spaced. Whole lines only: a fractional value a host stores "
+                               "draws its whole part (`set` takes whole numbers only). Hidden in Pipe, which draws no fan."),
     "Style/Stroke": ("", "An outer stroke: a wider copy of the line in its own colour, painted behind it."),
     "Style/Stroke/Enable": ("", "Paints the outer stroke."),
     "Style/Stroke/Width": ("px", "How much wider than the line the outer stroke is, in total (half on each side). "

@@ -1,4 +1,5 @@
 // spanlet-host info: what the host received at global set-up, About and parameter set-up.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -95,8 +96,11 @@ void runInfo(const std::string& modulePath, bool asJson) {
         begin = end + 1;
     }
     std::cout << "controls:\n";
+    // As wide as the longest path, so the defaults stay in one column.
+    int pathWidth = 0;
+    for (const Control& c : host->controls()) pathWidth = std::max(pathWidth, int(c.path.size()));
     for (const Control& c : host->controls()) {
-        std::printf("  %2d  id %-3d %-11s %-40s", c.index, int(c.id), typeName(c.type), c.path.c_str());
+        std::printf("  %2d  id %-3d %-11s %-*s", c.index, int(c.id), typeName(c.type), pathWidth, c.path.c_str());
         if (holdsValue(c.type)) std::printf(" default %s", formatValue(c, defaultValue(c, 100, 100)).c_str());
         if (c.type == ControlType::Point) std::printf(" (%% of the layer)");
         if (c.type == ControlType::Popup) std::printf(" of %s", c.choices.c_str());

@@ -193,3 +193,40 @@ TEST(CliHabits, OptionsAnywhereAndOneValueEachSet) {
 
 }  // namespace
 }  // namespace hostsim
+
+namespace hostsim {
+namespace {
+
+// The longest path (Trim Paths/Multi-Line Params/Multi-line Stagger) must not push its value out of
+// the column the others share, in show and in info.
+TEST(CliHabits, LongPathsKeepTheColumns) {
+    test::ScratchDir dir;
+    const std::string p = dir.file("p.json");
+    ASSERT_EQ(runTool({"new", p}).exitCode, 0);
+    ASSERT_EQ(runTool({"set", p, "Multi-line Stagger=20"}).exitCode, 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::regex word;  // the column every control line with a value has at one place
+    } cases[] = {
+        {{"show", p}, std::regex(" (default|changed)")},
+        {{"info"}, std::regex(" default ")},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = runTool(c.args);
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        std::set<long> columns;
+        std::istringstream lines(r.out);
+        int rows = 0;
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (!std::regex_search(line, std::regex("^ +[0-9]+  ")) || !std::regex_search(line, m, c.word)) continue;
+            columns.insert(m.position(0));
+            ++rows;
+        }
+        EXPECT_GT(rows, 40) << c.args[0];
+        EXPECT_EQ(columns.size(), 1u) << c.args[0] << "\n" << r.out;
+    }
+}
+
+}  // namespace
+}  // namespace hostsim
