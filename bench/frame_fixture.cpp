@@ -9,9 +9,9 @@
 
 #include "error.h"
 #include "geometry/frame_paths.h"
+#include "host/record_fill.h"
 #include "project.h"
 #include "render/path_replay.h"
-#include "render/record_fill.h"
 #include "report.h"
 
 namespace spanlet::bench {

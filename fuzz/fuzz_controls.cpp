@@ -7,6 +7,7 @@
 #include "cairo_counter.h"
 #include "effect_commands.h"
 #include "fuzz_support.h"
+#include "host/param_index.h"
 #include "project.h"
 #include "render_host.h"
 #include "undo.h"
@@ -17,11 +18,6 @@ using hostsim::Control;
 using hostsim::ControlType;
 using hostsim::EffectInstance;
 using hostsim::Project;
-
-constexpr int kStart = 1, kEnd = 2, kCreateNulls = 3, kMode = 5, kUniformCurvature = 7, kCurvature = 8,
-              kCurvatureEnd = 9, kSymmetrical = 12, kAdditionalLines = 13, kHandlesGroup = 20, kGradientType = 29,
-              kSmoothness = 30, kStartColor = 31, kEndColor = 32, kSwapColors = 33, kInheritSymmetry = 53,
-              kLeft = 59, kBottom = 62;
 
 enum Op { kSet, kPressCreateNulls, kPressSwapColors, kUpdate, kUndo, kRename, kMove, kRender, kFault, kOps };
 
@@ -65,31 +61,35 @@ struct Sequence {
 
     // The visibility and Curvature range an interface update leaves, by Mode.
     void checkUpdate() {
-        for (int i = kLeft; i <= kBottom; ++i) expectHidden(i, true, "interface update");
-        const A_long mode = value(kMode).integer;
-        const hostsim::FloatRange range = hostsim::floatRange(control(kCurvature), effect());
+        for (int i = spanlet::kParamLeft; i <= spanlet::kParamBottom; ++i) expectHidden(i, true, "interface update");
+        const A_long mode = value(spanlet::kParamMode).integer;
+        const hostsim::FloatRange range = hostsim::floatRange(control(spanlet::kParamCurvature), effect());
         if (mode < 2) {
             if (range.validMin != -1000 || range.validMax != 1000) fuzz::broken(where("Line Curvature range"));
-            if (value(kUniformCurvature).integer == 0) expectHidden(kCurvatureEnd, false, "interface update");
-            expectHidden(kUniformCurvature, false, "interface update");
-            expectHidden(kHandlesGroup, false, "interface update");
+            if (value(spanlet::kParamUniformCurvature).integer == 0)
+                expectHidden(spanlet::kParamCurvatureEnd, false, "interface update");
+            expectHidden(spanlet::kParamUniformCurvature, false, "interface update");
+            expectHidden(spanlet::kParamHandlesGroup, false, "interface update");
         } else {
             if (range.validMin != 0 || range.validMax != 100) fuzz::broken(where("Arc or Pipe Curvature range"));
-            const double c = value(kCurvature).number;
+            const double c = value(spanlet::kParamCurvature).number;
             if (!(c >= 0 && c <= 100)) fuzz::broken(where("Curvature " + std::to_string(c) + " outside 0..100"));
-            expectHidden(kUniformCurvature, true, "interface update");
-            expectHidden(kCurvatureEnd, true, "interface update");
-            expectHidden(kHandlesGroup, true, "interface update");
+            expectHidden(spanlet::kParamUniformCurvature, true, "interface update");
+            expectHidden(spanlet::kParamCurvatureEnd, true, "interface update");
+            expectHidden(spanlet::kParamHandlesGroup, true, "interface update");
         }
-        expectHidden(kAdditionalLines, mode == 3, "interface update");
+        expectHidden(spanlet::kParamAdditionalLines, mode == 3, "interface update");
     }
 
     // The show/hide reaction the change of a supervised control makes.
     void checkReaction(int index) {
         const A_long v = value(index).integer;
-        if (index == kUniformCurvature) expectHidden(kCurvatureEnd, v == 1, "Uniform Curvature changed");
-        if (index == kGradientType) expectHidden(kSmoothness, v == 1, "Gradient Type changed");
-        if (index == kSymmetrical) expectHidden(kInheritSymmetry, v == 0, "Symmetrical changed");
+        if (index == spanlet::kParamUniformCurvature)
+            expectHidden(spanlet::kParamCurvatureEnd, v == 1, "Uniform Curvature changed");
+        if (index == spanlet::kParamGradientType)
+            expectHidden(spanlet::kParamSmoothness, v == 1, "Gradient Type changed");
+        if (index == spanlet::kParamSymmetrical)
+            expectHidden(spanlet::kParamInheritSymmetry, v == 0, "Symmetrical changed");
     }
 
     void update() {
@@ -97,16 +97,18 @@ struct Sequence {
     }
 
     void change(int index) {
-        const hostsim::ControlValue startColor = value(kStartColor), endColor = value(kEndColor);
+        const hostsim::ControlValue startColor = value(spanlet::kParamGradientStartColor),
+                                    endColor = value(spanlet::kParamGradientEndColor);
         const std::size_t layers = project().comp.layers.size(), steps = project().undo.size();
         const bool clean = send("change of " + control(index).path,
                                 [&](const auto& o) { return hostsim::sendUserChangedParam(host, index, o); });
         if (!clean) return;
         checkReaction(index);
-        if (index == kSwapColors && !(value(kStartColor) == endColor && value(kEndColor) == startColor)) {
+        if (index == spanlet::kParamSwapColors && !(value(spanlet::kParamGradientStartColor) == endColor &&
+                                                    value(spanlet::kParamGradientEndColor) == startColor)) {
             fuzz::broken(where("Swap Colors did not exchange the colours"));
         }
-        if (index == kCreateNulls) {
+        if (index == spanlet::kParamCreateNulls) {
             if (project().comp.layers.size() != layers + 2) fuzz::broken(where("Create Nulls did not add two nulls"));
             if (project().undo.size() != steps + 1 || project().undo.back().name != "Tie Nulls") {
                 fuzz::broken(where("Create Nulls made no \"Tie Nulls\" step"));
@@ -207,8 +209,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++s.step;
         switch (in.u8() % kOps) {
             case kSet: s.set(in); break;
-            case kPressCreateNulls: s.change(kCreateNulls); break;
-            case kPressSwapColors: s.change(kSwapColors); break;
+            case kPressCreateNulls:
+                s.change(spanlet::kParamCreateNulls);
+                break;
+            case kPressSwapColors:
+                s.change(spanlet::kParamSwapColors);
+                break;
             case kUpdate: s.update(); break;
             case kUndo: s.undo(); break;
             case kRename: s.rename(in); break;
@@ -223,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // no expression on Start or End.
     while (!host.project().undo.empty()) hostsim::undoLast(host.project(), host.controls());
     if (host.project().comp.layers.size() != 1) fuzz::broken("after undoing everything, layers remain");
-    for (int index : {kStart, kEnd}) {
+    for (int index : {spanlet::kParamStart, spanlet::kParamEnd}) {
         auto it = s.effect().states.find(s.control(index).id);
         if (it != s.effect().states.end() && it->second.expression) {
             fuzz::broken("after undoing everything, " + s.control(index).path + " keeps an expression");

@@ -6,10 +6,10 @@
 #include "aegp_suites.h"
 #include "host/params_setup.h"
 #include "host/plugin_id.h"
+#include "host/render_command.h"
 #include "host/strings.h"
 #include "host/ui_update.h"
 #include "host/user_changed_param.h"
-#include "render/render_driver.h"
 #include "support/status.h"
 #include "support/suite_cache.h"
 
@@ -52,7 +52,7 @@ Status GlobalSetup(PF_InData* in_data, PF_OutData* out_data) {
     SuiteCache suites(in_data->pica_basicP);
     const AEGP_UtilitySuite11* util = nullptr;
     SPANLET_TRY(suites.get(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion11, util));
-    return fromHost(util->AEGP_RegisterWithAEGP(nullptr, GetStringPtr(StrID_Name), &my_id));
+    return fromHost(util->AEGP_RegisterWithAEGP(nullptr, kEffectName, &my_id));
 }
 
 Status run(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
@@ -67,7 +67,7 @@ Status run(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* pa
         case PF_Cmd_RENDER: {
             if (!params || !output) return hostFailure(PF_Err_BAD_CALLBACK_PARAM);
             SuiteCache suites(in_data->pica_basicP);
-            return renderFrame(suites, in_data, out_data, params, output);
+            return Render(suites, in_data, out_data, params, output);
         }
         case PF_Cmd_USER_CHANGED_PARAM: {
             if (!params || !extra) return hostFailure(PF_Err_BAD_CALLBACK_PARAM);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/param_index.h"
+#include "host/param_index.h"
 #include "host/null_names.h"
 #include "host/plugin_id.h"
 #include "support/host_handle.h"

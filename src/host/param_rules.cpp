@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "geometry/curve_record.h"
-#include "geometry/param_index.h"
+#include "host/param_index.h"
 
 namespace spanlet {
 

@@ -1,4 +1,4 @@
-// Parameter set-up: registers the effect's 62 controls in their fixed order under fixed disk ids.
+// Parameter set-up: registers every control of the table in its fixed order under its fixed disk id.
 #pragma once
 
 #include "pf_effect.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "aegp_suites.h"
-#include "geometry/param_index.h"
+#include "host/param_index.h"
 #include "host/param_rules.h"
 #include "host/param_visibility.h"
 #include "host/plugin_id.h"

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "aegp_suites.h"
-#include "geometry/param_index.h"
+#include "host/param_index.h"
 #include "host/create_nulls.h"
 #include "host/param_rules.h"
 #include "host/param_visibility.h"

@@ -279,9 +279,9 @@ Status acquireOutput(SuiteCache& suites, PF_InData* in_data, PF_LayerDef* output
     return kOk;
 }
 
-Status transferOutput(SuiteCache& suites, PF_InData* in_data, PF_ParamDef* const params[],
-                      PF_LayerDef* output, cairo_surface_t* surface, const myParams& p, PF_Pixel8* base,
-                      PixelBox drawn, ScratchPixel& scratch) {
+Status transferOutput(SuiteCache& suites, PF_InData* in_data, const PF_LayerDef& input, PF_LayerDef* output,
+                      cairo_surface_t* surface, const myParams& p, PF_Pixel8* base, PixelBox drawn,
+                      ScratchPixel& scratch) {
     const std::uint8_t* data = cairo_image_surface_get_data(surface);
     const std::ptrdiff_t stride = cairo_image_surface_get_stride(surface);
     const std::int32_t width = output->width;
@@ -311,8 +311,7 @@ Status transferOutput(SuiteCache& suites, PF_InData* in_data, PF_ParamDef* const
     if (!transform->transfer_rect) return hostFailure(PF_Err_BAD_CALLBACK_PARAM);
     const PF_CompositeMode mode{PF_Xfer_BEHIND, 0, 255, false, 0};
     return fromHost(transform->transfer_rect(in_data->effect_ref, in_data->quality, 0, in_data->field,
-                                             &in_data->extent_hint, &params[0]->u.ld, &mode, nullptr, 0, 0,
-                                             output));
+                                             &in_data->extent_hint, &input, &mode, nullptr, 0, 0, output));
 }
 
 }  // namespace spanlet

@@ -87,12 +87,12 @@ Status acquireOutput(SuiteCache& suites, PF_InData* in_data, PF_LayerDef* output
                      PF_Pixel8*& base);
 
 // Moves the drawn surface into the output at base and, with compositeOverOriginal, puts the
-// input layer (params[0]) behind it through the host's world-transform service, whose code is the
+// input layer behind it through the host's world-transform service, whose code is the
 // result. A surface drawn at base itself is converted where it lies; any other is walked into the
 // output. drawn is the frame's paintableArea. A frame with pixels but no
 // surface data or no pixel base gives 512 and writes nothing.
-Status transferOutput(SuiteCache& suites, PF_InData* in_data, PF_ParamDef* const params[],
-                      PF_LayerDef* output, cairo_surface_t* surface, const myParams& p, PF_Pixel8* base,
-                      PixelBox drawn, ScratchPixel& scratch);
+Status transferOutput(SuiteCache& suites, PF_InData* in_data, const PF_LayerDef& input, PF_LayerDef* output,
+                      cairo_surface_t* surface, const myParams& p, PF_Pixel8* base, PixelBox drawn,
+                      ScratchPixel& scratch);
 
 }  // namespace spanlet

@@ -1,35 +1,18 @@
-// The render command: owns the order of the steps and the lifetime of every object made for the frame.
+// The render driver: owns the order of the drawing steps and the lifetime of every object made for the frame.
 #include "render/render_driver.h"
 
 #include <cairo.h>
 
 #include "geometry/curve_record.h"
 #include "geometry/frame_paths.h"
-#include "geometry/param_index.h"
 #include "render/cairo_object.h"
 #include "render/path_replay.h"
 #include "render/pixel_transfer.h"
-#include "render/record_fill.h"
 #include "render/stroke_style.h"
 
 namespace spanlet {
 
 namespace {
-
-// What the render relies on from the host, checked once before anything is touched: the two
-// utilities, every parameter, and an output whose rows do not overlap.
-bool hostInputUsable(const PF_InData* in_data, PF_ParamDef* const params[], const PF_LayerDef* output) {
-    if (!in_data->utils || !in_data->utils->fill || !in_data->utils->get_pixel_data8) return false;
-    for (int i = 0; i < kParamCount; ++i) {
-        if (!params[i]) return false;
-    }
-    if (output->width < 0 || output->height < 0) return false;
-    if (output->width > 0 && output->height > 0 &&
-        output->rowbytes < 4 * static_cast<std::int64_t>(output->width)) {
-        return false;
-    }
-    return true;
-}
 
 // cairo hands back an error surface without pixels when it cannot make one (too large, out of
 // memory); a frame with pixels needs pixel data to copy.
@@ -54,20 +37,8 @@ bool ranOutOfMemory(cairo_t* cr, cairo_t* handles, cairo_surface_t* surface) {
 
 }  // namespace
 
-Status renderFrame(SuiteCache& suites, PF_InData* in_data, PF_OutData* /*out_data*/,
-                   PF_ParamDef* params[], PF_LayerDef* output) {
-    if (!in_data->pica_basicP) return hostFailure(PF_Err_BAD_CALLBACK_PARAM);
-    if (!hostInputUsable(in_data, params, output)) return hostFailure(PF_Err_BAD_CALLBACK_PARAM);
-
-    myParams p{};
-    {
-        // Suites for reading the parameters are released before the frame is drawn.
-        SuiteCache reading(in_data->pica_basicP);
-        const PF_ColorParamSuite1* colors = nullptr;
-        SPANLET_TRY(reading.get(kPFColorParamSuite, kPFColorParamSuiteVersion1, colors));
-        fillRecord(p, *colors, in_data->effect_ref, in_data->downsample_x, params);
-    }
-
+Status drawFrame(SuiteCache& suites, PF_InData* in_data, const myParams& p, const PF_LayerDef& input,
+                 PF_LayerDef* output) {
     in_data->utils->fill(in_data->effect_ref, nullptr, nullptr, output);
 
     // Declared first so that it is released last, after the cairo objects: the host sees its
@@ -117,7 +88,7 @@ Status renderFrame(SuiteCache& suites, PF_InData* in_data, PF_OutData* /*out_dat
         if (inPlace) clearFrame(reinterpret_cast<std::uint8_t*>(base), output->rowbytes, output->width, output->height);
         return hostFailure(PF_Err_INTERNAL_STRUCT_DAMAGED);
     }
-    return transferOutput(suites, in_data, params, output, surface.get(), p, base, drawn, scratch);
+    return transferOutput(suites, in_data, input, output, surface.get(), p, base, drawn, scratch);
 }
 
 }  // namespace spanlet

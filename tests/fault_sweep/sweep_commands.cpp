@@ -5,14 +5,11 @@
 #include <memory>
 
 #include "effect_commands.h"
+#include "host/param_index.h"
 #include "project.h"
 
 namespace sweep {
 namespace {
-
-// Indices in params[] of the controls whose changes the module supervises.
-constexpr int kCreateNulls = 3, kMode = 5, kUniformCurvature = 7, kSymmetrical = 12, kGradientType = 29,
-              kSwapColors = 33;
 
 constexpr int kLayerWidth = 96;
 constexpr int kLayerHeight = 64;
@@ -219,19 +216,23 @@ std::vector<Command> sweptCommands() {
                kRowsCairoCannotDrawInto),
         render("render Arc with everything on", everythingOn("Arc", "Radial"), kRowsCairoDrawsInto),
         render("render Pipe with everything on", everythingOn("Pipe", "Linear"), kRowsCairoDrawsInto),
-        interfaceUpdate("interface update in Line, Uniform Curvature off", {{kMode, 1}, {kUniformCurvature, 0}}),
-        interfaceUpdate("interface update in Line, Uniform Curvature on", {{kMode, 1}, {kUniformCurvature, 1}}),
-        interfaceUpdate("interface update in Arc", {{kMode, 2}}),
-        interfaceUpdate("interface update in Pipe", {{kMode, 3}}),
-        parameterChange("Create Nulls pressed", kCreateNulls, {}),
-        parameterChange("Swap Colors pressed", kSwapColors, {}),
-        parameterChange("Mode changed", kMode, {{kMode, 2}}),
-        parameterChange("Uniform Curvature ticked", kUniformCurvature, {{kUniformCurvature, 1}}),
-        parameterChange("Uniform Curvature unticked", kUniformCurvature, {{kUniformCurvature, 0}}),
-        parameterChange("Symmetrical ticked", kSymmetrical, {{kSymmetrical, 1}}),
-        parameterChange("Symmetrical unticked", kSymmetrical, {{kSymmetrical, 0}}),
-        parameterChange("Gradient Type set to Linear", kGradientType, {{kGradientType, 1}}),
-        parameterChange("Gradient Type set to Radial", kGradientType, {{kGradientType, 2}}),
+        interfaceUpdate("interface update in Line, Uniform Curvature off",
+                        {{spanlet::kParamMode, 1}, {spanlet::kParamUniformCurvature, 0}}),
+        interfaceUpdate("interface update in Line, Uniform Curvature on",
+                        {{spanlet::kParamMode, 1}, {spanlet::kParamUniformCurvature, 1}}),
+        interfaceUpdate("interface update in Arc", {{spanlet::kParamMode, 2}}),
+        interfaceUpdate("interface update in Pipe", {{spanlet::kParamMode, 3}}),
+        parameterChange("Create Nulls pressed", spanlet::kParamCreateNulls, {}),
+        parameterChange("Swap Colors pressed", spanlet::kParamSwapColors, {}),
+        parameterChange("Mode changed", spanlet::kParamMode, {{spanlet::kParamMode, 2}}),
+        parameterChange("Uniform Curvature ticked", spanlet::kParamUniformCurvature,
+                        {{spanlet::kParamUniformCurvature, 1}}),
+        parameterChange("Uniform Curvature unticked", spanlet::kParamUniformCurvature,
+                        {{spanlet::kParamUniformCurvature, 0}}),
+        parameterChange("Symmetrical ticked", spanlet::kParamSymmetrical, {{spanlet::kParamSymmetrical, 1}}),
+        parameterChange("Symmetrical unticked", spanlet::kParamSymmetrical, {{spanlet::kParamSymmetrical, 0}}),
+        parameterChange("Gradient Type set to Linear", spanlet::kParamGradientType, {{spanlet::kParamGradientType, 1}}),
+        parameterChange("Gradient Type set to Radial", spanlet::kParamGradientType, {{spanlet::kParamGradientType, 2}}),
     };
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "effect_commands.h"
+#include "host/param_index.h"
 #include "project.h"
 #include "render_host.h"
 #include "sweep_commands.h"
@@ -153,7 +154,8 @@ TEST(AllocationBounds, TrimListStopsAtTheLineLimit) {
                                   {"Style/Symmetrical=on", "Trim Paths/Enable=on",
                                    "Trim Paths/Multi-Line Params/Inherit Symmetry=on"});
         // Beyond the control's range, as an expression or an old project can hand it over.
-        hostsim::effectInstance(project).values[host.controls()[12].id].number = c.additionalLines;
+        const hostsim::Control& lines = host.controls()[spanlet::kParamAdditionalLines - 1];
+        hostsim::effectInstance(project).values[lines.id].number = c.additionalLines;
         hostsim::RenderSettings rs;
         rs.layerWidth = 64;
         rs.layerHeight = 48;

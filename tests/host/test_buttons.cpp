@@ -7,6 +7,7 @@
 
 #include "effect_commands.h"
 #include "host.h"
+#include "host/param_index.h"
 #include "project.h"
 #include "render_host.h"
 #include "undo.h"
@@ -15,8 +16,6 @@
 namespace {
 
 using hostsim::Project;
-
-constexpr int kStart = 1, kEnd = 2, kMode = 5, kStartColor = 31, kEndColor = 32, kSwapColors = 33;
 
 class Buttons : public ::testing::Test {
 protected:
@@ -65,28 +64,30 @@ bool samePixel(const PF_Pixel& a, const PF_Pixel& b) {
 }
 
 TEST_F(Buttons, SwapColorsExchangesTheGradientColours) {
-    value(kStartColor).color = PF_Pixel{200, 1, 2, 3};
-    value(kEndColor).color = PF_Pixel{255, 250, 128, 0};
+    value(spanlet::kParamGradientStartColor).color = PF_Pixel{200, 1, 2, 3};
+    value(spanlet::kParamGradientEndColor).color = PF_Pixel{255, 250, 128, 0};
     hostsim::pressButton(*host_, "Swap Colors");
-    EXPECT_TRUE(samePixel(value(kStartColor).color, PF_Pixel{255, 250, 128, 0}));
-    EXPECT_TRUE(samePixel(value(kEndColor).color, PF_Pixel{200, 1, 2, 3}));
+    EXPECT_TRUE(samePixel(value(spanlet::kParamGradientStartColor).color, PF_Pixel{255, 250, 128, 0}));
+    EXPECT_TRUE(samePixel(value(spanlet::kParamGradientEndColor).color, PF_Pixel{200, 1, 2, 3}));
     EXPECT_TRUE(project().undo.empty());
 }
 
 // Equal colours are still both marked changed, so a host takes the pair over together.
 TEST_F(Buttons, SwapColorsMarksBothChangedEvenWhenEqual) {
-    value(kStartColor).color = value(kEndColor).color = PF_Pixel{255, 9, 9, 9};
+    value(spanlet::kParamGradientStartColor).color = value(spanlet::kParamGradientEndColor).color =
+        PF_Pixel{255, 9, 9, 9};
     const PF_LayerDef noPixels{};
     hostsim::ParamBlock params(host_->controls(), hostsim::effectInstance(project()), noPixels, {}, 1920, 1080);
-    PF_UserChangedParamExtra extra{kSwapColors};
+    PF_UserChangedParamExtra extra{spanlet::kParamSwapColors};
     hostsim::CommandReport r = host_->run(PF_Cmd_USER_CHANGED_PARAM, {}, params.data(), nullptr, &extra);
     EXPECT_EQ(r.result, PF_Err_NONE);
     EXPECT_TRUE(hostsim::isClean(r)) << hostsim::leftoverSummary(r);
     for (const hostsim::Control& c : host_->controls()) {
         const bool marked = params.at(c.index).uu.change_flags == PF_ChangeFlag_CHANGED_VALUE;
-        EXPECT_EQ(marked, c.index == kStartColor || c.index == kEndColor) << c.path;
+        EXPECT_EQ(marked, c.index == spanlet::kParamGradientStartColor || c.index == spanlet::kParamGradientEndColor)
+            << c.path;
     }
-    EXPECT_TRUE(samePixel(params.at(kStartColor).u.cd.value, PF_Pixel{255, 9, 9, 9}));
+    EXPECT_TRUE(samePixel(params.at(spanlet::kParamGradientStartColor).u.cd.value, PF_Pixel{255, 9, 9, 9}));
 }
 
 // The nulls are named after the layer (or its source when it was never named) and the effect,
@@ -109,8 +110,8 @@ TEST_F(Buttons, CreateNullsNamesPlacesAndTiesTheNulls) {
         s.sourceName = c.source;
         s.effectName = c.effect;
         open(s);
-        value(kStart).point = A_FloatPoint{12.5, 30};
-        value(kEnd).point = A_FloatPoint{1000.25, 80};
+        value(spanlet::kParamStart).point = A_FloatPoint{12.5, 30};
+        value(spanlet::kParamEnd).point = A_FloatPoint{1000.25, 80};
         hostsim::pressButton(*host_, "Create Nulls");
         // The Start null is made first; each new layer goes on top.
         const std::string base = *c.layer ? c.layer : c.source;
@@ -125,12 +126,13 @@ TEST_F(Buttons, CreateNullsNamesPlacesAndTiesTheNulls) {
         EXPECT_EQ(layers[0].position.y, 80);
         // Without a duration a null lasts as long as the composition.
         EXPECT_EQ(layers[0].duration.value, project().comp.duration.value);
-        EXPECT_EQ(expression(kStart), "thisComp.layer(\"" + std::string(c.startNull) + "\").toComp([0,0,0])");
-        EXPECT_EQ(expression(kEnd), "thisComp.layer(\"" + std::string(c.endNull) + "\").toComp([0,0,0])");
+        EXPECT_EQ(expression(spanlet::kParamStart),
+                  "thisComp.layer(\"" + std::string(c.startNull) + "\").toComp([0,0,0])");
+        EXPECT_EQ(expression(spanlet::kParamEnd), "thisComp.layer(\"" + std::string(c.endNull) + "\").toComp([0,0,0])");
         ASSERT_EQ(project().undo.size(), 1u);
         EXPECT_EQ(project().undo[0].name, "Tie Nulls");
         // The values themselves stay; from now on the expressions drive the points.
-        EXPECT_EQ(value(kStart).point.x, 12.5);
+        EXPECT_EQ(value(spanlet::kParamStart).point.x, 12.5);
     }
 }
 
@@ -138,28 +140,28 @@ TEST_F(Buttons, CreateNullsNamesPlacesAndTiesTheNulls) {
 // find the newest pair: thisComp.layer(name) takes the topmost layer of that name.
 TEST_F(Buttons, PressingTwiceTiesToTheNewestNulls) {
     hostsim::pressButton(*host_, "Create Nulls");
-    const std::string firstExpression = expression(kStart);
+    const std::string firstExpression = expression(spanlet::kParamStart);
     // Start now follows its null: the second pair appears where the expression puts Start.
     hostsim::moveLayer(project(), "Solid 1_Spanlet_Start", "7,8");
-    value(kStart).point = A_FloatPoint{-5, -5};
+    value(spanlet::kParamStart).point = A_FloatPoint{-5, -5};
     hostsim::pressButton(*host_, "Create Nulls");
     EXPECT_EQ(layerNames(), (std::vector<std::string>{"Solid 1_Spanlet_End", "Solid 1_Spanlet_Start",
                                                        "Solid 1_Spanlet_End", "Solid 1_Spanlet_Start", "Solid 1"}));
-    EXPECT_EQ(expression(kStart), firstExpression);
+    EXPECT_EQ(expression(spanlet::kParamStart), firstExpression);
     ASSERT_EQ(project().undo.size(), 2u);
     // The newest Start null stands where Start was at the second press, and drives it.
     EXPECT_EQ(project().comp.layers[1].position.x, 7);
     EXPECT_EQ(project().comp.layers[1].position.y, 8);
     project().comp.layers[3].position = A_FloatPoint{500, 500};  // the older Start null
-    EXPECT_EQ(evaluated(kStart).x, 7);
+    EXPECT_EQ(evaluated(spanlet::kParamStart).x, 7);
     hostsim::moveLayer(project(), "2", "60,70");
-    EXPECT_EQ(evaluated(kStart).x, 60);
-    EXPECT_EQ(evaluated(kStart).y, 70);
+    EXPECT_EQ(evaluated(spanlet::kParamStart).x, 60);
+    EXPECT_EQ(evaluated(spanlet::kParamStart).y, 70);
     // Undoing the second press leaves the first pair, which the expressions then find.
     EXPECT_EQ(hostsim::undoStep(*host_), "Tie Nulls");
     EXPECT_EQ(project().comp.layers.size(), 3u);
-    EXPECT_EQ(expression(kStart), firstExpression);
-    EXPECT_EQ(evaluated(kStart).x, 500);
+    EXPECT_EQ(expression(spanlet::kParamStart), firstExpression);
+    EXPECT_EQ(evaluated(spanlet::kParamStart).x, 500);
 }
 
 // One undo of "Tie Nulls" takes both nulls and both expressions away and gives back the project
@@ -176,9 +178,9 @@ TEST_F(Buttons, UndoOfTieNullsRestoresTheProject) {
     hostsim::setControls(*host_, {"Mode=Arc"});
     hostsim::undoStep(*host_);
     EXPECT_EQ(layerNames(), std::vector<std::string>{"Solid 1"});
-    EXPECT_EQ(expression(kStart), "(none)");
-    EXPECT_EQ(expression(kEnd), "(none)");
-    EXPECT_EQ(value(kMode).integer, 2);  // Arc
+    EXPECT_EQ(expression(spanlet::kParamStart), "(none)");
+    EXPECT_EQ(expression(spanlet::kParamEnd), "(none)");
+    EXPECT_EQ(value(spanlet::kParamMode).integer, 2);  // Arc
 }
 
 // Names that would break out of the string literal, and text outside ASCII: the null keeps the
@@ -202,7 +204,7 @@ TEST_F(Buttons, NamesWithQuotesBackslashesAndNonAsciiTieTheRightNull) {
         hostsim::pressButton(*host_, "Create Nulls");
         const std::string startNull = std::string(c.layer) + "_" + c.effect + "_Start";
         ASSERT_EQ(layerNames().at(1), startNull) << c.layer;
-        const std::string& e = expression(kStart);
+        const std::string& e = expression(spanlet::kParamStart);
         const std::string literalBody = e.substr(e.find("(\"") + 2, e.rfind("\")") - e.find("(\"") - 2);
         hostsim::Layer decoy;
         decoy.id = hostsim::nextLayerId(project());
@@ -213,7 +215,7 @@ TEST_F(Buttons, NamesWithQuotesBackslashesAndNonAsciiTieTheRightNull) {
 
         hostsim::moveLayer(project(), "3", "33,44");  // the Start null, below the decoy and End
         std::vector<std::string> notes;
-        const A_FloatPoint p = evaluated(kStart, &notes);
+        const A_FloatPoint p = evaluated(spanlet::kParamStart, &notes);
         EXPECT_TRUE(notes.empty()) << c.layer << ": " << (notes.empty() ? "" : notes[0]);
         EXPECT_EQ(p.x, 33) << c.layer << " via " << e;
         EXPECT_EQ(p.y, 44) << c.layer << " via " << e;
@@ -231,11 +233,11 @@ TEST_F(Buttons, OtherExpressionsAreReportedAndTheStoredValueUsed) {
         {"thisComp.layer(\"Solid 1\").toComp([0,0,0]) + [1, 1]", "after the expression"},
     };
     for (const Case& c : cases) {
-        hostsim::effectInstance(project()).states[control(kStart).id].expression = c.expression;
+        hostsim::effectInstance(project()).states[control(spanlet::kParamStart).id].expression = c.expression;
         std::vector<std::string> notes;
-        const A_FloatPoint p = evaluated(kStart, &notes);
-        EXPECT_EQ(p.x, value(kStart).point.x) << c.expression;
-        EXPECT_EQ(p.y, value(kStart).point.y) << c.expression;
+        const A_FloatPoint p = evaluated(spanlet::kParamStart, &notes);
+        EXPECT_EQ(p.x, value(spanlet::kParamStart).point.x) << c.expression;
+        EXPECT_EQ(p.y, value(spanlet::kParamStart).point.y) << c.expression;
         ASSERT_EQ(notes.size(), 1u) << c.expression;
         EXPECT_NE(notes[0].find("Start: expression " + std::string(c.expression)), std::string::npos) << notes[0];
         EXPECT_NE(notes[0].find(c.reason), std::string::npos) << notes[0];
@@ -282,7 +284,7 @@ TEST_F(Buttons, MovingANullMovesTheRenderedEnd) {
     EXPECT_GT(alphaNear(moved, 50, 25), 0);
     EXPECT_EQ(alphaNear(moved, 150, 75), 0);
     // The stored End value did not change; the expression moved the point.
-    EXPECT_EQ(value(kEnd).point.x, 150);
+    EXPECT_EQ(value(spanlet::kParamEnd).point.x, 150);
 }
 
 }  // namespace

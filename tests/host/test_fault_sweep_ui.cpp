@@ -6,6 +6,7 @@
 #include "effect_commands.h"
 #include "fault_sweep.h"
 #include "host.h"
+#include "host/param_index.h"
 #include "project.h"
 #include "undo.h"
 
@@ -16,9 +17,6 @@ using hostsim::CommandOptions;
 using hostsim::CommandReport;
 using hostsim::FaultPlan;
 using hostsim::Project;
-
-constexpr int kCreateNulls = 3, kMode = 5, kUniformCurvature = 7, kCurvature = 8, kSymmetrical = 12;
-constexpr int kGradientType = 29, kStartColor = 31, kEndColor = 32, kSwapColors = 33;
 
 bool isCleanup(const std::string& call) {
     return isSuiteRelease(call) || call == "AEGP_DisposeEffect" || call == "AEGP_DisposeStream" ||
@@ -100,11 +98,12 @@ TEST_F(FaultSweepUi, InterfaceUpdateInEachMode) {
     };
     for (const Case& c : cases) {
         Project start = hostsim::newProject(host_->controls());
-        value(start, kMode).integer = c.mode;
-        value(start, kUniformCurvature).integer = 0;  // Line then also shows Curvature End
-        value(start, kCurvature).number = c.curvatureBefore;
+        value(start, spanlet::kParamMode).integer = c.mode;
+        value(start, spanlet::kParamUniformCurvature).integer = 0;  // Line then also shows Curvature End
+        value(start, spanlet::kParamCurvature).number = c.curvatureBefore;
         if (c.mode == 1) {
-            hostsim::effectInstance(start).states[control(kCurvature).id].range = hostsim::FloatRange{0, 100, 0, 100};
+            hostsim::effectInstance(start).states[control(spanlet::kParamCurvature).id].range =
+                hostsim::FloatRange{0, 100, 0, 100};
         }
         auto send = [](const CommandOptions& o) { return hostsim::sendUpdateParamsUI(*host_, o); };
         Sweep s = sweep(start, send);
@@ -116,8 +115,9 @@ TEST_F(FaultSweepUi, InterfaceUpdateInEachMode) {
             expectCommon(r, c.name);
             const Project p = after(start, r, send);
             const bool edited = !(isSuiteAcquisition(r.call) && r.index < editAt);
-            const hostsim::FloatRange range = hostsim::floatRange(control(kCurvature), hostsim::effectInstance(p));
-            EXPECT_EQ(valueOf(p, kCurvature).number, edited ? c.curvatureAfter : c.curvatureBefore)
+            const hostsim::FloatRange range =
+                hostsim::floatRange(control(spanlet::kParamCurvature), hostsim::effectInstance(p));
+            EXPECT_EQ(valueOf(p, spanlet::kParamCurvature).number, edited ? c.curvatureAfter : c.curvatureBefore)
                 << c.name << ", failing " << r.call;
             const float minBefore = c.mode == 1 ? 0 : -1000, maxBefore = c.mode == 1 ? 100 : 1000;
             EXPECT_EQ(range.validMin, edited ? c.validMin : minBefore) << c.name << ", failing " << r.call;
@@ -130,7 +130,8 @@ TEST_F(FaultSweepUi, InterfaceUpdateInEachMode) {
 }
 
 TEST_F(FaultSweepUi, ParameterChangeOfEachSupervisedControl) {
-    for (int index : {kCreateNulls, kMode, kUniformCurvature, kSymmetrical, kGradientType, kSwapColors}) {
+    for (int index : {spanlet::kParamCreateNulls, spanlet::kParamMode, spanlet::kParamUniformCurvature,
+                      spanlet::kParamSymmetrical, spanlet::kParamGradientType, spanlet::kParamSwapColors}) {
         const std::string what = "parameter change of " + control(index).path;
         const Project start = hostsim::newProject(host_->controls());
         const std::string startText = text(start);
@@ -141,12 +142,15 @@ TEST_F(FaultSweepUi, ParameterChangeOfEachSupervisedControl) {
         for (const FaultRun& r : s.runs) {
             expectCommon(r, what.c_str());
             Project p = after(start, r, send);
-            if (index == kSwapColors) {
+            if (index == spanlet::kParamSwapColors) {
                 // Only a suite refused before the effect handle is asked for stops the swap.
                 const bool swapped = !(isSuiteAcquisition(r.call) && r.index < handleAt);
-                const int first = swapped ? kEndColor : kStartColor, second = swapped ? kStartColor : kEndColor;
-                EXPECT_TRUE(valueOf(p, kStartColor) == valueOf(start, first)) << what << ", failing " << r.call;
-                EXPECT_TRUE(valueOf(p, kEndColor) == valueOf(start, second)) << what << ", failing " << r.call;
+                const int first = swapped ? spanlet::kParamGradientEndColor : spanlet::kParamGradientStartColor,
+                          second = swapped ? spanlet::kParamGradientStartColor : spanlet::kParamGradientEndColor;
+                EXPECT_TRUE(valueOf(p, spanlet::kParamGradientStartColor) == valueOf(start, first))
+                    << what << ", failing " << r.call;
+                EXPECT_TRUE(valueOf(p, spanlet::kParamGradientEndColor) == valueOf(start, second))
+                    << what << ", failing " << r.call;
                 continue;
             }
             // What Create Nulls had done stays, inside one closed undo step whose undo gives back
@@ -156,7 +160,7 @@ TEST_F(FaultSweepUi, ParameterChangeOfEachSupervisedControl) {
                 EXPECT_EQ(p.undo.back().name, "Tie Nulls");
                 hostsim::undoLast(p, host_->controls());
             }
-            if (index == kCreateNulls) {
+            if (index == spanlet::kParamCreateNulls) {
                 EXPECT_EQ(text(p), startText) << what << ", failing " << r.call;
             } else {
                 EXPECT_EQ(p.comp.layers.size(), 1u) << what;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "geometry/param_index.h"
+#include "host/param_index.h"
 
 namespace spanlet {
 namespace {

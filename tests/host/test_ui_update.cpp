@@ -6,16 +6,13 @@
 
 #include "effect_commands.h"
 #include "host.h"
+#include "host/param_index.h"
 #include "project.h"
 #include "user_actions.h"
 
 namespace {
 
 using hostsim::Project;
-
-constexpr int kMode = 5, kUniformCurvature = 7, kCurvature = 8, kCurvatureEnd = 9, kSymmetrical = 12;
-constexpr int kAdditionalLines = 13, kHandles = 20, kGradientType = 29, kSmoothness = 30;
-constexpr int kInheritSymmetry = 53, kLeft = 59, kTop = 60, kRight = 61, kBottom = 62;
 
 class UiUpdate : public ::testing::Test {
 protected:
@@ -70,29 +67,30 @@ TEST_F(UiUpdate, VisibilityFollowsModeAndUniformCurvature) {
     for (const Case& c : cases) {
         for (bool endWasHidden : {false, true}) {
             SetUp();
-            value(kMode).integer = c.mode;
-            value(kUniformCurvature).integer = c.uniformCurvature;
+            value(spanlet::kParamMode).integer = c.mode;
+            value(spanlet::kParamUniformCurvature).integer = c.uniformCurvature;
             // Start from the opposite of what the row expects, so every step has to act.
-            setHidden(kCurvatureEnd, endWasHidden);
-            setHidden(kUniformCurvature, c.uniform != Hidden);
-            setHidden(kHandles, c.handles != Hidden);
-            setHidden(kAdditionalLines, c.additionalLines != Hidden);
+            setHidden(spanlet::kParamCurvatureEnd, endWasHidden);
+            setHidden(spanlet::kParamUniformCurvature, c.uniform != Hidden);
+            setHidden(spanlet::kParamHandlesGroup, c.handles != Hidden);
+            setHidden(spanlet::kParamAdditionalLines, c.additionalLines != Hidden);
             update();
             const std::string at = std::string(c.name) + (endWasHidden ? ", Curvature End was hidden" : "");
             auto expect = [&](int index, Expect e) {
                 const bool wanted = e == AsItWas ? endWasHidden : e == Hidden;
                 EXPECT_EQ(hidden(index), wanted) << at << ": " << control(index).path;
             };
-            for (int index : {kLeft, kTop, kRight, kBottom}) expect(index, Hidden);
-            expect(kUniformCurvature, c.uniform);
-            expect(kCurvatureEnd, c.curvatureEnd);
-            expect(kHandles, c.handles);
-            expect(kAdditionalLines, c.additionalLines);
+            for (int index : {spanlet::kParamLeft, spanlet::kParamTop, spanlet::kParamRight, spanlet::kParamBottom})
+                expect(index, Hidden);
+            expect(spanlet::kParamUniformCurvature, c.uniform);
+            expect(spanlet::kParamCurvatureEnd, c.curvatureEnd);
+            expect(spanlet::kParamHandlesGroup, c.handles);
+            expect(spanlet::kParamAdditionalLines, c.additionalLines);
             const float validMin = c.mode == 1 ? -1000 : 0, validMax = c.mode == 1 ? 1000 : 100;
-            EXPECT_EQ(range(kCurvature).validMin, validMin) << at;
-            EXPECT_EQ(range(kCurvature).validMax, validMax) << at;
-            EXPECT_EQ(range(kCurvature).sliderMin, 0) << at;
-            EXPECT_EQ(range(kCurvature).sliderMax, 100) << at;
+            EXPECT_EQ(range(spanlet::kParamCurvature).validMin, validMin) << at;
+            EXPECT_EQ(range(spanlet::kParamCurvature).validMax, validMax) << at;
+            EXPECT_EQ(range(spanlet::kParamCurvature).sliderMin, 0) << at;
+            EXPECT_EQ(range(spanlet::kParamCurvature).sliderMax, 100) << at;
             // Nothing the update does is an undo step.
             EXPECT_TRUE(host_->project().undo.empty()) << at;
         }
@@ -102,9 +100,10 @@ TEST_F(UiUpdate, VisibilityFollowsModeAndUniformCurvature) {
 // A new instance in Line mode (Uniform Curvature on by default) still shows Curvature End.
 TEST_F(UiUpdate, NewInstanceShowsCurvatureEnd) {
     hostsim::openEffect(*host_);
-    EXPECT_FALSE(hidden(kCurvatureEnd));
-    EXPECT_FALSE(hidden(kUniformCurvature));
-    EXPECT_TRUE(hidden(kLeft) && hidden(kTop) && hidden(kRight) && hidden(kBottom));
+    EXPECT_FALSE(hidden(spanlet::kParamCurvatureEnd));
+    EXPECT_FALSE(hidden(spanlet::kParamUniformCurvature));
+    EXPECT_TRUE(hidden(spanlet::kParamLeft) && hidden(spanlet::kParamTop) && hidden(spanlet::kParamRight) &&
+                hidden(spanlet::kParamBottom));
 }
 
 // Switching modes as a user does: the Curvature value is pulled into 0..100 in Arc and Pipe, and
@@ -118,16 +117,16 @@ TEST_F(UiUpdate, CurvatureIsReRangedAndClampedRoundTrip) {
         SetUp();
         hostsim::openEffect(*host_);
         hostsim::setControls(*host_, {std::string("Curvature=") + c.curvature, "Mode=Arc"});
-        EXPECT_EQ(value(kCurvature).number, c.inArc) << c.curvature;
-        EXPECT_EQ(range(kCurvature).validMax, 100) << c.curvature;
+        EXPECT_EQ(value(spanlet::kParamCurvature).number, c.inArc) << c.curvature;
+        EXPECT_EQ(range(spanlet::kParamCurvature).validMax, 100) << c.curvature;
         // In Arc the user can no longer enter what the narrow range excludes.
         EXPECT_THROW(hostsim::setControls(*host_, {"Curvature=101"}), hostsim::Error);
         hostsim::setControls(*host_, {"Mode=Line"});
-        EXPECT_EQ(value(kCurvature).number, c.inArc) << c.curvature;
-        EXPECT_EQ(range(kCurvature).validMin, -1000) << c.curvature;
-        EXPECT_EQ(range(kCurvature).validMax, 1000) << c.curvature;
+        EXPECT_EQ(value(spanlet::kParamCurvature).number, c.inArc) << c.curvature;
+        EXPECT_EQ(range(spanlet::kParamCurvature).validMin, -1000) << c.curvature;
+        EXPECT_EQ(range(spanlet::kParamCurvature).validMax, 1000) << c.curvature;
         hostsim::setControls(*host_, {"Curvature=-500"});
-        EXPECT_EQ(value(kCurvature).number, -500);
+        EXPECT_EQ(value(spanlet::kParamCurvature).number, -500);
     }
 }
 
@@ -137,10 +136,10 @@ TEST_F(UiUpdate, BackToLineShowsCurvatureEndOnlyWithUniformCurvatureOff) {
         SetUp();
         hostsim::openEffect(*host_);
         hostsim::setControls(*host_, {std::string("Uniform Curvature=") + uniform, "Mode=Arc"});
-        ASSERT_TRUE(hidden(kCurvatureEnd));
+        ASSERT_TRUE(hidden(spanlet::kParamCurvatureEnd));
         hostsim::setControls(*host_, {"Mode=Line"});
-        EXPECT_EQ(hidden(kCurvatureEnd), std::string(uniform) == "on") << "Uniform Curvature " << uniform;
-        EXPECT_FALSE(hidden(kUniformCurvature));
+        EXPECT_EQ(hidden(spanlet::kParamCurvatureEnd), std::string(uniform) == "on") << "Uniform Curvature " << uniform;
+        EXPECT_FALSE(hidden(spanlet::kParamUniformCurvature));
     }
 }
 
@@ -151,12 +150,12 @@ TEST_F(UiUpdate, SwitchesShowAndHideTheirControl) {
         int target;
         bool hides;
     } cases[] = {
-        {"Uniform Curvature=on", kCurvatureEnd, true},
-        {"Uniform Curvature=off", kCurvatureEnd, false},
-        {"Gradient Type=Linear", kSmoothness, true},
-        {"Gradient Type=Radial", kSmoothness, false},
-        {"Symmetrical=off", kInheritSymmetry, true},
-        {"Symmetrical=on", kInheritSymmetry, false},
+        {"Uniform Curvature=on", spanlet::kParamCurvatureEnd, true},
+        {"Uniform Curvature=off", spanlet::kParamCurvatureEnd, false},
+        {"Gradient Type=Linear", spanlet::kParamSmoothness, true},
+        {"Gradient Type=Radial", spanlet::kParamSmoothness, false},
+        {"Symmetrical=off", spanlet::kParamInheritSymmetry, true},
+        {"Symmetrical=on", spanlet::kParamInheritSymmetry, false},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -167,15 +166,15 @@ TEST_F(UiUpdate, SwitchesShowAndHideTheirControl) {
     }
     // Smoothness and Inherit Symmetry change only through their switches, not the update.
     SetUp();
-    setHidden(kSmoothness, true);
-    setHidden(kInheritSymmetry, true);
+    setHidden(spanlet::kParamSmoothness, true);
+    setHidden(spanlet::kParamInheritSymmetry, true);
     hostsim::openEffect(*host_);
-    EXPECT_TRUE(hidden(kSmoothness) && hidden(kInheritSymmetry));
+    EXPECT_TRUE(hidden(spanlet::kParamSmoothness) && hidden(spanlet::kParamInheritSymmetry));
 }
 
 // A control that is no switch (Mode) only obtains and disposes of the effect handle.
 TEST_F(UiUpdate, OtherSupervisedControlsOnlyTouchTheEffectHandle) {
-    hostsim::CommandReport r = hostsim::sendUserChangedParam(*host_, kMode);
+    hostsim::CommandReport r = hostsim::sendUserChangedParam(*host_, spanlet::kParamMode);
     EXPECT_EQ(r.result, PF_Err_NONE);
     std::vector<std::string> aegp;
     for (const std::string& name : hostsim::callNames(r)) {
@@ -188,15 +187,15 @@ TEST_F(UiUpdate, OtherSupervisedControlsOnlyTouchTheEffectHandle) {
 // If the effect handle cannot be had, no control changes visibility, but Curvature still follows
 // the mode.
 TEST_F(UiUpdate, WithoutTheEffectHandleOnlyCurvatureFollows) {
-    value(kMode).integer = 3;
-    value(kCurvature).number = 150;
+    value(spanlet::kParamMode).integer = 3;
+    value(spanlet::kParamCurvature).number = 150;
     hostsim::CommandOptions o;
     o.faults = {hostsim::failCall("AEGP_GetNewEffectForEffect", PF_Err_OUT_OF_MEMORY)};
     hostsim::CommandReport r = hostsim::sendUpdateParamsUI(*host_, o);
     EXPECT_EQ(r.result, PF_Err_OUT_OF_MEMORY);
     EXPECT_TRUE(hostsim::isClean(r)) << hostsim::leftoverSummary(r);
-    EXPECT_EQ(value(kCurvature).number, 100);
-    EXPECT_EQ(range(kCurvature).validMax, 100);
+    EXPECT_EQ(value(spanlet::kParamCurvature).number, 100);
+    EXPECT_EQ(range(spanlet::kParamCurvature).validMax, 100);
     for (const hostsim::Control& c : host_->controls()) EXPECT_FALSE(hidden(c.index)) << c.path;
 }
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "geometry/param_index.h"
+#include "host/param_index.h"
 #include "pf_effect.h"
 
 namespace spanlet::test {

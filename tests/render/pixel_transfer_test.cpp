@@ -453,7 +453,8 @@ protected:
     PF_Err run(ScratchPixel& scratch) {
         PF_Pixel8* base = nullptr;
         if (const Status s = acquireOutput(suites, &host.in, &output, scratch, base); !s.ok()) return s.code;
-        return transferOutput(suites, &host.in, fixture.params(), &output, surface, p, base, kWholeFrame, scratch).code;
+        return transferOutput(suites, &host.in, fixture.params()[0]->u.ld, &output, surface, p, base, kWholeFrame, scratch)
+            .code;
     }
 
     test::TestHost host;

@@ -1,5 +1,5 @@
 // Record fill: unit conversions, downsample scaling, flags, limits on bad values, mode adjustments, colours.
-#include "render/record_fill.h"
+#include "host/record_fill.h"
 
 #include <gtest/gtest.h>
 

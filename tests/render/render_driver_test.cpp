@@ -1,5 +1,5 @@
 // Render driver on a small fake host, for what the substitute host cannot play; render_on_host_test.cpp has the rest.
-#include "render/render_driver.h"
+#include "host/render_command.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 using test::ParamFixture;
 
 // A frame of 100 × 60 pixels with 8 bytes of padding per row, Start (25, 25) and End (75, 45).
-class Render : public ::testing::Test {
+class RenderCommand : public ::testing::Test {
 public:
     static constexpr int kWidth = 100, kHeight = 60, kRowbytes = 100 * 4 + 8;
 
@@ -40,7 +40,7 @@ public:
         PF_Err err;
         {
             SuiteCache suites(host.in.pica_basicP);
-            err = renderFrame(suites, &host.in, &out, f.params(), &output).code;
+            err = Render(suites, &host.in, &out, f.params(), &output).code;
         }
         EXPECT_EQ(host.acquired, 0) << "every suite released";
         return err;
@@ -72,14 +72,14 @@ public:
 };
 
 // hostsim always hands over its utility callbacks, so a host without them is played here.
-TEST_F(Render, HostWithoutItsUtilityCallbacksIsRefusedBeforeAnythingIsTouched) {
+TEST_F(RenderCommand, HostWithoutItsUtilityCallbacksIsRefusedBeforeAnythingIsTouched) {
     struct {
         const char* name;
-        std::function<void(Render&)> spoil;
+        std::function<void(RenderCommand&)> spoil;
     } cases[] = {
-        {"no utility callbacks", [](Render& r) { r.host.in.utils = nullptr; }},
-        {"no fill", [](Render& r) { r.host.utils.fill = nullptr; }},
-        {"no get_pixel_data8", [](Render& r) { r.host.utils.get_pixel_data8 = nullptr; }},
+        {"no utility callbacks", [](RenderCommand& r) { r.host.in.utils = nullptr; }},
+        {"no fill", [](RenderCommand& r) { r.host.utils.fill = nullptr; }},
+        {"no get_pixel_data8", [](RenderCommand& r) { r.host.utils.get_pixel_data8 = nullptr; }},
     };
     const PF_InData in = host.in;
     const PF_UtilCallbacks utils = host.utils;
@@ -96,7 +96,7 @@ TEST_F(Render, HostWithoutItsUtilityCallbacksIsRefusedBeforeAnythingIsTouched) {
 
 // A host's fill need not clear: every pixel is written again. hostsim's fill always clears, so the
 // bytes a fill leaves behind are played here.
-TEST_F(Render, WhateverFillLeavesEveryPixelIsWrittenAgain) {
+TEST_F(RenderCommand, WhateverFillLeavesEveryPixelIsWrittenAgain) {
     host.fillByte = 0x5A;
     ASSERT_EQ(render(), PF_Err_NONE);
     const std::uint8_t grey[4] = {255, 128, 128, 128};
@@ -120,7 +120,7 @@ TEST_F(Render, WhateverFillLeavesEveryPixelIsWrittenAgain) {
 
 // Rows in whole 32-bit words let cairo draw into the output itself; others get a surface of its own
 // and the walk. Whatever the fill left, the two must give the same frame byte for byte.
-TEST_F(Render, DrawingIntoTheOutputOrOntoASurfaceOfItsOwnGivesTheSameFrame) {
+TEST_F(RenderCommand, DrawingIntoTheOutputOrOntoASurfaceOfItsOwnGivesTheSameFrame) {
     struct {
         const char* name;
         std::function<void(ParamFixture&)> set;

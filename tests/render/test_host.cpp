@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "geometry/param_index.h"
+#include "host/param_index.h"
 
 namespace spanlet::test {
 
