@@ -47,10 +47,12 @@ struct ReportOptions {
 };
 void addReportFlags(CLI::App& cmd, ReportOptions* options);
 // What an edit did: the changes a user would see on stdout and the notes on stderr; with --json one
-// object {"file", "changes", "notes", "module_result"} (0: the module answered every command with
-// PF_Err_NONE; an error ends the command before this), with --quiet nothing.
-void reportEdit(const ReportOptions& options, const std::string& file, const std::vector<std::string>& changes,
-                const std::vector<std::string>& notes, nlohmann::json extra = nlohmann::json::object());
+// object {"file", "changes", "values", "notes", "module_result"}: "values" maps each control whose
+// value changed to {"before", "after"} in show --json's forms; module_result 0 (the module answered
+// every command with PF_Err_NONE; an error ends the command before this). With --quiet nothing.
+void reportEdit(const ReportOptions& options, const std::string& file, const Project& before, const Project& after,
+                const std::vector<Control>& controls, const std::vector<std::string>& notes,
+                nlohmann::json extra = nlohmann::json::object());
 
 // Each adds its subcommand to app; the callback runs it with the global --plugin value.
 void addInfoCommand(CLI::App& app, const std::string& modulePath);

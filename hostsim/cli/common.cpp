@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "user_actions.h"
+#include "values.h"
 
 namespace hostsim::cli {
 
@@ -40,11 +42,22 @@ void addReportFlags(CLI::App& cmd, ReportOptions* options) {
     cmd.add_flag("--json", options->json, "one JSON object: the file written, what changed, the notes");
 }
 
-void reportEdit(const ReportOptions& options, const std::string& file, const std::vector<std::string>& changes,
-                const std::vector<std::string>& notes, nlohmann::json extra) {
+void reportEdit(const ReportOptions& options, const std::string& file, const Project& before, const Project& after,
+                const std::vector<Control>& controls, const std::vector<std::string>& notes, nlohmann::json extra) {
+    std::vector<std::string> changes = describeChanges(before, after, controls);
+    if (extra.contains("undid")) changes.insert(changes.begin(), "undid \"" + extra["undid"].get<std::string>() + "\"");
     if (options.json) {
+        nlohmann::json values = nlohmann::json::object();
+        const Layer* a = findEffectLayer(before);
+        const Layer* b = findEffectLayer(after);
+        for (const Control& c : controls) {
+            if (!a || !b || !holdsValue(c.type)) continue;
+            const ControlValue va = currentValue(c, a->effects.front()), vb = currentValue(c, b->effects.front());
+            if (!(va == vb)) values[c.path] = {{"before", valueToJson(c, va)}, {"after", valueToJson(c, vb)}};
+        }
         extra["file"] = file;
         extra["changes"] = changes;
+        extra["values"] = values;
         extra["notes"] = notes;
         extra["module_result"] = 0;
         std::cout << extra.dump(2) << "\n";

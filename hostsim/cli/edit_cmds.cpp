@@ -36,9 +36,7 @@ void editProject(const std::string& modulePath, const EditOptions& o,
     nlohmann::json extra = nlohmann::json::object();
     edit(*host, extra);
     saveProject(file, host->project(), host->controls());
-    std::vector<std::string> changes = describeChanges(before, host->project(), host->controls());
-    if (extra.contains("undid")) changes.insert(changes.begin(), "undid \"" + extra["undid"].get<std::string>() + "\"");
-    reportEdit(o.report, file, changes, {}, extra);
+    reportEdit(o.report, file, before, host->project(), host->controls(), {}, extra);
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ void runSet(const std::string& modulePath, const SetOptions& o) {
     std::vector<std::string> setNotes;
     setControls(*host, o.assignments, &setNotes);
     saveProject(o.file, host->project(), host->controls());
-    reportEdit(o.report, o.file, describeChanges(before, host->project(), host->controls()), setNotes);
+    reportEdit(o.report, o.file, before, host->project(), host->controls(), setNotes);
 }
 
 void runShow(const std::string& modulePath, const ShowOptions& o) {

@@ -137,6 +137,7 @@ TEST(CliHabits, EachMistakeOrNoteIsNamedAndLeavesTheProjectAsItWas) {
         {{"set", p, "Curvature=150", "Mode=Arc"}, 0, "150% became 100%: Arc allows Curvature 0 to 100", false},
         {{"set", p, "Handles/Enable=on"}, 0, "Style/Handles/Enable is hidden in Arc mode; it has no effect until Mode is Line", false},
         {{"set", p, "mode=line", "--json"}, 0, "\"Style/Mode: 2 (Arc) -> 1 (Line)\"", false},
+        {{"set", p, "Opacity=40", "--json"}, 0, "\"Opacity\": {\n      \"after\": 40.0,\n      \"before\": 100.0", false},
         {{"set", p, "Left=3"}, 0, "Left is hidden; a hidden control has no effect", false},
         {{"set", p, "Start=25%,50%"}, 0, "Start: 250,125 -> 250,250", false},
         {{"set", p, "Additional Lines=2.5"}, 1, "2.5 is not a whole number", true},
