@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     World input, output;
     hostsim::makeWorld(input, width, height, inPadding);
     paintInput(input, seed);
-    const std::vector<std::uint8_t> inputBefore = input.bytes;
+    const hostsim::FrameBytes inputBefore = input.bytes;
     hostsim::ParamBlock params(host.controls(), hostsim::effectInstance(host.project()), input.def,
                                hostsim::Downsample{num, den}, width, height);
     // Then edits of controls on top of the defaults, in any order: a byte for the control, its value.

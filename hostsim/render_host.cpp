@@ -2,8 +2,11 @@
 #include "render_host.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "error.h"
 
@@ -15,15 +18,20 @@ void makeWorld(World& w, int width, int height, std::size_t padding) {
     w.def.height = height;
     w.def.rowbytes = A_long(std::size_t(width) * 4 + padding);
     w.def.extent_hint = PF_Rect{0, 0, width, height};
-    w.bytes.assign(std::size_t(w.def.rowbytes) * height, 0);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = w.bytes.data() + std::size_t(y) * w.def.rowbytes;
-        std::fill(row + std::size_t(width) * 4, row + w.def.rowbytes, kPaddingByte);
+    // The old frame goes before the new one comes, so a world made again never holds two.
+    w.bytes = FrameBytes();
+    w.bytes.resize(std::size_t(w.def.rowbytes) * height);
+    if (padding > 0) {
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* row = w.bytes.data() + std::size_t(y) * w.def.rowbytes;
+            std::fill(row + std::size_t(width) * 4, row + w.def.rowbytes, kPaddingByte);
+        }
     }
     w.def.data = reinterpret_cast<PF_Pixel*>(w.bytes.data());
 }
 
 bool paddingIntact(const World& w) {
+    if (std::size_t(w.def.rowbytes) == std::size_t(w.def.width) * 4) return true;
     for (int y = 0; y < w.def.height; ++y) {
         const std::uint8_t* row = w.bytes.data() + std::size_t(y) * w.def.rowbytes;
         for (std::size_t i = std::size_t(w.def.width) * 4; i < std::size_t(w.def.rowbytes); ++i) {
@@ -33,17 +41,12 @@ bool paddingIntact(const World& w) {
     return true;
 }
 
-namespace {
-
-void imageIntoWorld(const Image& image, World& w) {
-    for (int y = 0; y < image.height; ++y) {
-        auto* row = reinterpret_cast<PF_Pixel*>(w.bytes.data() + std::size_t(y) * w.def.rowbytes);
-        const std::uint8_t* src = image.rgba.data() + std::size_t(y) * image.width * 4;
-        for (int x = 0; x < image.width; ++x) row[x] = PF_Pixel{src[4 * x + 3], src[4 * x], src[4 * x + 1], src[4 * x + 2]};
-    }
+PixelRows rowsOf(const World& w) {
+    return PixelRows{const_cast<std::uint8_t*>(w.bytes.data()), std::size_t(w.def.rowbytes), w.def.width,
+                     w.def.height, PixelOrder::Argb};
 }
 
-Image worldToImage(const World& w) {
+Image toImage(const World& w) {
     Image image;
     image.width = w.def.width;
     image.height = w.def.height;
@@ -59,6 +62,67 @@ Image worldToImage(const World& w) {
         }
     }
     return image;
+}
+
+std::uint64_t worldDigest(const World& w) {
+    // Four independent multiply-rotate lanes (xxHash64's round), so the digest runs at about the
+    // speed memory is read, while a word's place in the frame still changes what it adds.
+    constexpr std::uint64_t kP1 = 0x9E3779B185EBCA87ull, kP2 = 0xC2B2AE3D27D4EB4Full, kP3 = 0x165667B19E3779F9ull;
+    auto rotl = [](std::uint64_t v, int r) { return (v << r) | (v >> (64 - r)); };
+    auto round = [&](std::uint64_t acc, std::uint64_t v) { return rotl(acc + v * kP2, 31) * kP1; };
+    const std::uint8_t* p = w.bytes.data();
+    const std::size_t n = w.bytes.size();
+    std::uint64_t lanes[4] = {kP1 + kP2, kP2, 0, 0 - kP1};
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        for (int k = 0; k < 4; ++k) {
+            std::uint64_t v;
+            std::memcpy(&v, p + i + 8 * k, 8);
+            lanes[k] = round(lanes[k], v);
+        }
+    }
+    std::uint64_t h = rotl(lanes[0], 1) + rotl(lanes[1], 7) + rotl(lanes[2], 12) + rotl(lanes[3], 18) + n;
+    for (int k = 0; k < 4; ++k) h = (h ^ round(0, lanes[k])) * kP1 + kP3;
+    for (; i < n; ++i) h = rotl(h ^ (p[i] * kP3), 11) * kP1;
+    h ^= h >> 33;
+    h *= kP2;
+    h ^= h >> 29;
+    h *= kP3;
+    return h ^ (h >> 32);
+}
+
+namespace {
+
+// The layer image scaled into the world by nearest neighbour, RGBA to the host's ARGB.
+void imageIntoWorld(const Image& image, World& w) {
+    const int width = w.def.width, height = w.def.height;
+    for (int y = 0; y < height; ++y) {
+        const std::size_t sy = std::size_t(static_cast<long long>(y) * image.height / height);
+        auto* row = reinterpret_cast<PF_Pixel*>(w.bytes.data() + std::size_t(y) * w.def.rowbytes);
+        const std::uint8_t* line = image.rgba.data() + sy * image.width * 4;
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* src = line + std::size_t(static_cast<long long>(x) * image.width / width) * 4;
+            row[x] = PF_Pixel{src[3], src[0], src[1], src[2]};
+        }
+    }
+}
+
+Error outOfMemory(int width, int height, std::size_t rowbytes) {
+    // The input layer's world and the output's; cairo draws straight into the output's rows.
+    const double gb = 2.0 * double(rowbytes) * height / 1e9;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", gb);
+    return Error("out of memory rendering " + std::to_string(width) + "\u00d7" + std::to_string(height) +
+                 ": needs about " + text + " GB");
+}
+
+void makeFrameWorld(World& w, int width, int height, std::size_t padding) {
+    try {
+        makeWorld(w, width, height, padding);
+    } catch (const std::bad_alloc&) {
+        w = World();
+        throw outOfMemory(width, height, std::size_t(width) * 4 + padding);
+    }
 }
 
 }  // namespace
@@ -136,12 +200,19 @@ Image scaleNearest(const Image& image, int width, int height) {
 
 RenderResult renderFrame(Host& host, const EffectInstance& effect, const RenderSettings& settings) {
     if (!host.started()) throw Error("render before the module's global and parameter set-up");
+    const auto begin = std::chrono::steady_clock::now();
     const int width = scaledSize(settings.layerWidth, settings.downsample);
     const int height = scaledSize(settings.layerHeight, settings.downsample);
-    World input, output;
-    makeWorld(input, width, height, settings.rowPadding);
-    if (settings.input) imageIntoWorld(scaleNearest(*settings.input, width, height), input);
-    const std::vector<std::uint8_t> inputBefore = input.bytes;
+    World input;
+    makeFrameWorld(input, width, height, settings.rowPadding);
+    if (!settings.inputPath.empty()) {
+        readPngInto(settings.inputPath, rowsOf(input));
+    } else if (settings.input) {
+        imageIntoWorld(*settings.input, input);
+    }
+    // A digest, not a copy: the check then needs no second input frame, reads the input twice
+    // instead of writing one frame and reading two, and runs in every build, the tools' too.
+    const std::uint64_t inputBefore = worldDigest(input);
     ParamBlock params(host.controls(), effect, input.def, settings.downsample, settings.layerWidth,
                       settings.layerHeight);
 
@@ -151,15 +222,18 @@ RenderResult renderFrame(Host& host, const EffectInstance& effect, const RenderS
     options.downsampleX = options.downsampleY = PF_RationalScale{settings.downsample.num, settings.downsample.den};
 
     RenderResult result;
+    double moduleMs = 0;
     for (int run = 0; run < std::max(settings.repeat, 1); ++run) {
-        makeWorld(output, width, height, settings.rowPadding);
-        result.report = host.run(PF_Cmd_RENDER, options, params.data(), &output.def, nullptr);
+        makeFrameWorld(result.output, width, height, settings.rowPadding);
+        result.report = host.run(PF_Cmd_RENDER, options, params.data(), &result.output.def, nullptr);
         result.runMs.push_back(result.report.entryMs);
+        moduleMs += result.report.entryMs;
         if (result.report.result != PF_Err_NONE) break;
     }
-    if (!paddingIntact(output)) result.report.problems.push_back("the module wrote into the output's row padding");
-    if (input.bytes != inputBefore) result.report.problems.push_back("the module changed the input layer");
-    result.output = worldToImage(output);
+    if (!paddingIntact(result.output)) result.report.problems.push_back("the module wrote into the output's row padding");
+    if (worldDigest(input) != inputBefore) result.report.problems.push_back("the module changed the input layer");
+    result.hostMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count() - moduleMs;
     return result;
 }
 

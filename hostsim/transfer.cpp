@@ -1,7 +1,9 @@
 // The world transform suite: transfer_rect, with the behind mode composited for real.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "host_state.h"
 #include "transfer.h"
@@ -49,14 +51,19 @@ const PF_WorldTransformSuite1 kWorldTransformSuite = {transferRect};
 }  // namespace
 
 PF_Pixel behindPixel(PF_Pixel dst, PF_Pixel src, A_u_char opacity) {
-    // In units of 1/65025 (255 squared), so no division happens before the final rounding.
-    const std::uint64_t a = dst.alpha;
-    const std::uint64_t s = std::uint64_t(src.alpha) * opacity;
-    const std::uint64_t total = a * 65025 + s * (255 - a);
+    // In units of 1/65025 (255 squared), so nothing is rounded before the final division. The
+    // total is at most 255 * 65025 and a numerator below 2^33, so doubles hold both exactly, and
+    // their correctly rounded quotient never crosses an integer the true one does not reach (it
+    // lies at least 1/(2 * total) from the next integer, far beyond a double's error at 256): the
+    // truncated quotient is the exact floor. TransferExactness checks every case against the
+    // integer formula.
+    const std::uint32_t a = dst.alpha;
+    const std::uint32_t s = std::uint32_t(src.alpha) * opacity;
+    const std::uint32_t total = a * 65025 + s * (255 - a);
     if (total == 0) return PF_Pixel{0, 0, 0, 0};
-    auto channel = [&](std::uint64_t cd, std::uint64_t cs) {
-        std::uint64_t num = cd * a * 65025 + cs * s * (255 - a);
-        return static_cast<A_u_char>((2 * num + total) / (2 * total));
+    const double wd = double(a) * 65025, ws = double(s) * (255 - a), half = total, twice = 2.0 * total;
+    auto channel = [&](A_u_char cd, A_u_char cs) {
+        return static_cast<A_u_char>((2.0 * (cd * wd + cs * ws) + half) / twice);
     };
     PF_Pixel out;
     out.alpha = static_cast<A_u_char>((2 * total + 65025) / 130050);
@@ -66,19 +73,60 @@ PF_Pixel behindPixel(PF_Pixel dst, PF_Pixel src, A_u_char opacity) {
     return out;
 }
 
+namespace {
+
+constexpr std::uint32_t kAlpha = std::bit_cast<std::uint32_t>(PF_Pixel{255, 0, 0, 0});
+constexpr std::uint64_t kAlphas = std::uint64_t(kAlpha) << 32 | kAlpha;
+
+// The formula's two ends, which are nearly every pixel of a drawing: an opaque drawing pixel is
+// the result as it stands (at any opacity); a transparent one over the layer at full opacity is the
+// layer's pixel, or transparent black where the layer has no alpha (the formula's 0, 0, 0, 0).
+void behindOne(PF_Pixel& out, PF_Pixel layer, A_u_char opacity) {
+    if (out.alpha == 255) return;
+    if (out.alpha == 0 && opacity == 255) {
+        out = layer.alpha ? layer : PF_Pixel{0, 0, 0, 0};
+        return;
+    }
+    out = behindPixel(out, layer, opacity);
+}
+
+// Four pixels at a time, their alphas looked at with one 16-byte load: a block that is all opaque
+// is skipped and one that is all transparent is the layer copied; only blocks that mix them (the
+// drawing's edges) go pixel by pixel.
+void behindRow(PF_Pixel* out, const PF_Pixel* layer, std::size_t n, A_u_char opacity) {
+    std::size_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+        std::uint64_t w[2];
+        std::memcpy(w, out + x, 16);
+        if (((w[0] & w[1]) & kAlphas) == kAlphas) continue;
+        if (((w[0] | w[1]) & kAlphas) == 0 && opacity == 255) {
+            std::uint32_t l[4];
+            std::memcpy(l, layer + x, 16);
+            for (std::uint32_t& p : l) p = (p & kAlpha) ? p : 0;
+            std::memcpy(out + x, l, 16);
+            continue;
+        }
+        for (std::size_t i = x; i < x + 4; ++i) behindOne(out[i], layer[i], opacity);
+    }
+    for (; x < n; ++x) behindOne(out[x], layer[x], opacity);
+}
+
+}  // namespace
+
 void compositeBehind(const PF_EffectWorld& src, PF_Rect rect, A_u_char opacity, A_long destX, A_long destY,
                      PF_EffectWorld& dst) {
-    A_long left = std::max<A_long>(rect.left, 0), top = std::max<A_long>(rect.top, 0);
-    A_long right = std::min<A_long>(rect.right, src.width), bottom = std::min<A_long>(rect.bottom, src.height);
-    for (A_long y = top; y < bottom; ++y) {
-        A_long dy = destY + (y - rect.top);
-        if (dy < 0 || dy >= dst.height) continue;
-        for (A_long x = left; x < right; ++x) {
-            A_long dx = destX + (x - rect.left);
-            if (dx < 0 || dx >= dst.width) continue;
-            auto* out = const_cast<PF_Pixel*>(pixelAt(dst, dx, dy));
-            *out = behindPixel(*out, *pixelAt(src, x, y), opacity);
-        }
+    // Source pixel (x, y) lands on (destX + x - rect.left, destY + y - rect.top); the ranges of x
+    // and y that land inside dst are worked out once, in 64 bits so far-off offsets cannot wrap.
+    using Wide = long long;
+    const Wide shiftX = Wide(destX) - rect.left, shiftY = Wide(destY) - rect.top;
+    const Wide left = std::max<Wide>({rect.left, 0, -shiftX});
+    const Wide right = std::min<Wide>({rect.right, src.width, Wide(dst.width) - shiftX});
+    const Wide top = std::max<Wide>({rect.top, 0, -shiftY});
+    const Wide bottom = std::min<Wide>({rect.bottom, src.height, Wide(dst.height) - shiftY});
+    if (left >= right) return;
+    for (Wide y = top; y < bottom; ++y) {
+        auto* out = const_cast<PF_Pixel*>(pixelAt(dst, A_long(left + shiftX), A_long(y + shiftY)));
+        behindRow(out, pixelAt(src, A_long(left), A_long(y)), std::size_t(right - left), opacity);
     }
 }
 

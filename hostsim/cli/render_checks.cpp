@@ -54,7 +54,9 @@ void checkOutput(const std::string& out, OverwritePolicy policy) {
     }
 }
 
-void writePngOut(const std::string& out, const Image& image) { writePng(out, image); }
+void writePngOut(const std::string& out, const PixelRows& rows, PngCompression compression) {
+    writePng(out, rows, compression);
+}
 
 void requireFile(const std::string& path, const std::string& what) {
     struct stat st;

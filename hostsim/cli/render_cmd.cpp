@@ -1,5 +1,6 @@
 // spanlet-host render: one frame of a project, or of a fresh default one, into a PNG.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -28,6 +29,7 @@ struct RenderOptions {
     bool quiet = false;
     bool json = false;
     std::string input;
+    std::string compression = "fast";
     std::vector<std::string> assignments;
     std::string out;
     int repeat = 1;
@@ -41,7 +43,12 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
 void runRender(const std::string& modulePath, const RenderOptions& o) {
+    const Clock::time_point begin = Clock::now();
     if (o.repeat < 1) throw Error("--repeat " + std::to_string(o.repeat) + " is not a number of runs (1 or more)");
     if (o.rowPadding > 4096) {
         throw Error("--row-padding " + std::to_string(o.rowPadding) + " is outside 0 to 4096 bytes");
@@ -62,9 +69,25 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     settings.downsample = parseDownsample(o.scale.empty() ? o.downsample : scaleAsDownsample(o.scale));
     settings.repeat = o.repeat;
     settings.rowPadding = o.rowPadding;
-    std::optional<Image> input;
-    if (!o.input.empty()) input = readPng(o.input);
-    settings.input = input ? &*input : nullptr;
+    const PngCompression compression = parsePngCompression(o.compression);
+    // Only the header now: the pixels go straight into the input world once its size is known.
+    std::optional<PngSize> input;
+    if (!o.input.empty()) input = readPngSize(o.input);
+    settings.inputPath = o.input;
+    {
+        // The frame's size where it is known before the project is read.
+        int w = -1, h = -1;
+        if (!o.size.empty()) {
+            parseSize(o.size, &w, &h);
+        } else if (input) {
+            w = input->width, h = input->height;
+        } else if (o.file.empty()) {
+            w = ProjectSettings{}.width, h = ProjectSettings{}.height;
+        }
+        useHugePagesForMalloc(w < 0 ? -1
+                                    : static_cast<long long>(scaledSize(w, settings.downsample)) *
+                                          scaledSize(h, settings.downsample));
+    }
 
     auto host = startHost(modulePath);
     Project project;
@@ -112,6 +135,7 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
         for (const std::string& note : notes) std::cerr << "spanlet-host: note: " << note << "\n";
     }
 
+    const double startMs = msSince(begin);
     RenderResult result = renderFrame(*host, effect, settings);
     if (result.report.result != PF_Err_NONE) {
         throw Error("render failed: the module returned error " + describeError(result.report.result) +
@@ -122,11 +146,14 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     }
     // With the PNG on standard output ("-", /dev/stdout), what is said goes to standard error.
     std::ostream& say = writesToStandardOutput(o.out) ? std::cerr : std::cout;
-    writePngOut(o.out, result.output);
+    const Clock::time_point written = Clock::now();
+    writePngOut(o.out, rowsOf(result.output), compression);
+    const double writeMs = msSince(written);
+    const int width = result.output.def.width, height = result.output.def.height;
     if (o.json) {
         nlohmann::json j = {{"wrote", o.out},
-                            {"width", result.output.width},
-                            {"height", result.output.height},
+                            {"width", width},
+                            {"height", height},
                             {"result", result.report.result},
                             {"notes", notes}};
         if (o.timing) {
@@ -138,8 +165,18 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
         return;
     }
     if (o.quiet) return;
-    say << "wrote " << o.out << " (" << result.output.width << "x" << result.output.height << ")\n";
+    say << "wrote " << o.out << " (" << width << "x" << height << ")\n";
     if (o.timing) {
+        // Within this process (loading the program itself is before it): set-up to the render,
+        // the host's frame work (worlds, input layer, checks), the module's commands, the PNG.
+        double moduleMs = 0;
+        for (double ms : result.runMs) moduleMs += ms;
+        char phases[160];
+        std::snprintf(phases, sizeof phases,
+                      "phases: start-up %.3f ms, buffers %.3f ms, render %.3f ms, encode and write %.3f ms\n", startMs,
+                      result.hostMs, moduleMs, writeMs);
+        say << phases;
+        // Last, as it always was: scripts read it from the end.
         double fastest = *std::min_element(result.runMs.begin(), result.runMs.end());
         char line[128];
         std::snprintf(line, sizeof line, "render: median %.3f ms, min %.3f ms over %d runs\n", median(result.runMs),
@@ -173,6 +210,10 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath) {
         ->type_name("NAME=VALUE");
     cmd->add_option("--out,-o", o->out, "the PNG to write (8-bit RGBA, straight alpha; - for standard output); "
                     "an existing file is replaced unless -n")->type_name("OUT.png")->required();
+    cmd->add_option("--png-compression", o->compression,
+                    "fast (the default), default (libpng's own: smaller, about 4x slower) or small (slowest); "
+                    "the pixels are the same")
+        ->capture_default_str()->type_name("LEVEL");
     cmd->add_option("--repeat", o->repeat, "render the frame K times")->capture_default_str()->type_name("K");
     addOverwriteFlags(*cmd, &o->overwrite);
     cmd->add_flag("--quiet,-q", o->quiet, "print nothing but errors");

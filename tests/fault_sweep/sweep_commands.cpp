@@ -176,7 +176,7 @@ Outcome renderProject(const std::vector<std::string>& assignments, const hostsim
         r = hostsim::renderFrame(host, hostsim::effectInstance(project), rs);
         return r.report;
     });
-    o.picture = std::move(r.output);
+    o.picture = hostsim::toImage(r.output);
     return o;
 }
 

@@ -169,7 +169,7 @@ hostsim::Image renderCase(hostsim::Host& host, const GoldenCase& c) {
         throw hostsim::Error(std::string("case ") + c.name + ": the render left this behind:\n" +
                              hostsim::leftoverSummary(r.report));
     }
-    return r.output;
+    return hostsim::toImage(r.output);
 }
 
 }  // namespace spanlet::golden

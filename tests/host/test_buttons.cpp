@@ -271,7 +271,7 @@ TEST_F(Buttons, MovingANullMovesTheRenderedEnd) {
     auto render = [&] {
         hostsim::RenderResult out = hostsim::renderFrame(*host_, hostsim::evaluatedEffect(project(), host_->controls()), r);
         EXPECT_EQ(out.report.result, PF_Err_NONE);
-        return out.output;
+        return hostsim::toImage(out.output);
     };
     const hostsim::Image tied = render();
     EXPECT_GT(alphaNear(tied, 150, 75), 0);

@@ -73,10 +73,11 @@ TEST(RenderFrame, ValuesReachTheModuleAsTheHostHandsThemOver) {
     RenderResult r = renderFrame(host, effectInstance(p), s);
     ASSERT_EQ(r.report.result, PF_Err_NONE);
     EXPECT_TRUE(isClean(r.report)) << leftoverSummary(r.report);
-    ASSERT_EQ(r.output.width, 5);
-    ASSERT_EQ(r.output.height, 3);
+    const Image out = toImage(r.output);
+    ASSERT_EQ(out.width, 5);
+    ASSERT_EQ(out.height, 3);
     auto word = [&](int x) {
-        const std::uint8_t* px = &r.output.rgba[std::size_t(x) * 4];  // R, G, B, A of the ARGB memory
+        const std::uint8_t* px = &out.rgba[std::size_t(x) * 4];  // R, G, B, A of the ARGB memory
         std::uint8_t argb[4] = {px[3], px[0], px[1], px[2]};
         std::uint32_t v;
         std::memcpy(&v, argb, 4);
@@ -85,7 +86,7 @@ TEST(RenderFrame, ValuesReachTheModuleAsTheHostHandsThemOver) {
     EXPECT_EQ(word(0), 98304u);                   // 3 px at 1/2: 1.5 * 65536
     EXPECT_EQ(word(1), 49152u);                   // 1.5 px at 1/2: 0.75 * 65536
     EXPECT_EQ(word(2), (1u << 16) | 2u);          // downsample_x 1/2
-    const std::uint8_t* last = &r.output.rgba[r.output.rgba.size() - 4];
+    const std::uint8_t* last = &out.rgba[out.rgba.size() - 4];
     EXPECT_EQ(std::vector<std::uint8_t>(last, last + 4), (std::vector<std::uint8_t>{1, 2, 3, 255}));
 }
 
