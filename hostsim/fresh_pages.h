@@ -3,9 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
+#include <cstring>
 #include <utility>
-#include <vector>
 
 namespace hostsim {
 
@@ -15,31 +14,36 @@ namespace hostsim {
 void* allocateZeroed(std::size_t bytes);
 void releaseZeroed(void* p, std::size_t bytes) noexcept;
 
-// A vector's allocator over allocateZeroed whose elements are default-initialised, so resize()
-// leaves the zeroes the memory came with instead of writing them again.
-template <class T>
-struct FreshPages {
-    using value_type = T;
-    FreshPages() = default;
-    template <class U>
-    FreshPages(const FreshPages<U>&) noexcept {}
-    T* allocate(std::size_t n) { return static_cast<T*>(allocateZeroed(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { releaseZeroed(p, n * sizeof(T)); }
-    template <class U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
+// Bytes of a frame, zero until written; they never pass through a byte-by-byte clear.
+class FrameBytes {
+public:
+    FrameBytes() = default;
+    explicit FrameBytes(std::size_t size) : data_(static_cast<std::uint8_t*>(allocateZeroed(size))), size_(size) {}
+    FrameBytes(const FrameBytes& other) : FrameBytes(other.size_) {
+        if (size_) std::memcpy(data_, other.data_, size_);
     }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    FrameBytes(FrameBytes&& other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    FrameBytes& operator=(FrameBytes other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        return *this;
     }
-    template <class U>
-    bool operator==(const FreshPages<U>&) const noexcept {
-        return true;
-    }
-};
+    ~FrameBytes() { releaseZeroed(data_, size_); }
 
-// Bytes of a frame: zero until written.
-using FrameBytes = std::vector<std::uint8_t, FreshPages<std::uint8_t>>;
+    std::uint8_t* data() { return data_; }
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    std::uint8_t* begin() { return data_; }
+    std::uint8_t* end() { return data_ + size_; }
+    const std::uint8_t* begin() const { return data_; }
+    const std::uint8_t* end() const { return data_ + size_; }
+    bool operator==(const FrameBytes& other) const {
+        return size_ == other.size_ && (size_ == 0 || std::memcmp(data_, other.data_, size_) == 0);
+    }
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 }  // namespace hostsim

@@ -108,12 +108,25 @@ struct DecodeBuffers {
     std::vector<png_bytep> pointers;
 };
 
-void scaleRow(const std::uint8_t* image, std::uint8_t* out, const std::vector<std::uint32_t>& columns, bool same) {
-    if (same) {
+// One row of RGBA image pixels into the rows' order, column by column as the scale picks them.
+void scaleRow(const std::uint8_t* image, std::uint8_t* out, const std::vector<std::uint32_t>& columns, bool same,
+              PixelOrder order) {
+    if (order == PixelOrder::Rgba && same) {
         std::memcpy(out, image, columns.size() * 4);
         return;
     }
-    for (std::size_t x = 0; x < columns.size(); ++x) std::memcpy(out + 4 * x, image + 4 * std::size_t(columns[x]), 4);
+    for (std::size_t x = 0; x < columns.size(); ++x) {
+        const std::uint8_t* p = image + 4 * std::size_t(same ? std::uint32_t(x) : columns[x]);
+        std::uint8_t* q = out + 4 * x;
+        if (order == PixelOrder::Rgba) {
+            std::memcpy(q, p, 4);
+        } else {
+            q[0] = p[3];
+            q[1] = p[0];
+            q[2] = p[1];
+            q[3] = p[2];
+        }
+    }
 }
 
 bool decode(png_structp png, png_infop info, const PixelRows& rows, DecodeBuffers& b) {
@@ -121,8 +134,9 @@ bool decode(png_structp png, png_infop info, const PixelRows& rows, DecodeBuffer
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
+    // Always RGBA out of libpng (its swap-alpha does not reach an added filler); ARGB rows are
+    // converted as they are placed.
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    if (rows.order == PixelOrder::Argb) png_set_swap_alpha(png);
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const std::uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
@@ -131,7 +145,7 @@ bool decode(png_structp png, png_infop info, const PixelRows& rows, DecodeBuffer
     for (int x = 0; x < rows.width; ++x) b.columns[std::size_t(x)] = std::uint32_t(std::uint64_t(x) * w / rows.width);
     const bool same = std::uint32_t(rows.width) == w;
     if (passes > 1) {
-        b.whole.resize(imageRow * h);
+        b.whole = FrameBytes(imageRow * h);
         for (std::uint32_t y = 0; y < h; ++y) b.pointers.push_back(b.whole.data() + imageRow * y);
         png_read_image(png, b.pointers.data());
     } else {
@@ -142,7 +156,7 @@ bool decode(png_structp png, png_infop info, const PixelRows& rows, DecodeBuffer
         const std::uint8_t* source = passes > 1 ? b.pointers[sy] : b.row.data();
         if (passes == 1) png_read_row(png, b.row.data(), nullptr);
         for (; next < rows.height && std::uint64_t(next) * h / rows.height == sy; ++next) {
-            scaleRow(source, rows.base + rows.rowbytes * std::size_t(next), b.columns, same);
+            scaleRow(source, rows.base + rows.rowbytes * std::size_t(next), b.columns, same, rows.order);
         }
     }
     png_read_end(png, nullptr);

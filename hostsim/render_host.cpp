@@ -20,7 +20,7 @@ void makeWorld(World& w, int width, int height, std::size_t padding) {
     w.def.extent_hint = PF_Rect{0, 0, width, height};
     // The old frame goes before the new one comes, so a world made again never holds two.
     w.bytes = FrameBytes();
-    w.bytes.resize(std::size_t(w.def.rowbytes) * height);
+    w.bytes = FrameBytes(std::size_t(w.def.rowbytes) * height);
     if (padding > 0) {
         for (int y = 0; y < height; ++y) {
             std::uint8_t* row = w.bytes.data() + std::size_t(y) * w.def.rowbytes;

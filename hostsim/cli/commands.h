@@ -54,6 +54,12 @@ void reportEdit(const ReportOptions& options, const std::string& file, const Pro
                 const std::vector<Control>& controls, const std::vector<std::string>& notes,
                 nlohmann::json extra = nlohmann::json::object());
 
+// main's argv, for starting the process again (allocator.cpp).
+void rememberArguments(char** argv);
+// Starts this process again with glibc's malloc on transparent huge pages, once, where a frame of
+// framePixels (-1: not known yet) is worth it; returns where it is not, or cannot be done.
+void useHugePagesForMalloc(long long framePixels);
+
 // Each adds its subcommand to app; the callback runs it with the global --plugin value.
 void addInfoCommand(CLI::App& app, const std::string& modulePath);
 void addProjectCommands(CLI::App& app, const std::string& modulePath);

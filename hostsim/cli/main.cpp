@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 
 int main(int argc, char** argv) {
+    hostsim::cli::rememberArguments(argv);
     // An interrupted write leaves no temporary file and the exit status says which signal came.
     hostsim::installSignalCleanup();
     CLI::App app{"spanlet-host: loads the Spanlet module and plays its host"};

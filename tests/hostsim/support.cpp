@@ -1,7 +1,9 @@
 // Scratch directories and a subprocess runner for the command-line tests.
 #include "support.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -68,6 +70,35 @@ ToolRun runCommand(const std::vector<std::string>& argv, const std::vector<std::
     run.out = readFile(dir.file("out"));
     run.err = readFile(dir.file("err"));
     return run;
+}
+
+// Runs body in a child process; returns what it wrote to the pipe and the memory it touched beyond
+// what it had on starting, in KiB.
+std::pair<std::string, long> inChild(const std::function<std::string()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) return {"no pipe", 0};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        std::string text = body();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        text = std::to_string(after.ru_maxrss - before.ru_maxrss) + "\n" + text;
+        (void)!write(fds[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::size_t line = out.find('\n');
+    if (line == std::string::npos) return {"the child wrote nothing", 0};
+    return {out.substr(line + 1), std::stol(out.substr(0, line))};
 }
 
 }  // namespace hostsim::test

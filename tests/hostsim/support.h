@@ -1,7 +1,9 @@
 // What the host tests share: scratch directories, whole-file reads, running spanlet-host.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hostsim::test {
@@ -30,5 +32,9 @@ struct ToolRun {
 ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 // Runs any program (argv[0] looked up on PATH) the same way.
 ToolRun runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+
+// Runs body in a forked child; returns the text it returned and the memory it committed beyond what
+// it had on starting (the growth of its peak resident set), in KiB.
+std::pair<std::string, long> inChild(const std::function<std::string()>& body);
 
 }  // namespace hostsim::test

@@ -1,6 +1,8 @@
 // Frames as the host hands them over: sizes at a downsampling, 16.16 points, the PNG files.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -88,6 +90,34 @@ TEST(RenderFrame, ValuesReachTheModuleAsTheHostHandsThemOver) {
     EXPECT_EQ(word(2), (1u << 16) | 2u);          // downsample_x 1/2
     const std::uint8_t* last = &out.rgba[out.rgba.size() - 4];
     EXPECT_EQ(std::vector<std::uint8_t>(last, last + 4), (std::vector<std::uint8_t>{1, 2, 3, 255}));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // its shadow memory needs an address space no limit allows
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The largest frame where the system cannot give its memory: the host says so, with the frame and
+// what it needs (the input's world and the output's, 3.6 GB each), instead of std::bad_alloc.
+TEST(RenderFrame, MemoryTheFrameCannotHaveIsNamed) {
+    if (kSanitized) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+    Host host(HOSTSIM_FAKE_MODULE);
+    host.start();
+    const Project p = newProject(host.controls(), ProjectSettings{30000, 30000, "", "Solid 1", "Spanlet"});
+    const auto [message, touched] = test::inChild([&]() -> std::string {
+        const rlimit limit{std::size_t(2) << 30, std::size_t(2) << 30};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) return "no limit";
+        RenderSettings s;
+        s.layerWidth = s.layerHeight = 30000;
+        try {
+            renderFrame(host, effectInstance(const_cast<Project&>(p)), s);
+            return "rendered";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    });
+    EXPECT_EQ(message, "out of memory rendering 30000\u00d730000: needs about 7.2 GB");
 }
 
 TEST(Png, BytesSurviveARoundTrip) {

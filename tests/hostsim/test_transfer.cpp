@@ -87,5 +87,30 @@ TEST(TransferBehind, RectanglesReachingOutsideAreClipped) {
     EXPECT_TRUE(same(dst.at(0, 1), clear));
 }
 
+// Rows whose four-pixel blocks mix opaque, transparent and partly covered drawing pixels, in runs
+// that start anywhere within a block, over layers with and without alpha: every pixel must be what
+// the formula gives it alone (the block shortcuts only ever see blocks that are all one kind).
+TEST(TransferBehind, MixedBlocksMatchThePixelFormula) {
+    const A_u_char alphas[] = {0, 255, 0, 0, 255, 255, 255, 128, 0, 1, 254, 0, 0, 0, 0, 255, 255, 255, 255, 0, 7};
+    const int n = int(sizeof alphas);
+    for (A_u_char opacity : {A_u_char(255), A_u_char(100)}) {
+        for (int shift = 0; shift < 4; ++shift) {
+            TestWorld src(n, 1, n, PF_Pixel{}), dst(n, 1, n, PF_Pixel{});
+            for (int x = 0; x < n; ++x) {
+                dst.at(x, 0) = PF_Pixel{alphas[(x + shift) % n], A_u_char(x * 11), A_u_char(x * 3), A_u_char(200 - x)};
+                src.at(x, 0) = PF_Pixel{A_u_char(x % 3 ? x * 12 : 0), A_u_char(x * 5), 77, A_u_char(x * 9)};
+            }
+            const TestWorld before = dst;
+            compositeBehind(src.world, PF_Rect{0, 0, n, 1}, opacity, 0, 0, dst.world);
+            for (int x = 0; x < n; ++x) {
+                const PF_Pixel want = behindPixel(before.pixels[std::size_t(x)], src.at(x, 0), opacity);
+                EXPECT_TRUE(same(dst.at(x, 0), want)) << "pixel " << x << " shift " << shift << " opacity "
+                                                      << int(opacity) << ": got " << text(dst.at(x, 0))
+                                                      << ", expected " << text(want);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace hostsim
