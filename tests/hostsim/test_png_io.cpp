@@ -182,7 +182,8 @@ TEST(Png, HostileFilesFailBeforeTheirMemoryIsCommitted) {
     });
     EXPECT_NE(message.find("bomb.png': the file ends before its image does (truncated)"), std::string::npos)
         << message;
-    EXPECT_LT(touchedKiB, 64 * 1024) << "of the frame's 1.6 GB";
+    // A few rows are 2 MB; AddressSanitizer's shadow of the frame adds 200 MB; the frame is 1.6 GB.
+    EXPECT_LT(touchedKiB, 256 * 1024) << "KiB committed of the frame's 1.6 GB";
 }
 
 // A stream that takes no bytes (opened for reading): the system's EBADF, not libpng's "Write Error".
