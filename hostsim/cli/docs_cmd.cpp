@@ -49,9 +49,15 @@ std::string synopsis(const CLI::App& command) {
     std::string text = command.get_name();
     for (const CLI::Option* o : command.get_options()) {
         if (hidden(o) || o->get_name() == "--help") continue;
-        std::string item = optionUsage(o);
-        if (o->get_items_expected_max() > 1 || o->get_expected_max() > 1) item += "...";
-        text += " " + (o->get_required() ? item : "[" + item + "]");
+        // The long name alone: the option list below gives every spelling.
+        std::string item = o->get_positional() || o->get_lnames().empty() ? optionUsage(o) : "--" + o->get_lnames()[0];
+        if (!o->get_positional() && !o->get_lnames().empty() && !o->get_type_name().empty()) {
+            item += " " + o->get_type_name();
+        }
+        const bool repeats = o->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll;
+        const bool many = o->get_items_expected_max() > 1 || o->get_expected_max() > 1 || repeats;
+        if (many && o->get_positional()) item += "...";
+        text += " " + (o->get_required() ? item : "[" + item + "]") + (many && !o->get_positional() ? "..." : "");
     }
     return text;
 }
