@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "curve_record.h"
-#include "path_record.h"
-#include "trim_paths.h"
+#include "geometry/curve_record.h"
+#include "geometry/path_record.h"
+#include "geometry/trim_paths.h"
 
 namespace spanlet {
 

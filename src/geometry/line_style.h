@@ -1,8 +1,8 @@
 // Line style: the Line branch and the one-cubic builder drawLine.
 #pragma once
 
-#include "curve_record.h"
-#include "path_record.h"
+#include "geometry/curve_record.h"
+#include "geometry/path_record.h"
 
 namespace spanlet {
 

@@ -1,8 +1,8 @@
 // Pipe style: the Pipe branch and the point-symmetric run builder drawPipe.
 #pragma once
 
-#include "curve_record.h"
-#include "path_record.h"
+#include "geometry/curve_record.h"
+#include "geometry/path_record.h"
 
 namespace spanlet {
 

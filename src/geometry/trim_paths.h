@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "curve_record.h"
+#include "geometry/curve_record.h"
 
 namespace spanlet {
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "effect_commands.h"
+#include "geometry/curve_record.h"
 #include "host/param_index.h"
 #include "project.h"
 #include "render_host.h"
@@ -174,8 +175,8 @@ TEST(AllocationBounds, TrimListStopsAtTheLineLimit) {
         EXPECT_LE(o.allocations.largestNew, largestAtTheLimit) << c.name;
     }
     EXPECT_GT(allocationsAtTheLimit, 0u);
-    // The interval list of 1,002 lines at least, so the limit case really built it.
-    EXPECT_GE(largestAtTheLimit, 1002 * sizeof(A_FloatPoint));
+    // The interval list of every line at least (kMaxLines of them), so the limit case really built it.
+    EXPECT_GE(largestAtTheLimit, spanlet::kMaxLines * sizeof(A_FloatPoint));
 }
 
 }  // namespace

@@ -12,21 +12,14 @@
 #include "render_host.h"
 #include "undo.h"
 #include "user_actions.h"
+#include "started_host.h"
 
 namespace {
 
 using hostsim::Project;
 
-class Buttons : public ::testing::Test {
+class Buttons : public spanlet::test::StartedHostTest {
 protected:
-    static void SetUpTestSuite() {
-        host_ = new hostsim::Host(SPANLET_MODULE_PATH);
-        host_->start();
-    }
-    static void TearDownTestSuite() {
-        delete host_;
-        host_ = nullptr;
-    }
     void SetUp() override { open(hostsim::ProjectSettings{}); }
 
     static void open(const hostsim::ProjectSettings& settings) {
@@ -54,10 +47,8 @@ protected:
     }
     static std::string text(const Project& p) { return hostsim::projectToJson(p, host_->controls()).dump(); }
 
-    static hostsim::Host* host_;
 };
 
-hostsim::Host* Buttons::host_ = nullptr;
 
 bool samePixel(const PF_Pixel& a, const PF_Pixel& b) {
     return a.alpha == b.alpha && a.red == b.red && a.green == b.green && a.blue == b.blue;

@@ -9,6 +9,7 @@
 #include "host/param_index.h"
 #include "project.h"
 #include "undo.h"
+#include "started_host.h"
 
 namespace spanlet::test {
 namespace {
@@ -23,16 +24,8 @@ bool isCleanup(const std::string& call) {
            call == "AEGP_EndUndoGroup";
 }
 
-class FaultSweepUi : public ::testing::Test {
+class FaultSweepUi : public spanlet::test::StartedHostTest {
 protected:
-    static void SetUpTestSuite() {
-        host_ = new hostsim::Host(SPANLET_MODULE_PATH);
-        host_->start();
-    }
-    static void TearDownTestSuite() {
-        delete host_;
-        host_ = nullptr;
-    }
 
     static const hostsim::Control& control(int index) { return host_->controls().at(index - 1); }
     static hostsim::ControlValue& value(Project& p, int index) {
@@ -78,10 +71,8 @@ protected:
         }
     }
 
-    static hostsim::Host* host_;
 };
 
-hostsim::Host* FaultSweepUi::host_ = nullptr;
 
 TEST_F(FaultSweepUi, InterfaceUpdateInEachMode) {
     struct Case {

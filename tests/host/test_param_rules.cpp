@@ -121,7 +121,7 @@ TEST(CurvatureRange, BackInLineTheValueStaysWhereArcPutIt) {
     EXPECT_EQ(def.u.fs_d.valid_max, 1000.0f);
 }
 
-// A params[] of 63 entries, all present, with one value set.
+// A params[] of kParamCount entries, all present, with one value set.
 struct ParamsFixture {
     std::array<PF_ParamDef, kParamCount> defs{};
     std::array<PF_ParamDef*, kParamCount> list{};

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host.h"
+#include "host/param_index.h"
 
 namespace {
 
@@ -21,15 +22,16 @@ TEST(ParamsSetup, NeedsNoSuite) {
     o.basicSuite = false;
     CommandReport r = host.paramsSetup(o);
     EXPECT_EQ(r.result, PF_Err_NONE);
-    EXPECT_EQ(r.out.num_params, 63);
-    EXPECT_EQ(host.controls().size(), 62u);
+    EXPECT_EQ(r.out.num_params, spanlet::kParamCount);
+    EXPECT_EQ(host.controls().size(), static_cast<std::size_t>(spanlet::kParamCount - 1));
     for (const auto& call : r.calls) {
         EXPECT_NE(call.name.rfind("AcquireSuite", 0), 0u) << "acquired " << call.name;
     }
 }
 
 TEST(ParamsSetup, FirstAddParamErrorEndsSetUp) {
-    for (int failing : {1, 3, 30, 62}) {
+    // The first, a few between and the last registration.
+    for (int failing : {1, 3, 30, spanlet::kParamCount - 1}) {
         Host host(SPANLET_MODULE_PATH);
         CommandOptions o;
         o.faults.push_back(hostsim::failCall("add_param", PF_Err_OUT_OF_MEMORY, failing));

@@ -9,21 +9,14 @@
 #include "host/param_index.h"
 #include "project.h"
 #include "user_actions.h"
+#include "started_host.h"
 
 namespace {
 
 using hostsim::Project;
 
-class UiUpdate : public ::testing::Test {
+class UiUpdate : public spanlet::test::StartedHostTest {
 protected:
-    static void SetUpTestSuite() {
-        host_ = new hostsim::Host(SPANLET_MODULE_PATH);
-        host_->start();
-    }
-    static void TearDownTestSuite() {
-        delete host_;
-        host_ = nullptr;
-    }
     void SetUp() override { host_->project() = hostsim::newProject(host_->controls()); }
 
     static const hostsim::Control& control(int index) { return host_->controls().at(index - 1); }
@@ -42,10 +35,8 @@ protected:
         ASSERT_TRUE(hostsim::isClean(r)) << hostsim::leftoverSummary(r);
     }
 
-    static hostsim::Host* host_;
 };
 
-hostsim::Host* UiUpdate::host_ = nullptr;
 
 // The visibility table by Mode and Uniform Curvature. Curvature End starts hidden in one run and
 // shown in the other, so "left as it was" shows as the starting state surviving.

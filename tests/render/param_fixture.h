@@ -1,4 +1,4 @@
-// The 63 parameter definitions of a frame at their registered defaults, for the render tests to vary.
+// The parameter definitions of a frame (kParamCount of them) at their registered defaults, for the render tests to vary.
 #pragma once
 
 #include <array>

@@ -18,7 +18,7 @@ public:
     TestHost& operator=(const TestHost&) = delete;
 
     // Every suite is offered and every call succeeds: refused suites, a missing handle or pixel base
-    // are the substitute host's fault plans (render_on_host_test.cpp).
+    // are the substitute host's fault plans (test_render_on_host.cpp).
     PF_Err transferResult = PF_Err_NONE;  // what transfer_rect returns
     // What fill leaves in every byte it covers; a host need not clear, the transfer overwrites all.
     unsigned char fillByte = 0;

@@ -1,4 +1,4 @@
-// Render driver on a small fake host, for what the substitute host cannot play; render_on_host_test.cpp has the rest.
+// Render driver on a small fake host, for what the substitute host cannot play; test_render_on_host.cpp has the rest.
 #include "host/render_command.h"
 
 #include <gtest/gtest.h>

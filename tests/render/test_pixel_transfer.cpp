@@ -426,7 +426,7 @@ TEST_F(Coverage, UntrustworthyBoundsFallBackToTheWholeFrame) {
 // transferOutput with a surface of known pixels and a host that logs what it is asked for: the
 // walk's bytes, the scratch handle's and the compositing call's arguments, which only a fake host
 // records. What a host sees (refused suites, no handle, a null pixel base, zero-sized frames) is
-// checked through the substitute host in render_on_host_test.cpp.
+// checked through the substitute host in test_render_on_host.cpp.
 class TransferOutput : public ::testing::Test {
 protected:
     static constexpr int kWidth = 3, kHeight = 2, kRowbytes = 3 * 4 + 4;

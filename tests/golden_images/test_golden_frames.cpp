@@ -35,7 +35,6 @@ TEST_P(GoldenFrame, MatchesWithinItsTolerance) {
     const hostsim::Image actual = renderCase(*host, c);
 
     const fs::path outDir = SPANLET_GOLDEN_OUT_DIR;
-    fs::create_directories(outDir);
     const std::string actualPath = (outDir / (std::string(c.name) + ".actual.png")).string();
     const std::string diffPath = (outDir / (std::string(c.name) + ".diff.png")).string();
     // What an earlier failing run left would otherwise pass for this run's.
@@ -44,16 +43,21 @@ TEST_P(GoldenFrame, MatchesWithinItsTolerance) {
     const std::string refresh = std::string("if the change is intended, look at the images, then run: "
                                             "scripts/refresh-golden.sh --images <build>/bin ") + c.name;
 
+    // The output folder is made only for a frame that has something to show.
+    const auto keep = [&](const std::string& path, const hostsim::Image& image) {
+        fs::create_directories(outDir);
+        hostsim::writePng(path, image);
+    };
     const std::string golden = goldenPath(c.name);
     if (!fs::exists(golden)) {
-        hostsim::writePng(actualPath, actual);
+        keep(actualPath, actual);
         FAIL() << "no golden " << golden << "; the frame is in " << actualPath << "\n" << refresh;
     }
     const hostsim::Image expected = hostsim::readPng(golden);
     const Comparison result = compareImages(expected, actual, c.tolerance);
     if (!result.withinTolerance) {
-        hostsim::writePng(actualPath, actual);
-        hostsim::writePng(diffPath, differenceImage(expected, actual, c.tolerance));
+        keep(actualPath, actual);
+        keep(diffPath, differenceImage(expected, actual, c.tolerance));
         ADD_FAILURE() << c.name << ": " << describe(result, c.tolerance, expected.width * expected.height)
                       << "\ntolerance: " << c.tolerance.why << "\ngolden:     " << golden
                       << "\nactual:     " << actualPath << "\ndifference: " << diffPath << " (red: beyond "
