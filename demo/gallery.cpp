@@ -1,6 +1,7 @@
 // spanlet-gallery: the demo's pictures around the rendered frames: a photo-like layer to composite
 // over, the labelled contact sheet (each frame on dark and on a checkerboard) and the README strip.
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cmath>
 #include <cstdio>
@@ -210,8 +211,18 @@ int usage() {
 
 }  // namespace
 
+// The labels' fonts leave cairo's and fontconfig's caches filled; both are emptied on the way out so
+// a leak checker sees only what this program failed to release.
+struct FontCachesReleased {
+    ~FontCachesReleased() {
+        cairo_debug_reset_static_data();
+        FcFini();
+    }
+};
+
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    FontCachesReleased fontCaches;
     try {
         if (args.size() == 4 && args[0] == "layer") {
             int w = std::stoi(args[2]), h = std::stoi(args[3]);

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build make pkg-config libcairo2-dev libpng-dev libgtest-dev libgmock-dev
-            fonts-dejavu-core python3
+            libfontconfig-dev fonts-dejavu-core python3
             libcli11-dev nlohmann-json3-dev)
 bench_pkgs=(libbenchmark-dev python3 python3-matplotlib)
 fuzz_pkgs=(clang libclang-rt-14-dev)
