@@ -66,6 +66,7 @@ PF_Err createNullInComposition(const A_UTF16Char* name, AEGP_CompH comp, const A
     }
     Layer null;
     null.id = nextLayerId(host->project);
+    if (null.id == 0) return refuse("no layer id is left: a layer has id 2147483647, the largest");
     null.kind = LayerKind::Null;
     null.name = text;
     int nulls = 1;

@@ -32,6 +32,10 @@ std::string takeBack(const Control& c, const PF_ParamDef& d, ControlValue* value
             const FloatRange r{f.valid_min, f.valid_max, f.slider_min, f.slider_max};
             if (!(r.validMin <= r.validMax) || !(r.sliderMin <= r.sliderMax))
                 return "an empty valid or slider range";
+            // An infinite end cannot be saved (JSON has no infinity) and no slider reaches it.
+            if (!std::isfinite(r.validMin) || !std::isfinite(r.validMax) || !std::isfinite(r.sliderMin) ||
+                !std::isfinite(r.sliderMax))
+                return "a valid or slider range that is not finite";
             if (!std::isfinite(f.value) || f.value < r.validMin || f.value > r.validMax)
                 return "the value " + formatNumber(f.value) + " outside its valid range " + rangeText(r);
             value->number = f.value;

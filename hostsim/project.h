@@ -40,6 +40,10 @@ struct EffectInstance {
     std::map<A_long, ControlState> states;
     // Entries of the file whose ids the module does not register, kept as read and written back.
     std::vector<nlohmann::json> unknownControls;
+    // Keys this host does not know, of the effect and of registered controls' entries: kept as read
+    // and written back (an object, or null for none).
+    nlohmann::json kept;
+    std::map<A_long, nlohmann::json> keptInControls;
 };
 
 enum class LayerKind { Solid, Null };
@@ -57,6 +61,7 @@ struct Layer {
     std::optional<std::string> positionExpression;  // kept and shown, not evaluated
     A_Time duration{300, 30};
     std::vector<EffectInstance> effects;
+    nlohmann::json kept;  // keys this host does not know, as for EffectInstance
 };
 
 struct Composition {
@@ -68,6 +73,7 @@ struct Composition {
     // Top to bottom, as the host lists them: a new layer goes on top. Exactly one layer (the
     // first one of a new project) carries the effect.
     std::vector<Layer> layers;
+    nlohmann::json kept;  // keys this host does not know, as for EffectInstance
 };
 
 // Which stream an undo change restores: an effect control by disk id, or (control 0) the
@@ -96,6 +102,7 @@ struct UndoGroup {
 struct Project {
     Composition comp;
     std::vector<UndoGroup> undo;  // oldest first
+    nlohmann::json kept;          // top-level keys this host does not know, as for EffectInstance
 };
 
 struct ProjectSettings {
@@ -118,6 +125,7 @@ Layer* findEffectLayer(Project& project);
 const Layer* findEffectLayer(const Project& project);
 Layer* findLayer(Project& project, int id);
 const Layer* findLayer(const Project& project, int id);
+// One above the largest id in use; 0 when that is 2147483647 and no id is left.
 int nextLayerId(const Project& project);
 // The name the host shows and expressions look layers up by: the layer name, else the source's.
 const std::string& displayName(const Layer& layer);
@@ -134,18 +142,26 @@ Control currentControl(const Control& control, const EffectInstance& effect);
 
 // What loading found besides the values it placed.
 struct LoadNotes {
-    std::vector<A_long> unknownIds;  // kept in the project and written back on save
-    std::vector<A_long> missingIds;  // took their defaults
+    std::vector<A_long> unknownIds;        // kept in the project and written back on save
+    std::vector<A_long> missingIds;        // took their defaults
+    std::vector<std::string> unknownKeys;  // where and which, quoted as JSON: "layer 2 \"tags\""; kept
 };
 
+// The notes a user gets on opening FILE, one line each.
+std::vector<std::string> describeLoadNotes(const LoadNotes& notes, const std::string& file);
+
 // Values are matched to controls by disk id, never by position. Throws Error naming the file and
-// what was wrong: unreadable, not JSON, no or a newer "format", a value that does not fit.
+// what was wrong: unreadable, not JSON or nested deeper than 100 levels, no or a newer "format", a
+// value or integer that does not fit its field (never wrapped), quoting at most the start of it.
 Project projectFromJson(const nlohmann::json& json, const std::vector<Control>& controls, LoadNotes* notes,
                         const std::string& where);
 nlohmann::json projectToJson(const Project& project, const std::vector<Control>& controls);
 Project loadProject(const std::string& path, const std::vector<Control>& controls, LoadNotes* notes = nullptr);
-// Written with writeFileSafely: a failure leaves path as it was. A caller that loaded the project
-// to change it holds a ProjectLock on path from before the load until saveProject returns.
+// Written with writeFileSafely: a failure leaves path as it was. The text is read back as a load
+// reads it first: a project this host would refuse to open is never written (Error, nothing
+// written). Kept unknown data is written compact, so it never grows from save to save. A caller
+// that loaded the project to change it holds a ProjectLock on path from before the load until
+// saveProject returns.
 void saveProject(const std::string& path, const Project& project, const std::vector<Control>& controls);
 // Creates path only when nothing is there: false, writing nothing, when something is.
 bool saveNewProject(const std::string& path, const Project& project, const std::vector<Control>& controls);

@@ -2,14 +2,23 @@
 #include "undo.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <unordered_map>
 
 #include "error.h"
+#include "json_text.h"
 
 namespace hostsim {
 
 namespace {
 
 using nlohmann::json;
+
+// Positions go to the module as signed 16.16 fixed point, as a layer's do.
+constexpr double kCoordinateLimit = 32767.0;
+
+using LayerIndex = std::unordered_map<int, const Layer*>;
 
 const char* kindName(ChangeKind kind) {
     switch (kind) {
@@ -66,9 +75,9 @@ json changeToJson(const UndoChange& c, const std::vector<Control>& controls) {
     return j;
 }
 
-UndoChange changeFromJson(const json& j, const Project& project, const std::vector<Control>& controls,
+UndoChange changeFromJson(const json& j, const LayerIndex& layers, const std::vector<Control>& controls,
                           const std::string& at) {
-    auto bad = [&](const std::string& why) { return Error(at + ": " + why + " in " + j.dump()); };
+    auto bad = [&](const std::string& why) { return Error(at + ": " + why + " in " + excerpt(j)); };
     if (!j.is_object() || !j.contains("change") || !j.at("change").is_string()) throw bad("no \"change\"");
     UndoChange c;
     const std::string kind = j.at("change").get<std::string>();
@@ -83,17 +92,20 @@ UndoChange changeFromJson(const json& j, const Project& project, const std::vect
     } else {
         throw bad("\"change\" is not add_layer, expression, value or hidden");
     }
-    if (!j.contains("layer") || !j.at("layer").is_number_integer()) throw bad("no integer \"layer\"");
-    c.target.layer = j.at("layer").get<int>();
-    const Layer* layer = findLayer(project, c.target.layer);
-    if (!layer) throw bad("layer id " + std::to_string(c.target.layer) + " is not in the composition");
+    long long layerId = 0;
+    if (!j.contains("layer") || !integerIn(j.at("layer"), 1, INT_MAX, &layerId)) throw bad("no layer id 1 to 2147483647");
+    c.target.layer = int(layerId);
+    auto found = layers.find(c.target.layer);
+    if (found == layers.end()) throw bad("layer id " + std::to_string(c.target.layer) + " is not in the composition");
+    const Layer* layer = found->second;
     if (c.kind == ChangeKind::AddLayer) return c;
     if (!j.contains("before")) throw bad("no \"before\"");
     const json& before = j.at("before");
     const Control* control = nullptr;
     if (j.contains("control")) {
-        if (!j.at("control").is_number_integer()) throw bad("\"control\" is not a disk id");
-        c.target.control = j.at("control").get<A_long>();
+        long long id = 0;
+        if (!integerIn(j.at("control"), INT32_MIN, INT32_MAX, &id)) throw bad("\"control\" is not a disk id");
+        c.target.control = A_long(id);
         control = findControlById(controls, c.target.control);
         if (!control || !holdsValue(control->type)) {
             throw bad("control id " + std::to_string(c.target.control) + " holds no value");
@@ -115,8 +127,10 @@ UndoChange changeFromJson(const json& j, const Project& project, const std::vect
             if (control) {
                 c.value = valueFromFile(*control, before, at);
             } else {
-                if (!before.is_array() || before.size() != 2 || !before[0].is_number() || !before[1].is_number())
-                    throw bad("\"before\" is not a position [x, y]");
+                if (!before.is_array() || before.size() != 2 || !before[0].is_number() || !before[1].is_number() ||
+                    !(std::fabs(before[0].get<double>()) <= kCoordinateLimit) ||
+                    !(std::fabs(before[1].get<double>()) <= kCoordinateLimit))
+                    throw bad("\"before\" is not a position [x, y] within -32767 to 32767");
                 c.value.point = A_FloatPoint{before[0].get<double>(), before[1].get<double>()};
             }
             break;
@@ -149,15 +163,17 @@ std::vector<UndoGroup> undoFromJson(const json& j, const Project& project, const
                                     const std::string& where) {
     if (!j.is_array()) throw Error(where + ": \"undo\" is not an array of undo steps");
     std::vector<UndoGroup> undo;
+    LayerIndex layers;
+    for (const Layer& l : project.comp.layers) layers[l.id] = &l;
     for (std::size_t i = 0; i < j.size(); ++i) {
         const std::string at = where + " undo step " + std::to_string(i + 1);
         const json& g = j[i];
         if (!g.is_object() || !g.contains("name") || !g.at("name").is_string() || !g.contains("changes") ||
             !g.at("changes").is_array()) {
-            throw Error(at + ": expected {\"name\": text, \"changes\": [...]}, found " + g.dump());
+            throw Error(at + ": expected {\"name\": text, \"changes\": [...]}, found " + excerpt(g));
         }
         UndoGroup group{g.at("name").get<std::string>(), {}};
-        for (const json& c : g.at("changes")) group.changes.push_back(changeFromJson(c, project, controls, at));
+        for (const json& c : g.at("changes")) group.changes.push_back(changeFromJson(c, layers, controls, at));
         undo.push_back(std::move(group));
     }
     return undo;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 #include "effect_commands.h"
 #include "error.h"
@@ -18,7 +19,10 @@ constexpr double kCoordinateLimit = 32767.0;
 
 void require(const CommandReport& report, const std::string& what) {
     if (report.result != PF_Err_NONE) {
-        throw Error(what + " returned error " + describeError(report.result));
+        // What the host refused is often why the module gave up (no layer id left, a bad value).
+        std::string refused;
+        for (const std::string& p : report.problems) refused += "\n  the host refused " + p;
+        throw Error(what + " returned error " + describeError(report.result) + refused);
     }
     if (!isClean(report)) throw Error(what + " left things behind:\n" + leftoverSummary(report));
 }
@@ -248,18 +252,22 @@ void moveLayer(Project& project, const std::string& layerName, const std::string
 std::vector<std::string> describeChanges(const Project& before, const Project& after,
                                          const std::vector<Control>& controls) {
     std::vector<std::string> out;
+    // By id through an index: a project of 100,000 layers is compared in one pass, not 10^10 steps.
+    std::unordered_map<int, const Layer*> was, is;
+    for (const Layer& l : before.comp.layers) was[l.id] = &l;
+    for (const Layer& l : after.comp.layers) is[l.id] = &l;
     for (const Layer& l : after.comp.layers) {
-        const Layer* was = findLayer(before, l.id);
-        if (!was) {
+        auto found = was.find(l.id);
+        if (found == was.end()) {
             out.push_back("added layer " + quoted(displayName(l)) + " (" + kindName(l.kind) + ") at " +
                           pointText(l.position));
-        } else if (was->position.x != l.position.x || was->position.y != l.position.y) {
-            out.push_back("moved layer " + quoted(displayName(l)) + ": " + pointText(was->position) + " -> " +
+        } else if (found->second->position.x != l.position.x || found->second->position.y != l.position.y) {
+            out.push_back("moved layer " + quoted(displayName(l)) + ": " + pointText(found->second->position) + " -> " +
                           pointText(l.position));
         }
     }
     for (const Layer& l : before.comp.layers) {
-        if (!findLayer(after, l.id)) out.push_back("removed layer " + quoted(displayName(l)));
+        if (!is.count(l.id)) out.push_back("removed layer " + quoted(displayName(l)));
     }
     const Layer* a = findEffectLayer(before);
     const Layer* b = findEffectLayer(after);

@@ -1,6 +1,7 @@
 // UTF-8 and UTF-16 conversions with U+FFFD for ill-formed input, and fixed-size name buffers.
 #include "utf_text.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace hostsim {
@@ -120,6 +121,28 @@ void copyToNameBuffer(const std::string& text, A_char* buffer, std::size_t capac
     }
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
+}
+
+std::string printable(std::string_view text, bool keepNewlines) {
+    const std::string valid = validUtf8(text);
+    std::string out;
+    out.reserve(valid.size());
+    char code[8];
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        const auto c = static_cast<unsigned char>(valid[i]);
+        const auto next = i + 1 < valid.size() ? static_cast<unsigned char>(valid[i + 1]) : 0;
+        if ((c < 0x20 && !(c == '\n' && keepNewlines)) || c == 0x7F) {
+            std::snprintf(code, sizeof code, "\\x%02X", c);
+            out += code;
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {  // U+0080 to U+009F
+            std::snprintf(code, sizeof code, "\\u%04X", next);
+            out += code;
+            ++i;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
 }
 
 }  // namespace hostsim

@@ -16,6 +16,10 @@ std::string validUtf8(std::string_view text);
 // Unpaired surrogates become U+FFFD.
 std::string utf16ToUtf8(std::u16string_view text);
 
+// Text fit for a terminal: control characters (C0, DEL and C1, which a project could use to send
+// escape sequences) shown as \xNN or \uNNNN, ill-formed UTF-8 replaced; newlines kept when asked.
+std::string printable(std::string_view text, bool keepNewlines = false);
+
 // A NUL-terminated UTF-16 name from the module, read at most maxUnits code units far. Returns
 // false when no terminator comes within that bound.
 bool readUtf16Name(const A_UTF16Char* name, std::size_t maxUnits, std::u16string* out);

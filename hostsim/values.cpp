@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "error.h"
+#include "json_text.h"
 
 namespace hostsim {
 
@@ -223,19 +224,21 @@ nlohmann::json valueToFile(const Control& c, const ControlValue& v) {
 ControlValue valueFromFile(const Control& c, const nlohmann::json& j, const std::string& context) {
     ControlValue v;
     auto bad = [&](const char* expected) {
-        return Error(context + ": value " + j.dump() + " does not fit " + c.path + " (expected " + expected + ")");
+        return Error(context + ": value " + excerpt(j) + " does not fit " + c.path + " (expected " + expected + ")");
     };
     try {
         switch (c.type) {
             case ControlType::Float:
                 if (!j.is_number() || !std::isfinite(j.get<double>())) throw bad("a number");
-                v.number = checkedNumber(c, j.get<double>(), j.dump());
+                v.number = checkedNumber(c, j.get<double>(), excerpt(j));
                 return v;
-            case ControlType::Popup:
-                if (!j.is_number_integer() || j.get<long long>() < 1 || j.get<long long>() > (long long)c.choiceList.size())
+            case ControlType::Popup: {
+                long long choice = 0;
+                if (!integerIn(j, 1, (long long)c.choiceList.size(), &choice))
                     throw bad(("a choice number 1 to " + std::to_string(c.choiceList.size())).c_str());
-                v.integer = j.get<A_long>();
+                v.integer = A_long(choice);
                 return v;
+            }
             case ControlType::Checkbox:
                 if (!j.is_boolean()) throw bad("true or false");
                 v.integer = j.get<bool>() ? 1 : 0;
@@ -244,9 +247,9 @@ ControlValue valueFromFile(const Control& c, const nlohmann::json& j, const std:
                 if (!j.is_array() || j.size() != 4) throw bad("[a, r, g, b] with 0..255 each");
                 A_u_char ch[4];
                 for (int i = 0; i < 4; ++i) {
-                    if (!j[i].is_number_integer() || j[i].get<int>() < 0 || j[i].get<int>() > 255)
-                        throw bad("[a, r, g, b] with 0..255 each");
-                    ch[i] = A_u_char(j[i].get<int>());
+                    long long channel = 0;
+                    if (!integerIn(j[i], 0, 255, &channel)) throw bad("[a, r, g, b] with 0..255 each");
+                    ch[i] = A_u_char(channel);
                 }
                 v.color = PF_Pixel{ch[0], ch[1], ch[2], ch[3]};
                 return v;
@@ -254,7 +257,7 @@ ControlValue valueFromFile(const Control& c, const nlohmann::json& j, const std:
             case ControlType::Point:
                 if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) throw bad("[x, y]");
                 v.point = A_FloatPoint{j[0].get<double>(), j[1].get<double>()};
-                checkedPoint(c, v.point, j.dump());
+                checkedPoint(c, v.point, excerpt(j));
                 return v;
             default:
                 if (!j.is_null()) throw bad("null");

@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "user_actions.h"
+#include "utf_text.h"
 #include "values.h"
 
 namespace hostsim::cli {
@@ -64,8 +65,9 @@ void reportEdit(const ReportOptions& options, const std::string& file, const Pro
         return;
     }
     if (options.quiet) return;
-    for (const std::string& n : notes) std::cerr << "spanlet-host: note: " << n << "\n";
-    for (const std::string& c : changes) std::cout << c << "\n";
+    // Names and expressions come from the file: printed with their control characters escaped.
+    for (const std::string& n : notes) std::cerr << "spanlet-host: note: " << printable(n) << "\n";
+    for (const std::string& c : changes) std::cout << printable(c) << "\n";
 }
 
 }  // namespace hostsim::cli

@@ -6,6 +6,7 @@
 #include "project.h"
 #include "project_lock.h"
 #include "user_actions.h"
+#include "utf_text.h"
 
 namespace hostsim::cli {
 
@@ -27,9 +28,10 @@ void editProject(const std::string& modulePath, const EditOptions& o,
     ProjectLock lock(file, LockMode::Exclusive);  // held until the save: no other change is lost
     LoadNotes notes;
     host->project() = loadProject(file, host->controls(), &notes);
-    for (A_long id : notes.unknownIds) {
-        std::cerr << "spanlet-host: note: '" << file << "' holds control id " << id
-                  << ", which the module does not register; it is kept as it is\n";
+    if (!o.report.quiet && !o.report.json) {
+        for (const std::string& line : describeLoadNotes(notes, file)) {
+            std::cerr << "spanlet-host: note: " << printable(line) << "\n";
+        }
     }
     openEffect(*host);
     const Project before = host->project();

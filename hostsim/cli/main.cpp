@@ -4,6 +4,7 @@
 
 #include "atomic_file.h"
 #include "cli/commands.h"
+#include "utf_text.h"
 
 int main(int argc, char** argv) {
     hostsim::cli::rememberArguments(argv);
@@ -51,10 +52,10 @@ int main(int argc, char** argv) {
         if (e.get_exit_code() == 0) return app.exit(e);
         return hostsim::cli::reportUsageError(app, e, argc, argv);
     } catch (const hostsim::Error& e) {
-        std::cerr << "spanlet-host: error: " << e.what() << "\n";
+        std::cerr << "spanlet-host: error: " << hostsim::printable(e.what(), true) << "\n";
         return 1;
     } catch (const std::exception& e) {
-        std::cerr << "spanlet-host: error: " << e.what() << "\n";
+        std::cerr << "spanlet-host: error: " << hostsim::printable(e.what(), true) << "\n";
         return 1;
     }
     return 0;

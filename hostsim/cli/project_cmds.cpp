@@ -40,18 +40,8 @@ struct ShowOptions {
 };
 
 void printNotes(const LoadNotes& notes, const std::string& file) {
-    auto list = [](const std::vector<A_long>& ids) {
-        std::string text;
-        for (A_long id : ids) text += (text.empty() ? "" : ", ") + std::to_string(id);
-        return text;
-    };
-    if (!notes.unknownIds.empty()) {
-        std::cerr << "spanlet-host: note: '" << file << "' holds control ids the module does not register ("
-                  << list(notes.unknownIds) << "); they are kept as they are\n";
-    }
-    if (!notes.missingIds.empty()) {
-        std::cerr << "spanlet-host: note: '" << file << "' has no value for control ids " << list(notes.missingIds)
-                  << "; they take their defaults\n";
+    for (const std::string& line : describeLoadNotes(notes, file)) {
+        std::cerr << "spanlet-host: note: " << printable(line) << "\n";
     }
 }
 
@@ -93,7 +83,7 @@ void runNew(const std::string& modulePath, const NewOptions& o) {
 }
 
 void printLines(const std::vector<std::string>& lines, std::ostream& out, const char* prefix = "") {
-    for (const std::string& line : lines) out << prefix << line << "\n";
+    for (const std::string& line : lines) out << prefix << printable(line) << "\n";
 }
 
 void runSet(const std::string& modulePath, const SetOptions& o) {
@@ -132,8 +122,9 @@ void runShow(const std::string& modulePath, const ShowOptions& o) {
     }
     printNotes(notes, o.file);
     printLines(expressionNotes, std::cerr, "spanlet-host: note: ");
-    std::cout << "layer \"" << layer.name << "\" (source \"" << layer.sourceName << "\") " << layer.width << "x"
-              << layer.height << ", effect \"" << effect.name << "\"\n";
+    // Names, expressions and undo steps come from the file: control characters are shown escaped.
+    std::cout << "layer \"" << printable(layer.name) << "\" (source \"" << printable(layer.sourceName) << "\") "
+              << layer.width << "x" << layer.height << ", effect \"" << printable(effect.name) << "\"\n";
     // Columns as wide as the longest path and value, so long ones do not push the rest out of line.
     int pathWidth = 40, valueWidth = 16;
     for (const Control& c : host->controls()) {
@@ -152,7 +143,7 @@ void runShow(const std::string& modulePath, const ShowOptions& o) {
         std::printf("  %2d  %-*s %-*s %s\n", c.index, pathWidth, c.path.c_str(), valueWidth, value.c_str(), state.c_str());
         if (st.expression) {
             const ControlValue now = currentValue(c, seen);
-            std::printf("      expression %s -> %s\n", st.expression->c_str(), formatValue(c, now).c_str());
+            std::printf("      expression %s -> %s\n", printable(*st.expression).c_str(), formatValue(c, now).c_str());
         }
         if (c.type == ControlType::Float && st.range) {
             std::printf("      valid range %s to %s, slider %s to %s\n", formatNumber(st.range->validMin).c_str(),
@@ -162,14 +153,14 @@ void runShow(const std::string& modulePath, const ShowOptions& o) {
     }
     std::cout << "layers, top first:\n";
     int nameWidth = 40;
-    for (const Layer& l : project.comp.layers) nameWidth = std::max(nameWidth, int(displayName(l).size()) + 2);
+    for (const Layer& l : project.comp.layers) nameWidth = std::max(nameWidth, int(printable(displayName(l)).size()) + 2);
     for (std::size_t i = 0; i < project.comp.layers.size(); ++i) {
         const Layer& l = project.comp.layers[i];
-        std::printf("  %2zu  %-*s %-5s at %s,%s\n", i + 1, nameWidth, ("\"" + displayName(l) + "\"").c_str(), kindName(l.kind),
+        std::printf("  %2zu  %-*s %-5s at %s,%s\n", i + 1, nameWidth, ("\"" + printable(displayName(l)) + "\"").c_str(), kindName(l.kind),
                     formatNumber(l.position.x).c_str(), formatNumber(l.position.y).c_str());
     }
     std::cout << "undo steps, oldest first:" << (project.undo.empty() ? " none" : "") << "\n";
-    for (const UndoGroup& g : project.undo) std::cout << "  \"" << g.name << "\"\n";
+    for (const UndoGroup& g : project.undo) std::cout << "  \"" << printable(g.name) << "\"\n";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "project_lock.h"
 #include "render_host.h"
 #include "user_actions.h"
+#include "utf_text.h"
 
 namespace hostsim::cli {
 
@@ -37,6 +38,10 @@ struct RenderOptions {
     std::size_t rowPadding = 0;
 };
 
+// Each run's time is kept for the median: a bound keeps that list small (800 KB at most) and a
+// mistyped count from running for days.
+constexpr int kMaxRepeat = 100000;
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     std::size_t n = v.size();
@@ -49,7 +54,9 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 
 void runRender(const std::string& modulePath, const RenderOptions& o) {
     const Clock::time_point begin = Clock::now();
-    if (o.repeat < 1) throw Error("--repeat " + std::to_string(o.repeat) + " is not a number of runs (1 or more)");
+    if (o.repeat < 1 || o.repeat > kMaxRepeat) {
+        throw Error("--repeat " + std::to_string(o.repeat) + " is not a number of runs 1 to " + std::to_string(kMaxRepeat));
+    }
     if (o.rowPadding > 4096) {
         throw Error("--row-padding " + std::to_string(o.rowPadding) + " is outside 0 to 4096 bytes");
     }
@@ -132,7 +139,7 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
         notes.push_back(n);
     }
     if (!o.quiet) {
-        for (const std::string& note : notes) std::cerr << "spanlet-host: note: " << note << "\n";
+        for (const std::string& note : notes) std::cerr << "spanlet-host: note: " << printable(note) << "\n";
     }
 
     const double startMs = msSince(begin);

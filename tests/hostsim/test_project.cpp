@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <filesystem>
 
 #include "host.h"
@@ -167,11 +169,147 @@ TEST_F(ProjectFile, BadFilesAreRefusedWithTheReason) {
              j["composition"]["layers"][0]["effects"][0]["controls"].push_back({{"value", 1}});
          }),
          "has no integer \"id\""},
+        // Integers beyond their field are refused, never wrapped into it (4294967296 + n reads as n
+        // when cut to 32 bits).
+        {"format wrapping to 2", with([](json& j) { j["format"] = 4294967298u; }), "\"format\" is 4294967298"},
+        {"width wrapping to 100", with([](json& j) { j["composition"]["layers"][0]["width"] = 4294967396u; }),
+         "\"width\" is 4294967396"},
+        {"duration wrapping", with([](json& j) { j["composition"]["duration"] = {4294967596u, 30}; }),
+         "\"duration\" is [4294967596,30]"},
+        {"control id wrapping to 4", with([](json& j) {
+             j["composition"]["layers"][0]["effects"][0]["controls"].push_back({{"id", 4294967300u}, {"value", 1}});
+         }),
+         "has no integer \"id\""},
+        {"colour channel wrapping to 12", with([&](json& j) { entry(j, 6)["value"] = {255, 4294967308u, 0, 0}; }),
+         "[a, r, g, b] with 0..255 each"},
+        {"popup wrapping to 2", with([&](json& j) { entry(j, 53)["value"] = 4294967298u; }), "a choice number 1 to 3"},
+        {"popup wrapping from below", with([&](json& j) { entry(j, 53)["value"] = -4294967294ll; }),
+         "a choice number 1 to 3"},
     };
     for (const Case& c : cases) {
         std::string why = failure(c.file);
         EXPECT_NE(why.find(c.expected), std::string::npos) << c.name << ": " << why;
     }
+}
+
+// Nesting is refused while the file is parsed, before anything that deep is built, walked or
+// quoted; messages quote only the start of what they refuse.
+TEST_F(ProjectFile, HostileNestingAndSizesAreRefusedShortly) {
+    const std::string good = projectToJson(newProject(controls()), controls()).dump();
+    const std::string controlsKey = "\"controls\":[";
+    auto withEntry = [&](const std::string& entry) {
+        std::string text = good;
+        return text.insert(text.find(controlsKey) + controlsKey.size(), entry + ",");
+    };
+    const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+    const std::string flat = "[" + std::string(200000 * 2 - 1, '0') + "]";
+    std::string flatList = "[0";
+    for (int i = 0; i < 200000; ++i) flatList += ",0";
+    flatList += "]";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* expected;
+    } cases[] = {
+        {"a million nested arrays under an unknown control", withEntry("{\"id\":999,\"value\":" + deep + "}"),
+         "deeper than 100 levels"},
+        {"a malformed entry nested 100000 deep",
+         withEntry("{\"value\":" + std::string(100000, '[') + std::string(100000, ']') + "}"), "deeper than 100 levels"},
+        {"a malformed entry holding a long array", withEntry("{\"value\":" + flatList + "}"), "has no integer \"id\""},
+        {"no JSON at all", flat, "not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        test::writeFile(dir_.file("p.json"), c.text);
+        try {
+            loadProject(dir_.file("p.json"), controls());
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << c.name << ": " << e.what();
+            EXPECT_LT(std::string(e.what()).size(), 400u) << c.name;
+        }
+    }
+}
+
+// Every key this host does not know is kept, with a note, and written back as it came: compact,
+// so deep or long data never grows from one save to the next.
+TEST_F(ProjectFile, UnknownKeysAreKeptCompactWithANote) {
+    json j = projectToJson(newProject(controls()), controls());
+    json deep = json::array();
+    for (int i = 0; i < 80; ++i) deep = json::array({deep});  // the file's own levels add up to 100
+    const json stranger = {{"id", 999}, {"value", deep}, {"samples", std::vector<int>(100000, 7)}};
+    json& layer = j["composition"]["layers"][0];
+    j["from_later"] = {{"a", {1, 2}}};
+    j["composition"]["markers"] = 5;
+    layer["tags"] = {"x", "y"};
+    layer["effects"][0]["blend"] = true;
+    for (json& e : layer["effects"][0]["controls"]) {
+        if (e["id"] == 4) e["unit"] = "px";
+    }
+    layer["effects"][0]["controls"].push_back(stranger);
+    const std::string original = j.dump();
+    test::writeFile(dir_.file("p.json"), original);
+
+    LoadNotes notes;
+    Project p = loadProject(dir_.file("p.json"), controls(), &notes);
+    EXPECT_EQ(notes.unknownIds, std::vector<A_long>{999});
+    const std::vector<std::string> keys = {"top level \"from_later\"", "composition \"markers\"",
+                                           "project '" + dir_.file("p.json") + "' layer 1 \"tags\"",
+                                           "project '" + dir_.file("p.json") + "' layer 1 effect \"blend\""};
+    for (const std::string& key : keys) {
+        EXPECT_NE(std::find(notes.unknownKeys.begin(), notes.unknownKeys.end(), key), notes.unknownKeys.end()) << key;
+    }
+    EXPECT_EQ(notes.unknownKeys.size(), 5u);  // and the control's "unit"
+    saveProject(dir_.file("p.json"), p, controls());
+    const std::string once = test::readFile(dir_.file("p.json"));
+    // Pretty-printing what was kept would make the long array alone several times larger.
+    EXPECT_LT(once.size(), original.size() + 20000);
+    json back = json::parse(once);
+    const json& layerBack = back["composition"]["layers"][0];
+    EXPECT_EQ(back["from_later"], j["from_later"]);
+    EXPECT_EQ(back["composition"]["markers"], 5);
+    EXPECT_EQ(layerBack["tags"], layer["tags"]);
+    EXPECT_EQ(layerBack["effects"][0]["blend"], true);
+    const json& list = layerBack["effects"][0]["controls"];
+    EXPECT_NE(std::find(list.begin(), list.end(), stranger), list.end());
+    EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const json& e) { return e["id"] == 4 && e["unit"] == "px"; }));
+    saveProject(dir_.file("p.json"), loadProject(dir_.file("p.json"), controls()), controls());
+    EXPECT_EQ(test::readFile(dir_.file("p.json")), once);
+}
+
+// A save is read back as a load reads it before anything is written: a project this host would
+// refuse to open never reaches the disk, and the file stays as it was.
+TEST_F(ProjectFile, AProjectNoLoadAcceptsIsNotSaved) {
+    saveProject(dir_.file("p.json"), newProject(controls()), controls());
+    const std::string before = test::readFile(dir_.file("p.json"));
+    struct Case {
+        const char* name;
+        std::function<void(Project&)> spoil;
+        const char* expected;
+    } cases[] = {
+        {"position beyond 16.16", [](Project& p) { p.comp.layers[0].position = A_FloatPoint{1e300, 0}; },
+         "\"position\" is"},
+        {"infinite range", [](Project& p) {
+             effectInstance(p).states[5].range = FloatRange{0, INFINITY, 0, 100};
+         }, "\"range\""},
+        {"value beyond the range the project holds", [](Project& p) {
+             effectInstance(p).states[5].range = FloatRange{0, 10, 0, 10};
+         }, "outside the valid range 0 to 10"},
+    };
+    for (const Case& c : cases) {
+        Project p = newProject(controls());
+        c.spoil(p);
+        try {
+            saveProject(dir_.file("p.json"), p, controls());
+            ADD_FAILURE() << c.name << ": saved";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("nothing was written"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << c.name << ": " << e.what();
+        }
+        EXPECT_EQ(test::readFile(dir_.file("p.json")), before) << c.name;
+    }
+    Project full = newProject(controls());
+    full.comp.layers[0].id = 2147483647;
+    EXPECT_EQ(nextLayerId(full), 0);
 }
 
 TEST_F(ProjectFile, FileThatIsNoJsonIsRefused) {

@@ -155,6 +155,27 @@ TEST_F(ProjectModelFile, BadModelEntriesAreRefusedWithTheReason) {
         {"undo change of no kind", with([](json& j) { j["undo"][0]["changes"][0]["change"] = "paint"; }),
          "is not add_layer, expression, value or hidden"},
         {"undo step without changes", with([](json& j) { j["undo"][0].erase("changes"); }), "expected {\"name\""},
+        // Values a command could otherwise take into a project and save where no load accepts them.
+        {"layer id wrapping to 1", with([](json& j) { j["composition"]["layers"][0]["id"] = 4294967297u; }),
+         "\"id\" is 4294967297"},
+        {"range beyond 32-bit floats", with([&](json& j) { effectEntry(j, 5)["range"] = {0, 1e39, 0, 100}; }),
+         "within 32-bit floats"},
+        {"undo layer wrapping to an id in use", with([](json& j) { j["undo"][0]["changes"][0]["layer"] = 4294967297u; }),
+         "no layer id 1 to 2147483647"},
+        {"undo position far out", with([](json& j) {
+             j["undo"][0]["changes"].push_back({{"change", "value"},
+                                                 {"layer", j["composition"]["layers"][0]["id"]},
+                                                 {"stream", "position"},
+                                                 {"before", {1e300, 0}}});
+         }),
+         "within -32767 to 32767"},
+        {"undo control wrapping", with([](json& j) {
+             j["undo"][0]["changes"].push_back({{"change", "hidden"},
+                                                 {"layer", j["composition"]["layers"][2]["id"]},
+                                                 {"control", 4294967345u},
+                                                 {"before", true}});
+         }),
+         "\"control\" is not a disk id"},
     };
     for (const Case& c : cases) {
         try {
@@ -277,6 +298,40 @@ TEST(ProjectModelCli, RefusedEditsChangeNothing) {
     test::ToolRun none = test::runTool({"undo", file});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_TRUE(mentions(none.err, "there is nothing to undo")) << describe(none);
+}
+
+// A project written by someone else: names that would drive the terminal are printed escaped, and
+// a layer holding the largest id makes Create Nulls refuse, not overflow into a file no load takes.
+TEST(ProjectModelCli, HostileProjectsArePrintedSafelyAndNeverBroken) {
+    test::ScratchDir dir;
+    const std::string file = dir.file("p.json");
+    ASSERT_EQ(test::runTool({"new", file}).exitCode, 0);
+    json j = json::parse(test::readFile(file));
+    json& layer = j["composition"]["layers"][0];
+    layer["name"] = "\x1b]0;owned\x07\u009b2J";
+    layer["effects"][0]["name"] = "fx\r";
+    test::writeFile(file, j.dump());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"show", file}, std::vector<std::string>{"press", file, "Create Nulls"}}) {
+        test::ToolRun r = test::runTool(args);
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        const std::string all = r.out + r.err;
+        for (const char* raw : {"\x1b", "\x07", "\r", "\xc2\x9b"}) {
+            EXPECT_EQ(all.find(raw), std::string::npos) << args[0] << ": " << all;
+        }
+        EXPECT_TRUE(mentions(r.out, "\\x1B]0;owned\\x07\\u009B2J")) << r.out;
+    }
+
+    ASSERT_EQ(test::runTool({"new", file, "--force"}).exitCode, 0);
+    j = json::parse(test::readFile(file));
+    j["composition"]["layers"][0]["id"] = 2147483647;
+    test::writeFile(file, j.dump());
+    const std::string before = test::readFile(file);
+    test::ToolRun full = test::runTool({"press", file, "Create Nulls"});
+    EXPECT_EQ(full.exitCode, 1) << describe(full);
+    EXPECT_TRUE(mentions(full.err, "no layer id is left")) << describe(full);
+    EXPECT_EQ(test::readFile(file), before);
+    EXPECT_EQ(test::runTool({"show", file}).exitCode, 0);
 }
 
 }  // namespace

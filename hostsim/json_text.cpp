@@ -1,0 +1,113 @@
+// JSON text with bounds: nesting on the way in, quotes in messages, size on the way out.
+#include "json_text.h"
+
+#include <cstdint>
+
+#include "error.h"
+
+namespace hostsim {
+
+namespace {
+
+using nlohmann::json;
+
+// Quoted text in messages comes from files: invalid UTF-8 is replaced, never a reason to throw.
+std::string dumpScalar(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+void writeExcerpt(const json& v, std::size_t limit, std::string& out) {
+    if (out.size() >= limit) return;
+    if (v.is_string()) {
+        const std::string& s = v.get_ref<const std::string&>();
+        out += dumpScalar(json(s.substr(0, limit - out.size() + 1)));
+        return;
+    }
+    if (!v.is_structured()) {
+        out += dumpScalar(v);
+        return;
+    }
+    out += v.is_object() ? '{' : '[';
+    bool first = true;
+    for (auto it = v.begin(); it != v.end() && out.size() < limit; ++it) {
+        if (!first) out += ',';
+        first = false;
+        if (v.is_object()) {
+            out += dumpScalar(json(it.key()));
+            out += ':';
+        }
+        writeExcerpt(*it, limit, out);
+    }
+    out += v.is_object() ? '}' : ']';
+}
+
+void writePretty(const json& v, int indent, const std::unordered_set<const json*>& compact, std::string& out) {
+    if (!v.is_structured() || v.empty() || compact.count(&v)) {
+        out += v.dump();
+        return;
+    }
+    out += v.is_object() ? "{\n" : "[\n";
+    bool first = true;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!first) out += ",\n";
+        first = false;
+        out.append(std::size_t(indent + 2), ' ');
+        if (v.is_object()) {
+            out += json(it.key()).dump();
+            out += ": ";
+        }
+        writePretty(*it, indent + 2, compact, out);
+    }
+    out += '\n';
+    out.append(std::size_t(indent), ' ');
+    out += v.is_object() ? '}' : ']';
+}
+
+}  // namespace
+
+json parseJsonText(const std::string& text, const std::string& where) {
+    // The callback sees each array and object as it opens; refusing there stops the parse before
+    // anything deeper is built.
+    auto limit = [&](int depth, json::parse_event_t event, json&) {
+        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+            depth >= kMaxJsonNesting) {
+            throw Error(where + " nests arrays and objects deeper than " + std::to_string(kMaxJsonNesting) +
+                        " levels, which no project does");
+        }
+        return true;
+    };
+    try {
+        return json::parse(text, limit);
+    } catch (const json::exception& e) {
+        throw Error(where + " is not valid JSON (" + e.what() + ")");
+    }
+}
+
+bool integerIn(const json& v, long long lo, long long hi, long long* out) {
+    long long x;
+    if (v.is_number_unsigned()) {
+        const std::uint64_t u = v.get<std::uint64_t>();
+        if (hi < 0 || u > std::uint64_t(hi)) return false;
+        x = (long long)u;
+    } else if (v.is_number_integer()) {
+        x = v.get<std::int64_t>();
+    } else {
+        return false;
+    }
+    if (x < lo || x > hi) return false;
+    if (out) *out = x;
+    return true;
+}
+
+std::string excerpt(const json& v, std::size_t limit) {
+    std::string out;
+    writeExcerpt(v, limit, out);
+    if (out.size() > limit) out = out.substr(0, limit) + "...";
+    return out;
+}
+
+std::string prettyJson(const json& v, const std::unordered_set<const json*>& compact) {
+    std::string out;
+    writePretty(v, 0, compact, out);
+    return out;
+}
+
+}  // namespace hostsim

@@ -1,0 +1,29 @@
+// JSON text the host reads and writes: a nesting limit, integers that must fit, short quotes for
+// messages, and pretty output that keeps what it only carries along compact.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unordered_set>
+
+namespace hostsim {
+
+// Deeper than any file of this host (its own structure nests ten levels) and shallow enough for
+// every recursive walk of a JSON value to stay far from the stack's end.
+constexpr int kMaxJsonNesting = 100;
+
+// Parses text, refusing nesting deeper than kMaxJsonNesting before building it. Throws Error
+// "<where> is not valid JSON (...)" or "<where> nests arrays and objects deeper than 100 levels".
+nlohmann::json parseJsonText(const std::string& text, const std::string& where);
+
+// The integer v holds when it is one within lo..hi (no wrapping: 4294967308 is not 12).
+bool integerIn(const nlohmann::json& v, long long lo, long long hi, long long* out);
+
+// v as compact JSON, cut to about limit bytes ("[[[[[[..."), without writing all of a large v.
+std::string excerpt(const nlohmann::json& v, std::size_t limit = 60);
+
+// As v.dump(2), except that the arrays and objects in compact (by address) are written compact:
+// data kept for others stays the size it came in.
+std::string prettyJson(const nlohmann::json& v, const std::unordered_set<const nlohmann::json*>& compact);
+
+}  // namespace hostsim
