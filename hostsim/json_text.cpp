@@ -1,6 +1,7 @@
 // JSON text with bounds: nesting on the way in, quotes in messages, size on the way out.
 #include "json_text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "error.h"
@@ -63,19 +64,36 @@ void writePretty(const json& v, int indent, const std::unordered_set<const json*
 
 }  // namespace
 
-json parseJsonText(const std::string& text, const std::string& where) {
-    // The callback sees each array and object as it opens; refusing there stops the parse before
-    // anything deeper is built.
-    auto limit = [&](int depth, json::parse_event_t event, json&) {
-        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-            depth >= kMaxJsonNesting) {
-            throw Error(where + " nests arrays and objects deeper than " + std::to_string(kMaxJsonNesting) +
-                        " levels, which no project does");
+// The deepest nesting of arrays and objects in text, strings skipped. One pass over the bytes:
+// nlohmann's callback parser, the other way to bound depth, rescans each parent array as each of
+// its objects ends, which is quadratic in a project of 100,000 layers.
+int nestingOf(const std::string& text) {
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
         }
-        return true;
-    };
+    }
+    return deepest;
+}
+
+json parseJsonText(const std::string& text, const std::string& where) {
+    // Checked before parsing, so nothing that deep is ever built, walked or quoted.
+    if (nestingOf(text) > kMaxJsonNesting) {
+        throw Error(where + " nests arrays and objects deeper than " + std::to_string(kMaxJsonNesting) +
+                    " levels, which no project does");
+    }
     try {
-        return json::parse(text, limit);
+        return json::parse(text);
     } catch (const json::exception& e) {
         throw Error(where + " is not valid JSON (" + e.what() + ")");
     }
