@@ -7,7 +7,6 @@
 #include <string>
 
 #include "host.h"
-#include "png_io.h"
 #include "project.h"
 
 namespace hostsim::cli {
@@ -29,8 +28,6 @@ void addOverwriteFlags(CLI::App& cmd, OverwritePolicy* policy);
 // render --out: .png, "-" (standard output) or an existing FIFO or character device (written
 // through), not a directory, and not an existing file under Never. Throws Error naming what is supported.
 void checkOutput(const std::string& out, OverwritePolicy policy);
-// The PNG to the file or stream (writeFileSafely), "-" being standard output.
-void writePngOut(const std::string& out, const PixelRows& rows, PngCompression compression);
 // Throws Error when path names a directory ("WHAT 'PATH' is a directory, not a file").
 void requireFile(const std::string& path, const std::string& what);
 // --scale F (0 < F <= 1, in thousandths) as the downsample "N/D" it renders at.

@@ -1,17 +1,13 @@
 // What render checks and says before it draws: the output's kind and whether it may be replaced,
 // --scale as a downsample, and the notes a user needs (a point off the frame, an input not shown).
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <iostream>
 #include <numeric>
 
 #include "atomic_file.h"
 #include "cli/commands.h"
-#include "png_io.h"
 #include "values.h"
 
 namespace hostsim::cli {
@@ -52,10 +48,6 @@ void checkOutput(const std::string& out, OverwritePolicy policy) {
     if (policy == OverwritePolicy::Never) {
         throw Error("'" + out + "' already exists and -n/--no-overwrite keeps it; nothing was written");
     }
-}
-
-void writePngOut(const std::string& out, const PixelRows& rows, PngCompression compression) {
-    writePng(out, rows, compression);
 }
 
 void requireFile(const std::string& path, const std::string& what) {

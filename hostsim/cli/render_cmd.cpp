@@ -154,7 +154,7 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     // With the PNG on standard output ("-", /dev/stdout), what is said goes to standard error.
     std::ostream& say = writesToStandardOutput(o.out) ? std::cerr : std::cout;
     const Clock::time_point written = Clock::now();
-    writePngOut(o.out, rowsOf(result.output), compression);
+    writePng(o.out, rowsOf(result.output), compression);
     const double writeMs = msSince(written);
     const int width = result.output.def.width, height = result.output.def.height;
     if (o.json) {
