@@ -1,15 +1,18 @@
-// Every host call of the interface update and of the parameter change, failed one at a time.
+// What the project holds after the interface update or a parameter change in which one host call
+// failed: the sweep's rules say what the command returns, these checks what it leaves behind.
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "effect_commands.h"
-#include "fault_sweep.h"
+#include "fault_rules.h"
 #include "host.h"
 #include "host/param_index.h"
 #include "project.h"
+#include "sweep_commands.h"
 #include "undo.h"
-#include "started_host.h"
 
 namespace spanlet::test {
 namespace {
@@ -18,14 +21,68 @@ using hostsim::CommandOptions;
 using hostsim::CommandReport;
 using hostsim::FaultPlan;
 using hostsim::Project;
+using sweep::isCleanUp;
+using sweep::kInjected;
 
-bool isCleanup(const std::string& call) {
-    return isSuiteRelease(call) || call == "AEGP_DisposeEffect" || call == "AEGP_DisposeStream" ||
-           call == "AEGP_EndUndoGroup";
+bool isSuiteAcquisition(const std::string& call) { return call.rfind("AcquireSuite ", 0) == 0; }
+
+struct FaultRun {
+    std::size_t index = 0;  // of the failing call in the recorded log
+    std::string call;
+    PF_Err expected = PF_Err_NONE;
+    CommandReport report;
+};
+
+struct Sweep {
+    CommandReport recorded;     // the run without faults
+    std::vector<FaultRun> runs;  // one per recorded call
+};
+
+// run(plan) performs the command from the same starting state every time and returns its report.
+template <class Run>
+Sweep sweepEachCall(Run&& run) {
+    Sweep s;
+    s.recorded = run(FaultPlan{});
+    for (std::size_t i = 0; i < s.recorded.calls.size(); ++i) {
+        FaultRun r;
+        r.index = i;
+        r.call = s.recorded.calls[i].name;
+        r.expected = sweep::expectationFor(r.call, kInjected).result;
+        r.report = run(FaultPlan{hostsim::failCallAt(i, kInjected)});
+        s.runs.push_back(std::move(r));
+    }
+    return s;
 }
 
-class FaultSweepUi : public spanlet::test::StartedHostTest {
+// Position of the n-th call (1-based) named `call` in a report, or the log's size when absent.
+std::size_t positionOf(const CommandReport& report, const std::string& call, int n = 1) {
+    for (std::size_t i = 0; i < report.calls.size(); ++i) {
+        if (report.calls[i].name == call && --n == 0) return i;
+    }
+    return report.calls.size();
+}
+
+// The chosen call is the one that failed, the result is the rules' and nothing is left behind.
+std::string commonFailures(const FaultRun& r) {
+    std::string why;
+    if (r.index >= r.report.calls.size() || r.report.calls[r.index].name != r.call ||
+        r.report.calls[r.index].injected != kInjected) {
+        why += "the call to fail was not made at the same place\n";
+    }
+    if (r.report.result != r.expected) {
+        why += "result " + hostsim::describeError(r.report.result) + ", expected " +
+               hostsim::describeError(r.expected) + "\n";
+    }
+    if (!hostsim::isClean(r.report)) why += hostsim::leftoverSummary(r.report);
+    return why;
+}
+
+class FaultSweepUi : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { host_ = &sweep::freshHost(); }
+    static void TearDownTestSuite() { host_ = nullptr; }
+    // The sweep's host for this suite; each run starts from the project it is given.
+    static inline hostsim::Host* host_ = nullptr;
 
     static const hostsim::Control& control(int index) { return host_->controls().at(index - 1); }
     static hostsim::ControlValue& value(Project& p, int index) {
@@ -55,7 +112,7 @@ protected:
     Project after(const Project& start, const FaultRun& r, Send send) {
         host_->project() = start;
         CommandOptions o;
-        o.faults = {hostsim::failCallAt(r.index, kSweepCode)};
+        o.faults = {hostsim::failCallAt(r.index, kInjected)};
         send(o);
         return host_->project();
     }
@@ -63,9 +120,9 @@ protected:
     static void expectCommon(const FaultRun& r, const char* what) {
         EXPECT_EQ(commonFailures(r), "") << what << ", failing call " << r.index << " " << r.call;
         // After the first failure only clean-up runs: every later step needs an earlier success.
-        if (r.report.result != PF_Err_NONE && !isCleanup(r.call)) {
+        if (r.report.result != PF_Err_NONE && !isCleanUp(r.call)) {
             for (std::size_t i = r.index + 1; i < r.report.calls.size(); ++i) {
-                EXPECT_TRUE(isCleanup(r.report.calls[i].name))
+                EXPECT_TRUE(isCleanUp(r.report.calls[i].name))
                     << what << ", failing " << r.call << ": then " << r.report.calls[i].name;
             }
         }
