@@ -39,7 +39,9 @@ Status setPosition(const AEGP_StreamSuite9* streams, AEGP_StreamRefH position, A
 
 // Each suite is acquired before anything it must clean up exists: if the host refuses a suite,
 // the guards can still dispose and close with suites already in hand. Every stream is disposed
-// of through the Stream Suite 9 acquired first.
+// of through the Stream Suite 9 acquired first. The two names are read through older versions
+// (Layer Suite 11, Stream Suite 7) because theirs are the calls that fill 8-bit buffers, which
+// textFromHostBuffer reads; everything else comes from the newer versions.
 Status tieSteps(SuiteCache& suites, const PF_InData& in_data, const PF_ParamDef& startParam,
                 const PF_ParamDef& endParam, AEGP_EffectRefH effect, TieHandles& tie) {
     const AEGP_StreamSuite9* streams = nullptr;
