@@ -172,7 +172,9 @@ struct Descriptor {
 void writeInPlace(const std::string& shown, const std::string& path, const std::function<void(std::FILE*)>& write) {
     std::error_code ec;
     std::string scratchDir = std::filesystem::temp_directory_path(ec).string();
-    temp::Temporary scratch(ec ? "/tmp" : scratchDir, "in-place", shown, 0600);
+    if (ec) scratchDir = "/tmp";
+    temp::sweepFolder(scratchDir);
+    temp::Temporary scratch(scratchDir, "in-place", shown, 0600);
     writeThrough(scratch.fd(), shown, write);
     off_t size = lseek(scratch.fd(), 0, SEEK_END);
     Descriptor target{open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY)};

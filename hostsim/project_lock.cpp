@@ -85,19 +85,17 @@ ProjectLock::ProjectLock(const std::string& path, LockMode mode, std::chrono::mi
     const auto deadline = std::chrono::steady_clock::now() + wait;
     auto step = kFirstStep;
     for (;;) {
-        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd_ < 0) throw Error("cannot read project '" + path + "': " + std::strerror(errno));
+        // Looked at before it is opened: opening a pipe (show <(...)) would disturb its writer.
         struct stat st {};
-        fstat(fd_, &st);
-        if (S_ISDIR(st.st_mode)) {
-            release();
-            throw Error("project '" + path + "' is a directory, not a file");
-        }
+        if (::stat(path.c_str(), &st) != 0) throw Error("cannot read project '" + path + "': " + std::strerror(errno));
+        if (S_ISDIR(st.st_mode)) throw Error("project '" + path + "' is a directory, not a file");
         if (!S_ISREG(st.st_mode)) {
-            release();
             if (mode == LockMode::Shared) return;
             throw Error("project '" + path + "' is not a regular file (a pipe or device); only a file can be changed");
         }
+        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd_ < 0) throw Error("cannot read project '" + path + "': " + std::strerror(errno));
+        fstat(fd_, &st);
         if (flock(fd_, (mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
             struct stat now {};
             if (::stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) return;

@@ -1,4 +1,8 @@
 // The spanlet-host command line as other tools use it, run as a subprocess.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -234,6 +238,31 @@ TEST(Cli, RenderNeverWritesOverItsProjectOrInput) {
     }
     EXPECT_EQ(test::readFile(project), projectBefore);
     EXPECT_EQ(test::readFile(dir.file("in.png")), inputBefore);
+}
+
+// A device that fails the write gives the system's reason, not the encoder's, and stays a device;
+// a pipe as the project is read without being locked or replaced.
+TEST(Cli, StreamsAreWrittenAndReadThrough) {
+    test::ScratchDir dir;
+    std::string full = "/dev/full";
+    if (geteuid() == 0) {  // a node of our own: a regression could otherwise replace the real one
+        full = dir.file("full");
+        ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    }
+    ToolRun r = runTool({"render", "--size", "4x4", "--out", full});
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_NE(r.err.find("cannot write '" + full + "': No space left on device"), std::string::npos) << describe(r);
+    struct stat st {};
+    EXPECT_EQ(stat(full.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    ASSERT_EQ(runTool({"new", dir.file("p.json")}).exitCode, 0);
+    ToolRun piped = test::runCommand({"sh", "-c", "'" SPANLET_HOST_PATH "' show /dev/stdin < '" + dir.file("p.json") + "'"});
+    EXPECT_EQ(piped.exitCode, 0) << describe(piped);
+    ToolRun throughPipe = test::runCommand(
+        {"sh", "-c", "cat '" + dir.file("p.json") + "' | '" SPANLET_HOST_PATH "' show /dev/stdin"});
+    EXPECT_EQ(throughPipe.exitCode, 0) << describe(throughPipe);
+    EXPECT_EQ(throughPipe.out, piped.out);
 }
 
 // "-" and /dev/stdout pipe the PNG; the message moves to standard error so the stream is the PNG alone.

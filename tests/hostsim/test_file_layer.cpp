@@ -335,6 +335,15 @@ pid_t pausedWriter(const std::string& path, bool cleanup) {
 TEST(FileLayerSignals, InterruptedAndKilledWritersLeaveNothingBehind) {
     test::ScratchDir dir;
     test::writeFile(dir.file("p.json"), kOld);
+    // A child still pausing when the test ends is killed and reaped, whatever the outcome.
+    struct Children {
+        std::vector<pid_t> pids;
+        ~Children() {
+            for (pid_t pid : pids) {
+                if (pid > 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+            }
+        }
+    } children;
     // Caught: the temporary file goes and the exit status is 128 + the signal.
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         pid_t pid = pausedWriter(dir.file("p.json"), true);
@@ -348,13 +357,8 @@ TEST(FileLayerSignals, InterruptedAndKilledWritersLeaveNothingBehind) {
     }
     // kill -9 runs nothing: the next write into the folder removes what the dead writer left,
     // and keeps what a live one is writing.
-    struct Children {
-        std::vector<pid_t> pids;
-        ~Children() {
-            for (pid_t pid : pids) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
-        }
-    } children;
     children.pids.push_back(pausedWriter(dir.file("p.json"), false));  // stays alive
+    ASSERT_GT(children.pids.back(), 0);
     pid_t killed = pausedWriter(dir.file("p.json"), false);
     ASSERT_GT(killed, 0);
     kill(killed, SIGKILL);
