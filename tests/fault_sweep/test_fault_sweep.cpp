@@ -5,6 +5,7 @@
 
 #include "sweep_commands.h"
 
+namespace spanlet {
 namespace {
 
 struct Totals {
@@ -52,3 +53,4 @@ TEST(CairoCounter, SeesTheModulesCairoCalls) {
 }
 
 }  // namespace
+}  // namespace spanlet

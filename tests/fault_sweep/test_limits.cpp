@@ -17,6 +17,7 @@
 #include "render_host.h"
 #include "sweep_commands.h"
 
+namespace spanlet {
 namespace {
 
 // The host's largest layer: 30000 pixels a side.
@@ -180,3 +181,4 @@ TEST(AllocationBounds, TrimListStopsAtTheLineLimit) {
 }
 
 }  // namespace
+}  // namespace spanlet

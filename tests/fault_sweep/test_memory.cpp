@@ -15,6 +15,7 @@
 // Present in the sanitizer builds only.
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
 
+namespace spanlet {
 namespace {
 
 struct MemoryTotals {
@@ -179,3 +180,4 @@ INSTANTIATE_TEST_SUITE_P(Commands, MemoryExhaustion, ::testing::ValuesIn(sweep::
                          [](const auto& info) { return sweep::testName(info.param.name); });
 
 }  // namespace
+}  // namespace spanlet

@@ -14,7 +14,7 @@
 #include "sweep_commands.h"
 #include "undo.h"
 
-namespace spanlet::test {
+namespace spanlet {
 namespace {
 
 using hostsim::CommandOptions;
@@ -218,4 +218,4 @@ TEST_F(FaultSweepUi, ParameterChangeOfEachSupervisedControl) {
 }
 
 }  // namespace
-}  // namespace spanlet::test
+}  // namespace spanlet

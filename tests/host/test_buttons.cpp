@@ -14,6 +14,7 @@
 #include "user_actions.h"
 #include "started_host.h"
 
+namespace spanlet {
 namespace {
 
 using hostsim::Project;
@@ -279,3 +280,4 @@ TEST_F(Buttons, MovingANullMovesTheRenderedEnd) {
 }
 
 }  // namespace
+}  // namespace spanlet

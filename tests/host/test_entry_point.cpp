@@ -7,6 +7,7 @@
 
 #include "host.h"
 
+namespace spanlet {
 namespace {
 
 using hostsim::CommandOptions;
@@ -127,3 +128,4 @@ TEST(About, PremiereGetsNothing) {
 }
 
 }  // namespace
+}  // namespace spanlet

@@ -10,6 +10,7 @@
 #include "host.h"
 #include "host/param_index.h"
 
+namespace spanlet {
 namespace {
 
 using hostsim::CommandOptions;
@@ -76,3 +77,4 @@ TEST(ParamsSetup, RegisteredControlsMatchTheReviewedGolden) {
 }
 
 }  // namespace
+}  // namespace spanlet

@@ -11,6 +11,7 @@
 #include "user_actions.h"
 #include "started_host.h"
 
+namespace spanlet {
 namespace {
 
 using hostsim::Project;
@@ -191,3 +192,4 @@ TEST_F(UiUpdate, WithoutTheEffectHandleOnlyCurvatureFollows) {
 }
 
 }  // namespace
+}  // namespace spanlet
