@@ -82,10 +82,10 @@ Status UpdateParamsUI(SuiteCache& suites, PF_InData* in_data, PF_OutData* /*out_
         UpdateHandles handles(err);
         err.keep(runPlan(suites, *in_data, plan, handles));
     }
-    // Curvature is re-ranged whatever a host call answered, as the host takes params[] over after
-    // any result; a refused suite alone ends the update as it stood. Every suite the update uses
-    // is first asked for before the rectangle sliders are hidden, so that is where the fault
-    // sweep of the update sees the edit.
+    // Curvature is re-ranged whatever a host call answered: it is no host call, and the host takes
+    // params[] over after any result. A refused suite alone ends the update without it (every
+    // suite is first asked for before the edit's place after the rectangle sliders; the UI fault
+    // sweep in tests/fault_sweep/test_project_faults.cpp pins both).
     if (!suites.refusedAny()) applyCurvatureRange(*curvature, mode->u.pd.value);
     return Status{err.code()};
 }
