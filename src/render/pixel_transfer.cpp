@@ -248,23 +248,18 @@ bool canDrawInPlace(const PF_LayerDef& output, const PF_Pixel8* base) {
 void ScratchPixel::acquire(const PF_HandleSuite2* suite) {
     release();
     if (!suite || !suite->host_new_handle || !suite->host_dispose_handle) return;
-    suite_ = suite;
-    handle_ = suite->host_new_handle(4);
+    handle_.adopt(suite->host_new_handle(4), suite->host_dispose_handle);
     if (!handle_) return;
-    void* locked = suite->host_lock_handle ? suite->host_lock_handle(handle_) : nullptr;
+    void* locked = suite->host_lock_handle ? suite->host_lock_handle(handle_.get()) : nullptr;
     if (!locked) return;
-    locked_ = true;
+    // A host without an unlock call still gets its handle disposed of.
+    lock_.adopt(handle_.get(), suite->host_unlock_handle);
     bytes_ = static_cast<std::uint8_t*>(locked);
 }
 
 void ScratchPixel::release() {
-    if (handle_) {
-        if (locked_ && suite_->host_unlock_handle) suite_->host_unlock_handle(handle_);
-        suite_->host_dispose_handle(handle_);
-    }
-    suite_ = nullptr;
-    handle_ = nullptr;
-    locked_ = false;
+    lock_.reset();
+    handle_.reset();
     bytes_ = local_;
 }
 

@@ -9,6 +9,7 @@
 #include "geometry/curve_record.h"
 #include "geometry/path_record.h"
 #include "pf_effect.h"
+#include "support/host_handle.h"
 #include "support/status.h"
 #include "support/suite_cache.h"
 
@@ -42,20 +43,15 @@ void unpremultiplyFrame(const std::uint8_t* src, std::ptrdiff_t stride, std::uin
 // it after the cairo objects are gone.
 class ScratchPixel {
 public:
-    ScratchPixel() = default;
-    ~ScratchPixel() { release(); }
-    ScratchPixel(const ScratchPixel&) = delete;
-    ScratchPixel& operator=(const ScratchPixel&) = delete;
-
     void acquire(const PF_HandleSuite2* suite);
     void release();
     std::uint8_t* bytes() { return bytes_; }
     bool fromHost() const { return bytes_ != local_; }
 
 private:
-    const PF_HandleSuite2* suite_ = nullptr;
-    PF_Handle handle_ = nullptr;
-    bool locked_ = false;
+    MemoryHandle handle_;
+    // Declared after the handle, so the lock is given up before the handle is disposed of.
+    MemoryHandle lock_;
     std::uint8_t local_[4] = {};
     std::uint8_t* bytes_ = local_;
 };

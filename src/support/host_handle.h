@@ -1,23 +1,31 @@
-// The one guard for what the host hands out and takes back: effect handles, streams, an open undo group.
+// The one guard for what the host hands out and takes back: effect handles, streams, an open undo
+// group, memory handles and their locks.
 #pragma once
 
+#include <type_traits>
+
 #include "aegp_suites.h"
+#include "pf_suites.h"
 #include "support/status.h"
 
 namespace spanlet {
 
 // Owns one host object from the moment the host returned it with success. The clean-up function
 // is given when ownership is taken, so it comes from a suite already acquired: a suite refused
-// later in the command cannot strand the object. The clean-up's code is merged into the
-// command's FirstError, so it counts only when nothing failed before. Objects die in reverse
-// order of declaration unless a command disposes them earlier with reset(), in the order its
-// host expects (the call-log tests pin each command's order).
-template <class Handle>
+// later in the command cannot strand the object. A clean-up that returns a code has it merged
+// into the command's FirstError, so it counts only when nothing failed before; one that returns
+// nothing (the memory handle suite's) needs no FirstError. Objects die in reverse order of
+// declaration unless a command disposes them earlier with reset(), in the order its host
+// expects (the call-log tests pin each command's order).
+template <class Handle, class Result = PF_Err>
 class HostHandle {
 public:
-    using Dispose = PF_Err (*)(Handle);
+    using Dispose = Result (*)(Handle);
 
-    explicit HostHandle(FirstError& err) : err_(err) {}
+    explicit HostHandle(FirstError& err) : err_(&err) {}
+    HostHandle()
+        requires std::is_void_v<Result>
+    = default;
     ~HostHandle() { reset(); }
     HostHandle(const HostHandle&) = delete;
     HostHandle& operator=(const HostHandle&) = delete;
@@ -36,7 +44,11 @@ public:
         if (handle_) {
             const Handle handle = handle_;
             handle_ = nullptr;
-            err_.keep(fromHost(dispose_(handle)));
+            if constexpr (std::is_void_v<Result>) {
+                dispose_(handle);
+            } else {
+                err_->keep(fromHost(dispose_(handle)));
+            }
         }
     }
 
@@ -44,7 +56,7 @@ public:
     explicit operator bool() const { return handle_ != nullptr; }
 
 private:
-    FirstError& err_;
+    FirstError* err_ = nullptr;
     Handle handle_ = nullptr;
     Dispose dispose_ = nullptr;
 };
@@ -58,6 +70,9 @@ using UndoGroupEnd = PF_Err (*)(void);
 using UndoGroup = HostHandle<UndoGroupEnd>;
 
 inline PF_Err endUndoGroup(UndoGroupEnd end) { return end(); }
+
+// A memory handle of the PF handle suite, and the lock on it; neither clean-up has a result.
+using MemoryHandle = HostHandle<PF_Handle, void>;
 
 }  // namespace spanlet
 
