@@ -1,6 +1,7 @@
 // A user's actions on the open project and the commands the host sends for them.
 #include "user_actions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -112,6 +113,37 @@ std::string hiddenNote(Host& host, const Control& c) {
         for (std::size_t i = 0; i < showing.size(); ++i) modes += (i ? " or " : "") + showing[i];
         return c.path + " is hidden in " + now + " mode; it has no effect until Mode is " + modes;
     }
+    // In this Mode another choice shows it (Smoothness: Gradient Type Radial; Inherit Symmetry:
+    // Symmetrical on): each other popup's and checkbox's values, one at a time, set on a copy.
+    for (const Control& other : host.controls()) {
+        if (&other == &c || &other == mode || hiddenNow(host.controls(), other, effectInstance(saved)) ||
+            (other.type != ControlType::Popup && other.type != ControlType::Checkbox)) {
+            continue;
+        }
+        const bool popup = other.type == ControlType::Popup;
+        const A_long current = currentValue(other, effectInstance(saved)).integer;
+        const A_long first = popup ? 1 : 0, last = popup ? A_long(other.choiceList.size()) : 1;
+        for (A_long v = first; v <= last; ++v) {
+            if (v == current) continue;
+            host.project() = saved;
+            ControlValue tried = currentValue(other, effectInstance(saved));
+            tried.integer = v;
+            effectInstance(host.project()).values[other.id] = tried;
+            // As set changes it: a supervised control is announced before the interface update.
+            const bool told = !(other.def.flags & PF_ParamFlag_SUPERVISE) ||
+                              sendUserChangedParam(host, other.index).result == PF_Err_NONE;
+            const bool shows = told && sendUpdateParamsUI(host).result == PF_Err_NONE &&
+                               !hiddenNow(host.controls(), c, effectInstance(host.project()));
+            host.project() = saved;
+            if (shows) {
+                const std::string leaf = leafName(other);
+                const bool unique = std::count_if(host.controls().begin(), host.controls().end(),
+                                                  [&](const Control& x) { return leafName(x) == leaf; }) == 1;
+                return c.path + " is hidden; it has no effect until " + (unique ? leaf : other.path) + " is " +
+                       (popup ? other.choiceList.at(std::size_t(v) - 1) : std::string(v ? "on" : "off"));
+            }
+        }
+    }
     return c.path + " is hidden; a hidden control has no effect on the drawing until it is shown";
 }
 
@@ -127,8 +159,12 @@ std::string quoteHint(const std::vector<Control>& controls, const std::string& w
     } catch (const Error&) {
         return "";
     }
+    return quoteMessage(word, next);
+}
+
+std::string quoteMessage(const std::string& word, const std::string& next) {
     return "\"" + word + "\" and \"" + next + "\" arrived as two words: a control name with a space must be quoted as one, "
-           "e.g. \"" + joined + "\"";
+           "e.g. \"" + word + " " + next + "\"";
 }
 
 void setControls(Host& host, const std::vector<std::string>& assignments, std::vector<std::string>* notes) {
@@ -178,7 +214,7 @@ void setControls(Host& host, const std::vector<std::string>& assignments, std::v
     }
 }
 
-void pressButton(Host& host, const std::string& name) {
+std::string pressButton(Host& host, const std::string& name) {
     std::string buttons;
     for (const Control& other : host.controls()) {
         if (other.type == ControlType::Button) buttons += (buttons.empty() ? "" : ", ") + quoted(other.path);
@@ -196,6 +232,7 @@ void pressButton(Host& host, const std::string& name) {
     }
     require(sendUserChangedParam(host, c.index), c.path);
     openEffect(host);
+    return c.path;
 }
 
 std::string undoStep(Host& host) {

@@ -28,9 +28,12 @@ void setControls(Host& host, const std::vector<std::string>& assignments, std::v
 // Non-empty when WORD (no '=') and NEXT (NAME=VALUE) read as one control's name with a space in
 // it: the message that says to quote it.
 std::string quoteHint(const std::vector<Control>& controls, const std::string& word, const std::string& next);
+// That message, for callers that cannot look the name up (a usage error before the module is loaded).
+std::string quoteMessage(const std::string& word, const std::string& next);
 
 // Presses the button NAME (a control name as for set, e.g. "Create Nulls", "Swap Colors").
-void pressButton(Host& host, const std::string& name);
+// Returns the button's path.
+std::string pressButton(Host& host, const std::string& name);
 
 // Undoes the newest undo step, then sends the interface update. Returns the step's name.
 std::string undoStep(Host& host);

@@ -46,7 +46,10 @@ void addReportFlags(CLI::App& cmd, ReportOptions* options);
 // What an edit did: the changes a user would see on stdout and the notes on stderr; with --json one
 // object {"file", "changes", "values", "notes", "module_result"}: "values" maps each control whose
 // value changed to {"before", "after"} in show --json's forms; module_result 0 (the module answered
-// every command with PF_Err_NONE; an error ends the command before this). With --quiet nothing.
+// every command with PF_Err_NONE; an error ends the command before this). With --quiet nothing;
+// when nothing differs, a line that says so.
+// The "values" object of that report: {path: {"before", "after"}} for each value that differs.
+nlohmann::json valueChanges(const Project& before, const Project& after, const std::vector<Control>& controls);
 void reportEdit(const ReportOptions& options, const std::string& file, const Project& before, const Project& after,
                 const std::vector<Control>& controls, const std::vector<std::string>& notes,
                 nlohmann::json extra = nlohmann::json::object());

@@ -43,22 +43,26 @@ void addReportFlags(CLI::App& cmd, ReportOptions* options) {
     cmd.add_flag("--json", options->json, "one JSON object: the file written, what changed, the notes");
 }
 
+nlohmann::json valueChanges(const Project& before, const Project& after, const std::vector<Control>& controls) {
+    nlohmann::json values = nlohmann::json::object();
+    const Layer* a = findEffectLayer(before);
+    const Layer* b = findEffectLayer(after);
+    for (const Control& c : controls) {
+        if (!a || !b || !holdsValue(c.type)) continue;
+        const ControlValue va = currentValue(c, a->effects.front()), vb = currentValue(c, b->effects.front());
+        if (!(va == vb)) values[c.path] = {{"before", valueToJson(c, va)}, {"after", valueToJson(c, vb)}};
+    }
+    return values;
+}
+
 void reportEdit(const ReportOptions& options, const std::string& file, const Project& before, const Project& after,
                 const std::vector<Control>& controls, const std::vector<std::string>& notes, nlohmann::json extra) {
     std::vector<std::string> changes = describeChanges(before, after, controls);
     if (extra.contains("undid")) changes.insert(changes.begin(), "undid \"" + extra["undid"].get<std::string>() + "\"");
     if (options.json) {
-        nlohmann::json values = nlohmann::json::object();
-        const Layer* a = findEffectLayer(before);
-        const Layer* b = findEffectLayer(after);
-        for (const Control& c : controls) {
-            if (!a || !b || !holdsValue(c.type)) continue;
-            const ControlValue va = currentValue(c, a->effects.front()), vb = currentValue(c, b->effects.front());
-            if (!(va == vb)) values[c.path] = {{"before", valueToJson(c, va)}, {"after", valueToJson(c, vb)}};
-        }
         extra["file"] = file;
         extra["changes"] = changes;
-        extra["values"] = values;
+        extra["values"] = valueChanges(before, after, controls);
         extra["notes"] = notes;
         extra["module_result"] = 0;
         std::cout << extra.dump(2) << "\n";
@@ -68,6 +72,8 @@ void reportEdit(const ReportOptions& options, const std::string& file, const Pro
     // Names and expressions come from the file: printed with their control characters escaped.
     for (const std::string& n : notes) std::cerr << "spanlet-host: note: " << printable(n) << "\n";
     for (const std::string& c : changes) std::cout << printable(c) << "\n";
+    // Silence here would leave the user guessing whether anything was done.
+    if (changes.empty()) std::cout << "nothing changed: " << printable(file) << " already held what was asked\n";
 }
 
 }  // namespace hostsim::cli

@@ -52,8 +52,7 @@ void addEditCommands(CLI::App& app, const std::string& modulePath) {
     addReportFlags(*press, &p->report);
     press->callback([&modulePath, p] {
         editProject(modulePath, *p, [&](Host& host, nlohmann::json& extra) {
-            pressButton(host, p->target);
-            extra["pressed"] = p->target;
+            extra["pressed"] = pressButton(host, p->target);
         });
     });
 

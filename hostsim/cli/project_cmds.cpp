@@ -25,6 +25,7 @@ struct NewOptions {
     std::string sourceName = "Solid 1";
     std::string effectName = "Spanlet";
     bool force = false;
+    bool quiet = false;
     OverwritePolicy overwrite = OverwritePolicy::Default;
 };
 
@@ -78,6 +79,7 @@ void runNew(const std::string& modulePath, const NewOptions& o) {
         if (exists) lock.emplace(o.file, LockMode::Exclusive);
         saveProject(o.file, host->project(), host->controls());
     }
+    if (o.quiet) return;
     std::cout << "created " << o.file << ": layer " << s.width << "x" << s.height << ", effect \"" << s.effectName
               << "\" with " << host->controls().size() << " controls at their defaults\n";
 }
@@ -176,6 +178,7 @@ void addProjectCommands(CLI::App& app, const std::string& modulePath) {
     cmdNew->add_option("--effect-name", n->effectName, "the effect instance's name")->capture_default_str()->type_name("NAME");
     cmdNew->add_flag("--force", n->force, "replace FILE when it exists (as -y)");
     addOverwriteFlags(*cmdNew, &n->overwrite);
+    cmdNew->add_flag("--quiet,-q", n->quiet, "print nothing but errors");
     cmdNew->callback([&modulePath, n] { runNew(modulePath, *n); });
 
     auto s = std::make_shared<SetOptions>();

@@ -38,13 +38,15 @@ void checkOutput(const std::string& out, OverwritePolicy policy) {
     // Streams take the PNG whatever their name (/dev/stdout, /dev/null, a FIFO): nothing is replaced.
     if (writesToStandardOutput(out) || (::stat(out.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))))
         return;
+    // A folder first, whatever its name: "no extension" would send the user looking for the wrong fault.
+    const bool exists = ::stat(out.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) throw Error("--out '" + out + "' is a directory; name a .png file in it");
     const std::string ext = lowerExtension(out);
     if (ext != ".png") {
         throw Error("--out '" + out + "': " + (ext.empty() ? "no extension" : ext + " is not a kind spanlet-host writes") +
                     "; it writes .png (8-bit RGBA, straight alpha) and - (the PNG to standard output)");
     }
-    if (::stat(out.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) throw Error("--out '" + out + "' is a directory; name a .png file in it");
+    if (!exists) return;
     if (policy == OverwritePolicy::Never) {
         throw Error("'" + out + "' already exists and -n/--no-overwrite keeps it; nothing was written");
     }

@@ -131,6 +131,7 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     // As a host opening the project (or applying the effect) and then changing the controls.
     host->project() = std::move(project);
     openEffect(*host);
+    const Project opened = host->project();
     std::vector<std::string> notes;
     setControls(*host, o.assignments, &notes);
     const EffectInstance effect = evaluatedEffect(host->project(), host->controls(), &notes);
@@ -162,7 +163,11 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
                             {"width", width},
                             {"height", height},
                             {"result", result.report.result},
-                            {"notes", notes}};
+                            {"notes", notes},
+                            // What --set changed for this frame (FILE itself is never written).
+                            {"file", o.file.empty() ? nlohmann::json() : nlohmann::json(o.file)},
+                            {"changes", describeChanges(opened, host->project(), host->controls())},
+                            {"values", valueChanges(opened, host->project(), host->controls())}};
         if (o.timing) {
             j["timing_ms"] = {{"median", median(result.runMs)},
                               {"min", *std::min_element(result.runMs.begin(), result.runMs.end())},
@@ -224,7 +229,7 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath) {
     cmd->add_option("--repeat", o->repeat, "render the frame K times")->capture_default_str()->type_name("K");
     addOverwriteFlags(*cmd, &o->overwrite);
     cmd->add_flag("--quiet,-q", o->quiet, "print nothing but errors");
-    cmd->add_flag("--json", o->json, "one JSON object: what was written, the module's result, the notes");
+    cmd->add_flag("--json", o->json, "one JSON object: what was written, the module's result, the notes, what --set changed");
     cmd->add_flag("--timing", o->timing, "print the median and minimum time of the module's render command");
     cmd->add_option("--row-padding", o->rowPadding, "extra bytes after each world row (tests)")->group("");
     cmd->callback([&modulePath, o] { runRender(modulePath, *o); });

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "user_actions.h"
 
 #ifndef SPANLET_TOOL_VERSION
 #error "SPANLET_TOOL_VERSION must be defined by the build"
@@ -94,6 +95,19 @@ std::string unknownOption(const CLI::App& root, int argc, char** argv) {
     return "";
 }
 
+// "--set Line Width=5": the shell split a control's name at its space, and CLI11 saw a word it did
+// not expect; the user needs to hear to quote the name, not which word was extra.
+std::string splitSetHint(int argc, char** argv) {
+    for (int i = 1; i + 2 < argc; ++i) {
+        const std::string option = argv[i], word = argv[i + 1], next = argv[i + 2];
+        if (option == "--set" && word.find('=') == std::string::npos && !looksLikeOption(word) &&
+            next.find('=') != std::string::npos && !looksLikeOption(next)) {
+            return quoteMessage(word, next);
+        }
+    }
+    return "";
+}
+
 std::string stageName(unsigned stage) {
     switch (stage) {
         case PF_Stage_DEVELOP: return "develop";
@@ -107,8 +121,11 @@ std::string stageName(unsigned stage) {
 
 int reportUsageError(const CLI::App& app, const CLI::ParseError& e, int argc, char** argv) {
     const std::string unknown = unknownOption(app, argc, argv);
+    const std::string split = splitSetHint(argc, argv);
     if (!unknown.empty()) {
         std::cerr << "spanlet-host: error: " << unknown << "\n";
+    } else if (!split.empty() && std::string(e.what()).find("not expected") != std::string::npos) {
+        std::cerr << "spanlet-host: error: " << split << "\n";
     } else if (argc > 1 && argv[1][0] != '-' && app.get_subcommands().empty()) {
         // CLI11 takes an unknown first word for a missing command; say which word it was.
         std::string names;

@@ -127,32 +127,43 @@ TEST(CliHabits, EachMistakeOrNoteIsNamedAndLeavesTheProjectAsItWas) {
     struct Case {
         std::vector<std::string> args;
         int exitCode;
-        const char* said;
+        std::string said;
         bool unchanged;
     } cases[] = {
         {{"set", p, "Line", "Width=5"}, 1, "a control name with a space must be quoted as one, e.g. \"Line Width=5\"", true},
         {{"render", "--set", "Line", "Width=5", "--out", out}, 1, "quoted as one, e.g. \"Line Width=5\"", true},
         {{"render", p, "--set", "Mode=Arc", "Opacity=50", "--out", out}, 2, "--set takes one NAME=VALUE each time", true},
         {{"render", "--set", "Mode=Arc", "Opacity=50", "--out", out}, 1, "--set takes one NAME=VALUE each time", true},
+        // With a project as well the split name is a usage mistake, named the same way.
+        {{"render", p, "--set", "Line", "Width=5", "--out", out}, 2, "quoted as one, e.g. \"Line Width=5\"", true},
+        {{"render", "--set", "Line", "Width=5", p, "--out", out}, 2, "quoted as one, e.g. \"Line Width=5\"", true},
         {{"set", p, "Curvature=150", "Mode=Arc"}, 0, "150% became 100%: Arc allows Curvature 0 to 100", false},
         {{"set", p, "Handles/Enable=on"}, 0, "Style/Handles/Enable is hidden in Arc mode; it has no effect until Mode is Line", false},
         {{"set", p, "mode=line", "--json"}, 0, "\"Style/Mode: 2 (Arc) -> 1 (Line)\"", false},
         {{"set", p, "Opacity=40", "--json"}, 0, "\"Opacity\": {\n      \"after\": 40.0,\n      \"before\": 100.0", false},
+        {{"set", p, "Opacity=40"}, 0, "nothing changed: " + p + " already held what was asked", true},
         {{"set", p, "Left=3"}, 0, "Left is hidden; a hidden control has no effect", false},
+        {{"set", p, "Gradient Type=Linear", "Smoothness=30"}, 0,
+         "Gradient Fill/Smoothness is hidden; it has no effect until Gradient Type is Radial", false},
         {{"set", p, "Start=25%,50%"}, 0, "Start: 250,125 -> 250,250", false},
         {{"set", p, "Additional Lines=2.5"}, 1, "2.5 is not a whole number", true},
         {{"set", p, "Width=1", "-q"}, 0, "", false},
         {{"show", dir.path}, 1, "is a directory, not a file", true},
         {{"render", p, "--out", dir.file("o.jpg")}, 1, ".jpg is not a kind spanlet-host writes; it writes .png", true},
         {{"render", p, "--out", dir.path + "/x"}, 1, "no extension; it writes .png", true},
+        {{"render", p, "--out", dir.path}, 1, "is a directory; name a .png file in it", true},
         {{"render", p, "--out", dir.file("old.png"), "-n"}, 1, "already exists and -n/--no-overwrite keeps it", true},
         {{"render", p, "--out", out, "-y", "-n"}, 2, "excludes", true},
         {{"render", p, "--input", dir.file("layer.png"), "--out", out}, 0, "the --input layer is not shown", true},
         {{"render", p, "--set", "Start=-10,20", "--out", out}, 0, "Start -10,20 is outside the 1000x500 layer", true},
         {{"render", p, "--scale", "0.5", "--out", out, "--json"}, 0, "\"width\": 500", true},
+        {{"render", p, "--set", "Opacity=50", "--out", out, "--json"}, 0,
+         "\"Opacity: 40% -> 50%\"\n  ],\n  \"file\": \"" + p + "\"", true},
         {{"render", p, "--scale", "2", "--out", out}, 1, "--scale 2 is not a factor 0.001 to 1", true},
         {{"new", p}, 1, "pass -y/--overwrite (or --force)", true},
+        {{"new", dir.file("quiet.json"), "-q"}, 0, "", true},
         {{"press", p, "Create Nulls", "--json"}, 0, "\"pressed\": \"Create Nulls\"", false},
+        {{"press", p, "swap colors", "--json"}, 0, "\"pressed\": \"Gradient Fill/Swap Colors\"", false},
         {{"undo", p, "--json"}, 0, "\"undid\": \"Tie Nulls\"", false},
     };
     for (const Case& c : cases) {
@@ -165,7 +176,7 @@ TEST(CliHabits, EachMistakeOrNoteIsNamedAndLeavesTheProjectAsItWas) {
         if (c.unchanged) {
             EXPECT_EQ(test::readFile(p), before) << words;
         }
-        if (std::string(c.said).empty()) {
+        if (c.said.empty()) {
             EXPECT_EQ(r.out + r.err, "") << words;
         }
     }
