@@ -17,7 +17,8 @@ namespace hostsim {
 //    reserved before the file is touched;
 //  - a FIFO, a character device, "-" or this process's standard output (/dev/stdout): written
 //    through as a stream, nothing created, renamed or removed;
-//  - a directory, block device or socket: refused.
+//  - a directory, block device, socket or read-only file (no write permission for anyone, or not
+//    for this process): refused.
 // Any failure throws Error naming path and giving the system's reason ("No space left on device",
 // the folder that is not writable); the target is then as it was (a stream keeps what it got) and
 // no temporary file is left.

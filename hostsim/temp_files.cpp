@@ -186,7 +186,9 @@ std::string lastPart(const std::string& path) {
 
 Temporary::Temporary(const std::string& dir, const std::string& base, const std::string& target, unsigned mode)
     : dir_(dir), base_(base), target_(target) {
-    if (gUnnamed.load()) {
+    // An unnamed file is named again through /proc; without /proc it could never be committed.
+    static const bool haveProc = access("/proc/self/fd", X_OK) == 0;
+    if (gUnnamed.load() && haveProc) {
         fd_ = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         // Without O_TMPFILE in the kernel or the file system the call fails with one of these;
         // anything else (no such folder, not writable) is the answer for a named file too.

@@ -154,6 +154,13 @@ std::vector<Case> cases() {
              EXPECT_EQ(statOf(a.path).st_ino, statOf(a.folder + "/q.json").st_ino);
              EXPECT_EQ(statOf(a.path).st_nlink, 2u);
          }},
+        {"read-only file is refused, for root too",
+         [](const std::string& d) {
+             test::writeFile(d + "/p.json", kOld);
+             chmod((d + "/p.json").c_str(), 0444);
+             return target(d + "/p.json", {"p.json"}, d);
+         },
+         kNew, "(the file is read-only)", [](const Arranged& a) { EXPECT_EQ(test::readFile(a.path), kOld); }},
         {"directory is refused",
          [](const std::string& d) {
              fs::create_directory(d + "/dir");
