@@ -30,12 +30,18 @@ void require(const CommandReport& report, const std::string& what) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// A message lists this many layers at most: a project of 100,000 would otherwise answer a typo
+// with 100,000 lines.
+constexpr std::size_t kLayersListed = 30;
+
 std::string layerList(const Project& project) {
     std::string list;
-    for (std::size_t i = 0; i < project.comp.layers.size(); ++i) {
+    const std::size_t count = project.comp.layers.size();
+    for (std::size_t i = 0; i < std::min(count, kLayersListed); ++i) {
         const Layer& l = project.comp.layers[i];
         list += "\n  " + std::to_string(i + 1) + "  " + quoted(displayName(l)) + " (" + kindName(l.kind) + ")";
     }
+    if (count > kLayersListed) list += "\n  ... and " + std::to_string(count - kLayersListed) + " more (spanlet-host show lists them)";
     return list;
 }
 
@@ -249,7 +255,10 @@ Layer& resolveLayer(Project& project, const std::string& name) {
     if (named.size() == 1) return project.comp.layers[named.front()];
     if (named.size() > 1) {
         std::string which;
-        for (std::size_t i : named) which += (which.empty() ? "" : ", ") + std::to_string(i + 1);
+        for (std::size_t k = 0; k < std::min(named.size(), kLayersListed); ++k) {
+            which += (which.empty() ? "" : ", ") + std::to_string(named[k] + 1);
+        }
+        if (named.size() > kLayersListed) which += " and " + std::to_string(named.size() - kLayersListed) + " more";
         throw Error("layer name " + quoted(name) + " is ambiguous: layers " + which +
                     " have it; give the layer's number instead:" + layerList(project));
     }

@@ -2,6 +2,7 @@
 // and the spanlet-host commands that edit it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -54,6 +55,27 @@ TEST(ProjectModel, AegpLeftoversAndMisuseAreReported) {
     }
     // An undo group in which nothing changed leaves no undo step.
     EXPECT_TRUE(host.project().undo.empty());
+}
+
+// Messages about layers list thirty at most, however many the composition holds.
+TEST(ProjectModel, LayerMessagesStayShortInLargeProjects) {
+    Project p;
+    for (int i = 0; i < 1000; ++i) {
+        Layer l;
+        l.id = i + 1;
+        l.name = "N";
+        p.comp.layers.push_back(l);
+    }
+    for (const char* name : {"N", "Ghost"}) {
+        try {
+            resolveLayer(p, name);
+            ADD_FAILURE() << name << ": found";
+        } catch (const Error& e) {
+            const std::string what = e.what();
+            EXPECT_LE(std::count(what.begin(), what.end(), '\n'), 31) << what;
+            EXPECT_TRUE(mentions(what, "... and 970 more")) << what;
+        }
+    }
 }
 
 class ProjectModelFile : public ::testing::Test {
