@@ -15,6 +15,7 @@
 
 #include "frame_fixture.h"
 #include "host.h"
+#include "host_bench.h"
 #include "path_build_bench.h"
 #include "workloads.h"
 
@@ -173,6 +174,7 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
     }
     registerPathBuildBenchmarks(*host);
+    registerHostBenchmarks(*host);
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host_state.h"
 #include "transfer.h"
 
@@ -76,7 +80,6 @@ PF_Pixel behindPixel(PF_Pixel dst, PF_Pixel src, A_u_char opacity) {
 namespace {
 
 constexpr std::uint32_t kAlpha = std::bit_cast<std::uint32_t>(PF_Pixel{255, 0, 0, 0});
-constexpr std::uint64_t kAlphas = std::uint64_t(kAlpha) << 32 | kAlpha;
 
 // The formula's two ends, which are nearly every pixel of a drawing: an opaque drawing pixel is
 // the result as it stands (at any opacity); a transparent one over the layer at full opacity is the
@@ -90,23 +93,74 @@ void behindOne(PF_Pixel& out, PF_Pixel layer, A_u_char opacity) {
     out = behindPixel(out, layer, opacity);
 }
 
-// Four pixels at a time, their alphas looked at with one 16-byte load: a block that is all opaque
-// is skipped and one that is all transparent is the layer copied; only blocks that mix them (the
-// drawing's edges) go pixel by pixel.
+// The layer's pixels where the drawing is all transparent at full opacity (transparent black where
+// the layer has no alpha), n a multiple of four: a select of four pixels at a time.
+void showLayer(PF_Pixel* out, const PF_Pixel* layer, std::size_t n) {
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(int(kAlpha)), zero = _mm_setzero_si128();
+    for (std::size_t i = 0; i < n; i += 4) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(layer + i));
+        const __m128i none = _mm_cmpeq_epi32(_mm_and_si128(l, alpha), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_andnot_si128(none, l));
+    }
+#else
+    for (std::size_t i = 0; i < n; ++i) out[i] = layer[i].alpha ? layer[i] : PF_Pixel{0, 0, 0, 0};
+#endif
+}
+
+enum class Run { Mixed, Opaque, Clear };
+
+// What n drawing pixels (4 or 16) are, from the AND and the OR of their words: every alpha 255,
+// every alpha 0, or a mix.
+Run runOf(const PF_Pixel* p, std::size_t n) {
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(int(kAlpha));
+    __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), any = all;
+    for (std::size_t i = 4; i < n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        all = _mm_and_si128(all, v);
+        any = _mm_or_si128(any, v);
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alpha), alpha)) == 0xFFFF) return Run::Opaque;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, alpha), _mm_setzero_si128())) == 0xFFFF) return Run::Clear;
+#else
+    std::uint32_t all = ~0u, any = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t v = std::bit_cast<std::uint32_t>(p[i]);
+        all &= v;
+        any |= v;
+    }
+    if ((all & kAlpha) == kAlpha) return Run::Opaque;
+    if ((any & kAlpha) == 0) return Run::Clear;
+#endif
+    return Run::Mixed;
+}
+
+// A cache line (16 pixels) at a time, then four pixels at a time: a run that is all opaque is
+// skipped, one that is all transparent is the layer copied; only four-pixel blocks that mix them
+// (the drawing's edges) go pixel by pixel.
 void behindRow(PF_Pixel* out, const PF_Pixel* layer, std::size_t n, A_u_char opacity) {
     std::size_t x = 0;
-    for (; x + 4 <= n; x += 4) {
-        std::uint64_t w[2];
-        std::memcpy(w, out + x, 16);
-        if (((w[0] & w[1]) & kAlphas) == kAlphas) continue;
-        if (((w[0] | w[1]) & kAlphas) == 0 && opacity == 255) {
-            std::uint32_t l[4];
-            std::memcpy(l, layer + x, 16);
-            for (std::uint32_t& p : l) p = (p & kAlpha) ? p : 0;
-            std::memcpy(out + x, l, 16);
-            continue;
+    for (std::size_t step : {std::size_t(16), std::size_t(4)}) {
+        for (; x + step <= n; x += step) {
+            const Run run = runOf(out + x, step);
+            if (run == Run::Opaque) continue;
+            if (run == Run::Clear && opacity == 255) {
+                showLayer(out + x, layer + x, step);
+            } else if (step == 16) {
+                for (std::size_t b = x; b < x + 16; b += 4) {
+                    const Run block = runOf(out + b, 4);
+                    if (block == Run::Opaque) continue;
+                    if (block == Run::Clear && opacity == 255) {
+                        showLayer(out + b, layer + b, 4);
+                    } else {
+                        for (std::size_t i = b; i < b + 4; ++i) behindOne(out[i], layer[i], opacity);
+                    }
+                }
+            } else {
+                for (std::size_t i = x; i < x + 4; ++i) behindOne(out[i], layer[i], opacity);
+            }
         }
-        for (std::size_t i = x; i < x + 4; ++i) behindOne(out[i], layer[i], opacity);
     }
     for (; x < n; ++x) behindOne(out[x], layer[x], opacity);
 }

@@ -23,6 +23,7 @@ def load(path):
         data = json.load(f)
     rows = defaultdict(list)
     paths = defaultdict(list)
+    host = defaultdict(list)
     errors = {}
     for b in data.get("benchmarks", []):
         if b.get("run_type", "iteration") != "iteration":
@@ -36,12 +37,15 @@ def load(path):
                 rows[key].append(b)
         elif b["name"].startswith("paths/"):
             paths[b["name"].split("/")[1], int(b["lines"])].append(b)
+        elif b["name"].startswith("host/") and not b.get("error_occurred"):
+            part, size = b["name"].split("/")[1:3]
+            host[part, size].append(b)
     # With --benchmark_repetitions a row runs several times; each counter takes its median.
     def merged(runs):
         return {k: statistics.median(r[k] for r in runs) if isinstance(runs[0][k], (int, float)) else runs[0][k]
                 for k in runs[0]}
     return (data.get("context", {}), {k: merged(v) for k, v in rows.items()},
-            {k: merged(v) for k, v in paths.items()}, errors)
+            {k: merged(v) for k, v in paths.items()}, errors, {k: merged(v) for k, v in host.items()})
 
 
 def machine(context):
@@ -56,7 +60,37 @@ def machine(context):
     return ", ".join(parts) + f"; run {context.get('date', '?')}"
 
 
-def table(context, rows, paths, errors):
+ENCODERS = [("libpng_defaults", "libpng defaults (zlib 6, adaptive filters): before"),
+            ("fast", "fast (zlib 1, run-length, Up): the default"), ("small", "small (zlib 9, adaptive filters)"),
+            ("qoi", "QOI (speed of light for a lossless format)"), ("raw", "raw write of the frame")]
+
+
+def host_tables(host):
+    out = []
+    sizes = sorted({size for part, size in host if part == "encode"}, key=lambda s: int(s.split("x")[0]))
+    if sizes:
+        out += ["", "The host's PNG encoders on the same rendered frame (the default line), into a file in the page "
+                "cache, in turns each round; ÷ libpng defaults is the median of the ratios taken within one round:", "",
+                "| Encoder | " + " | ".join(f"{s} ms | ÷ libpng defaults | KiB" for s in sizes) + " |",
+                "|---|" + "--:|--:|--:|" * len(sizes)]
+        for key, label in ENCODERS:
+            cells = []
+            for size in sizes:
+                r = host["encode", size]
+                cells += [f"{r[key + '_ms']:.2f}", f"{r[key + '_per_libpng_defaults']:.3f}", f"{r[key + '_kib']:.0f}"]
+            out.append(f"| {label} | " + " | ".join(cells) + " |")
+    composite = sorted((size for part, size in host if part == "composite"), key=lambda s: int(s.split("x")[0]))
+    if composite:
+        out += ["", "Compositing behind (Composite Over Original) of the default line over an opaque layer, against "
+                "a memcpy of the frame in the same round:", "",
+                "| Size | Composite ms | memcpy ms | Composite ÷ memcpy |", "|---|--:|--:|--:|"]
+        for size in composite:
+            r = host["composite", size]
+            out.append(f"| {size} | {r['composite_ms']:.2f} | {r['memcpy_ms']:.2f} | {r['composite_per_memcpy']:.2f} |")
+    return out
+
+
+def table(context, rows, paths, errors, host=None):
     out = [f"Machine: {machine(context)}.", "",
            "| Frame | Size | Lines | Render ÷ (stroke + memcpy) | Render ÷ stroke | (Render − fill) ÷ stroke "
            "| Walk ÷ memcpy | Copy walk ÷ memcpy | Render ms | Stroke ms | memcpy ms | Walk ms |",
@@ -104,6 +138,7 @@ def table(context, rows, paths, errors):
                 p = paths.get((fan, lines))
                 cells += [f"{p['real_time'] * scale(p):.1f}", f"{p['per_line'] * 1e9:.0f}"] if p else ["", ""]
             out.append(f"| {lines} | " + " | ".join(cells) + " |")
+    out += host_tables(host or {})
     return "\n".join(out) + "\n"
 
 
@@ -149,10 +184,10 @@ def main():
     parser.add_argument("--plot", help="write the plot (PNG) to this file")
     args = parser.parse_args()
     try:
-        context, rows, paths, errors = load(args.json)
+        context, rows, paths, errors, host = load(args.json)
     except (OSError, ValueError, KeyError) as e:
         sys.exit(f"plot_bench: cannot read {args.json}: {e}")
-    text = table(context, rows, paths, errors)
+    text = table(context, rows, paths, errors, host)
     sys.stdout.write(text)
     if args.table:
         with open(args.table, "w") as f:

@@ -1,6 +1,6 @@
 // Every (drawing alpha, layer alpha, drawing channel, layer channel) composited behind, against the
-// integer formula written out here, through each path of the compositing: a block of four alike
-// pixels, a lone pixel after the blocks, and the per-pixel formula itself.
+// integer formula written out here, through each path of the compositing: a run of sixteen alike
+// pixels, a block of four after it, a lone pixel after that, and the per-pixel formula itself.
 // Usage: transfer_exactness [--stride K] [--opacity A[,B...]] [--threads T]
 //   K = 1 is all 2^32 cases an opacity; a larger odd stride checks every K-th case.
 #include <algorithm>
@@ -56,17 +56,18 @@ struct Range {
 
 std::uint64_t check(Range r, unsigned opacity, std::atomic<bool>& reported) {
     std::uint64_t bad = 0;
-    PF_Pixel drawing[5], layer[5];
-    PF_EffectWorld dw = worldOf(drawing, 5), lw = worldOf(layer, 5);
+    constexpr int kRow = 16 + 4 + 1;
+    PF_Pixel drawing[kRow], layer[kRow];
+    PF_EffectWorld dw = worldOf(drawing, kRow), lw = worldOf(layer, kRow);
     for (std::uint64_t k = r.first; k < r.last; k += r.stride) {
         PF_Pixel d, s;
         pixelsOf(std::uint32_t(k), d, s);
         const PF_Pixel want = reference(d, s, opacity);
-        std::fill(drawing, drawing + 5, d);
-        std::fill(layer, layer + 5, s);
-        hostsim::compositeBehind(lw, PF_Rect{0, 0, 5, 1}, A_u_char(opacity), 0, 0, dw);
+        std::fill(drawing, drawing + kRow, d);
+        std::fill(layer, layer + kRow, s);
+        hostsim::compositeBehind(lw, PF_Rect{0, 0, kRow, 1}, A_u_char(opacity), 0, 0, dw);
         const PF_Pixel direct = hostsim::behindPixel(d, s, A_u_char(opacity));
-        if (!same(drawing[0], want) || !same(drawing[4], want) || !same(direct, want)) {
+        if (!same(drawing[0], want) || !same(drawing[16], want) || !same(drawing[20], want) || !same(direct, want)) {
             if (!reported.exchange(true)) {
                 std::fprintf(stderr, "mismatch at opacity %u: drawing (%u,%u,%u,%u) layer (%u,%u,%u,%u)\n", opacity,
                              d.alpha, d.red, d.green, d.blue, s.alpha, s.red, s.green, s.blue);
