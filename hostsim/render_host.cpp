@@ -93,6 +93,24 @@ std::uint64_t worldDigest(const World& w) {
 
 namespace {
 
+// Every pixel byte zero: an OR over words, at the speed memory is read.
+bool pixelsClear(const World& w) {
+    const std::size_t row = std::size_t(w.def.width) * 4;
+    for (int y = 0; y < w.def.height; ++y) {
+        const std::uint8_t* p = w.bytes.data() + std::size_t(y) * w.def.rowbytes;
+        std::uint64_t any = 0;
+        std::size_t i = 0;
+        for (; i + 8 <= row; i += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p + i, 8);
+            any |= v;
+        }
+        for (; i < row; ++i) any |= p[i];
+        if (any) return false;
+    }
+    return true;
+}
+
 // The layer image scaled into the world by nearest neighbour, RGBA to the host's ARGB.
 void imageIntoWorld(const Image& image, World& w) {
     const int width = w.def.width, height = w.def.height;
@@ -211,8 +229,10 @@ RenderResult renderFrame(Host& host, const EffectInstance& effect, const RenderS
         imageIntoWorld(*settings.input, input);
     }
     // A digest, not a copy: the check then needs no second input frame, reads the input twice
-    // instead of writing one frame and reading two, and runs in every build, the tools' too.
-    const std::uint64_t inputBefore = worldDigest(input);
+    // instead of writing one frame and reading two, and runs in every build, the tools' too. An
+    // input left transparent is known without reading it: afterwards its pixels must all be zero.
+    const bool layered = !settings.inputPath.empty() || settings.input;
+    const std::uint64_t inputBefore = layered ? worldDigest(input) : 0;
     ParamBlock params(host.controls(), effect, input.def, settings.downsample, settings.layerWidth,
                       settings.layerHeight);
 
@@ -231,7 +251,9 @@ RenderResult renderFrame(Host& host, const EffectInstance& effect, const RenderS
         if (result.report.result != PF_Err_NONE) break;
     }
     if (!paddingIntact(result.output)) result.report.problems.push_back("the module wrote into the output's row padding");
-    if (worldDigest(input) != inputBefore) result.report.problems.push_back("the module changed the input layer");
+    if (layered ? worldDigest(input) != inputBefore : !(pixelsClear(input) && paddingIntact(input))) {
+        result.report.problems.push_back("the module changed the input layer");
+    }
     result.hostMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count() - moduleMs;
     return result;

@@ -10,7 +10,8 @@ rounds=${3:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s%N; }
+# Microseconds from bash itself: no process started to read the clock.
+
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
 echo "| Frame | Lines | Before ms | After ms | After ÷ before | After: start-up | buffers | render | encode and write |"
@@ -22,9 +23,9 @@ for size in 1920x1080 3840x2160; do
     "$old" "${args[@]}" --out "$work/o.png" >/dev/null   # warm-up: the file cache, the module
     "$new" "${args[@]}" --out "$work/n.png" >/dev/null
     for ((r = 0; r < rounds; r++)); do
-      t0=$(now); "$old" "${args[@]}" --out "$work/o.png" >/dev/null; t1=$(now)
-      "$new" "${args[@]}" --out "$work/n.png" --timing >"$work/timing"; t2=$(now)
-      a=$(( (t1 - t0) / 1000 )); b=$(( (t2 - t1) / 1000 ))
+      t0=${EPOCHREALTIME/[.,]/}; "$old" "${args[@]}" --out "$work/o.png" >/dev/null; t1=${EPOCHREALTIME/[.,]/}
+      "$new" "${args[@]}" --out "$work/n.png" --timing >"$work/timing"; t2=${EPOCHREALTIME/[.,]/}
+      a=$((t1 - t0)); b=$((t2 - t1))
       echo "$a" >>"$work/old"; echo "$b" >>"$work/new"
       awk -v a="$a" -v b="$b" 'BEGIN {print b / a}' >>"$work/ratio"
       sed -n 's/^phases: start-up \([0-9.]*\) ms, buffers \([0-9.]*\) ms, render \([0-9.]*\) ms, encode and write \([0-9.]*\) ms$/\1 \2 \3 \4/p' \

@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -90,6 +91,37 @@ TEST(RenderFrame, ValuesReachTheModuleAsTheHostHandsThemOver) {
     EXPECT_EQ(word(2), (1u << 16) | 2u);          // downsample_x 1/2
     const std::uint8_t* last = &out.rgba[out.rgba.size() - 4];
     EXPECT_EQ(std::vector<std::uint8_t>(last, last + 4), (std::vector<std::uint8_t>{1, 2, 3, 255}));
+}
+
+// The input layer must come back as it was handed over, given or transparent, in its pixels and in
+// its row padding: one byte flipped by the module is a problem in the report.
+TEST(RenderFrame, AnyChangeToTheInputLayerIsReported) {
+    Host host(HOSTSIM_FAKE_MODULE);
+    host.start();
+    Project p = newProject(host.controls(), ProjectSettings{9, 5, "", "Solid 1", "Spanlet"});
+    const Image layer{9, 5, std::vector<std::uint8_t>(9 * 5 * 4, 77)};
+    struct Case {
+        const char* name;
+        A_u_char red;
+        const Image* input;
+        bool changed;
+    } cases[] = {
+        {"untouched, transparent", 10, nullptr, false}, {"untouched, a layer", 10, &layer, false},
+        {"a pixel, transparent", 201, nullptr, true},   {"a pixel, a layer", 201, &layer, true},
+        {"padding, transparent", 202, nullptr, true},   {"padding, a layer", 202, &layer, true},
+    };
+    for (const Case& c : cases) {
+        effectInstance(p).values[16].color = PF_Pixel{255, c.red, 2, 3};
+        RenderSettings s;
+        s.layerWidth = 9;
+        s.layerHeight = 5;
+        s.rowPadding = 4;
+        s.input = c.input;
+        const RenderResult r = renderFrame(host, effectInstance(p), s);
+        const bool reported = std::find(r.report.problems.begin(), r.report.problems.end(),
+                                        "the module changed the input layer") != r.report.problems.end();
+        EXPECT_EQ(reported, c.changed) << c.name;
+    }
 }
 
 #if defined(__SANITIZE_ADDRESS__)

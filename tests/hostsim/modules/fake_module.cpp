@@ -54,9 +54,17 @@ PF_Err paramsSetup(PF_InData* in, PF_OutData* out) {
 }
 
 // Pixel (0,0) carries Where's x_value, (1,0) its y_value, (2,0) downsample_x num and den, every
-// other pixel the Tint colour; "Shape" Square makes the render fail with 512.
+// other pixel the Tint colour; "Shape" Square makes the render fail with 512. A Tint with red 201
+// also writes one byte into the input layer's last pixel (red 202: its first padding byte), which
+// the host must notice.
 PF_Err render(PF_InData* in, PF_ParamDef* params[], PF_LayerDef* output) {
     if (params[4]->u.pd.value == 1) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    PF_LayerDef& layer = params[0]->u.ld;
+    const A_u_char red = params[7]->u.cd.value.red;
+    if ((red == 201 || red == 202) && layer.width > 0 && layer.height > 0) {
+        auto* last = reinterpret_cast<A_u_char*>(layer.data) + (layer.height - 1) * layer.rowbytes;
+        last[red == 201 ? (layer.width - 1) * 4 + 2 : layer.width * 4] ^= 1;
+    }
     PF_Pixel8* base = nullptr;
     in->utils->get_pixel_data8(output, nullptr, &base);
     for (A_long y = 0; y < output->height; ++y) {
