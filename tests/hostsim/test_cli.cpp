@@ -198,6 +198,7 @@ TEST(Cli, RenderErrorsWriteNothing) {
         {{"--set", "Width=-1"}, "valid range 0 to 5000"},
         {{"--input", dir.file("absent.png")}, "absent.png"},
         {{"--repeat", "0"}, "--repeat 0"},
+        {{"--png-compression", "best"}, "PNG compression \"best\" is not one of fast, default or small"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"render", "--out", dir.file("o.png")};
