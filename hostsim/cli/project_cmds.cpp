@@ -1,5 +1,6 @@
 // spanlet-host new, set and show: make a project, change values as a user would, look at them.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -127,18 +128,27 @@ void runShow(const std::string& modulePath, const ShowOptions& o) {
     // Names, expressions and undo steps come from the file: control characters are shown escaped.
     std::cout << "layer \"" << printable(layer.name) << "\" (source \"" << printable(layer.sourceName) << "\") "
               << layer.width << "x" << layer.height << ", effect \"" << printable(effect.name) << "\"\n";
+    // A slider without decimals draws the whole part of a fraction a file holds: show both.
+    auto shownValue = [&](const Control& c) {
+        const ControlValue v = currentValue(c, effect);
+        std::string text = formatValue(c, v);
+        if (c.type == ControlType::Float && c.def.u.fs_d.precision == 0 && v.number != std::trunc(v.number)) {
+            text += " (" + formatNumber(std::trunc(v.number)) + " drawn)";
+        }
+        return text;
+    };
     // Columns as wide as the longest path and value, so long ones do not push the rest out of line.
     int pathWidth = 40, valueWidth = 16;
     for (const Control& c : host->controls()) {
         pathWidth = std::max(pathWidth, int(c.path.size()));
-        if (holdsValue(c.type)) valueWidth = std::max(valueWidth, int(formatValue(c, currentValue(c, effect)).size()));
+        if (holdsValue(c.type)) valueWidth = std::max(valueWidth, int(shownValue(c).size()));
     }
     for (const Control& c : host->controls()) {
         std::string value, state;
         const ControlState st = stateOf(c);
         if (holdsValue(c.type)) {
             const ControlValue v = currentValue(c, effect);
-            value = formatValue(c, v);
+            value = shownValue(c);
             state = v == defaultValue(c, layer.width, layer.height) ? "default" : "changed";
         }
         if (st.hidden) state += state.empty() ? "hidden" : ", hidden";

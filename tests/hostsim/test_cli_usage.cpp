@@ -1,6 +1,7 @@
 // spanlet-host's words: mistyped options, --version, the man page and the bash completion.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 
@@ -238,6 +239,21 @@ TEST(CliHabits, LongPathsKeepTheColumns) {
         EXPECT_GT(rows, 40) << c.args[0];
         EXPECT_EQ(columns.size(), 1u) << c.args[0] << "\n" << r.out;
     }
+}
+
+// A file may hold a fraction in a slider without decimals; show says what is drawn of it.
+TEST(CliHabits, ShowSaysTheWholeNumberAFractionDraws) {
+    test::ScratchDir dir;
+    const std::string p = dir.file("p.json");
+    ASSERT_EQ(runTool({"new", p}).exitCode, 0);
+    nlohmann::json project = nlohmann::json::parse(test::readFile(p));
+    for (nlohmann::json& c : project["composition"]["layers"][0]["effects"][0]["controls"]) {
+        if (c["path"] == "Style/Additional Lines") c["value"] = 2.7;
+    }
+    test::writeFile(p, project.dump());
+    ToolRun r = runTool({"show", p});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("Style/Additional Lines +2\\.7 \\(2 drawn\\) +changed"))) << r.out;
 }
 
 }  // namespace
