@@ -269,6 +269,21 @@ ControlValue valueFromFile(const Control& c, const nlohmann::json& j, const std:
     }
 }
 
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
 const Control& resolveControl(const std::vector<Control>& controls, const std::string& name) {
     std::vector<const Control*> exact, trailing;
     // As typed first; then, when nothing matches so, without regard to case ("mode" is Style/Mode).
@@ -294,6 +309,19 @@ const Control& resolveControl(const std::vector<Control>& controls, const std::s
         std::string needle = lower(name);
         for (const Control& c : controls) {
             if (lower(c.path).find(needle) != std::string::npos) candidates.push_back(&c);
+        }
+        if (candidates.empty()) {
+            // A typo ("Lin Width"): the controls whose path or a trailing part of it is within two
+            // edits, or a third of the name, without regard to case.
+            for (const Control& c : controls) {
+                if (!holdsValue(c.type) && c.type != ControlType::Button) continue;
+                const std::string path = lower(c.path);
+                std::size_t nearest = editDistance(needle, path);
+                for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+                    nearest = std::min(nearest, editDistance(needle, path.substr(slash + 1)));
+                }
+                if (nearest <= std::max<std::size_t>(2, needle.size() / 3)) candidates.push_back(&c);
+            }
         }
         if (candidates.empty()) {
             head += "; the controls are";

@@ -46,8 +46,12 @@ ControlValue valueFromFile(const Control& control, const nlohmann::json& json, c
 // NAME: a control's path, or a name that is exactly one control's path ("Start"), or a unique
 // trailing part of a path ("Stroke/Width"); when nothing matches as typed, the same without regard
 // to case. Throws Error listing the candidates when the name is
-// ambiguous or unknown.
+// ambiguous or unknown (the nearest spellings first, when a name is mistyped).
 const Control& resolveControl(const std::vector<Control>& controls, const std::string& name);
+
+// Edits (insert, delete, replace one character) from a to b: how near a mistyped word is, for
+// "did you mean".
+std::size_t editDistance(const std::string& a, const std::string& b);
 
 // "NAME=VALUE" split at the first '='; throws Error when there is no '=' or no name.
 std::pair<std::string, std::string> splitAssignment(const std::string& text);

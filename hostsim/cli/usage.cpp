@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "user_actions.h"
+#include "values.h"
 
 #ifndef SPANLET_TOOL_VERSION
 #error "SPANLET_TOOL_VERSION must be defined by the build"
@@ -13,21 +14,6 @@
 namespace hostsim::cli {
 
 namespace {
-
-std::size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
 
 // Every spelling of an option the command takes, hidden ones included, and the root's (they fall through).
 std::vector<std::string> optionNames(const CLI::App& root, const CLI::App* command) {

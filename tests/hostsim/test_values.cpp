@@ -60,7 +60,12 @@ TEST_F(Values, AmbiguousAndUnknownNamesListCandidates) {
         {"style/mod", "unknown control \"style/mod\"; did you mean", {"Style/Mode"}},
         // Without regard to case only where that leaves one control.
         {"enable", "ambiguous", {"Style/Stroke/Enable", "Style/Handles/Enable", "Trim Paths/Enable"}},
-        {"Widht", "unknown control \"Widht\"; the controls are", {"Start", "Style/Stroke/Width", "Bottom"}},
+        // A typo: the paths or trailing parts within a few edits.
+        {"Widht", "unknown control \"Widht\"; did you mean", {"Style/Stroke/Width"}},
+        {"Lin Width", "unknown control \"Lin Width\"; did you mean", {"Style/Line Width"}},
+        {"smothness", "did you mean", {"Gradient Fill/Smoothness"}},
+        // Nothing near: every control that holds a value.
+        {"Xyzzy", "unknown control \"Xyzzy\"; the controls are", {"Start", "Style/Stroke/Width", "Bottom"}},
     };
     for (const Case& c : cases) {
         std::string why = failure([&] { resolveControl(controls(), c.name); });
