@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -195,20 +196,28 @@ Temporary::Temporary(const std::string& dir, const std::string& base, const std:
         if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) cannotCreate(target, dir, errno);
         if (fd_ >= 0) return;
     }
+    claimName([&](const std::string& path) {
+        fd_ = open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
+        return fd_ >= 0;
+    });
+}
+
+// Makes a fresh temporary name exist with make (false and errno on failure), registered for the
+// signal handler before it exists; a name another process took meanwhile is tried again.
+void Temporary::claimName(const std::function<bool(const std::string&)>& make) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string name = temporaryName(base);
-        int slot = remember(dir + "/" + name);
-        fd_ = open((dir + "/" + name).c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
-        if (fd_ >= 0) {
+        std::string name = temporaryName(base_);
+        int slot = remember(dir_ + "/" + name);
+        if (make(dir_ + "/" + name)) {
             name_ = name;
             slot_ = slot;
             return;
         }
         int error = errno;
         forget(slot);
-        if (error != EEXIST) cannotCreate(target, dir, error);
+        if (error != EEXIST) cannotCreate(target_, dir_, error);
     }
-    cannotCreate(target, dir, EEXIST);
+    cannotCreate(target_, dir_, EEXIST);
 }
 
 Temporary::~Temporary() {
@@ -227,19 +236,9 @@ void Temporary::forgetName() {
 void Temporary::giveName() {
     if (!name_.empty()) return;
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string name = temporaryName(base_);
-        int slot = remember(dir_ + "/" + name);
-        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, (dir_ + "/" + name).c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            name_ = name;
-            slot_ = slot;
-            return;
-        }
-        int error = errno;
-        forget(slot);
-        if (error != EEXIST) cannotCreate(target_, dir_, error);
-    }
-    cannotCreate(target_, dir_, EEXIST);
+    claimName([&](const std::string& path) {
+        return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
 }
 
 void Temporary::renameOver(const std::string& path) {

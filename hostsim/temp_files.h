@@ -2,6 +2,7 @@
 // left, and the list the signal handler empties.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace hostsim::temp {
@@ -24,6 +25,7 @@ public:
     bool linkNew(const std::string& path);
 
 private:
+    void claimName(const std::function<bool(const std::string&)>& make);
     void giveName();
     void forgetName();
     int fd_ = -1;

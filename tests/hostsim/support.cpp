@@ -49,6 +49,8 @@ std::string quoted(const std::string& arg) {
 
 }  // namespace
 
+std::string describe(const ToolRun& run) { return "exit " + std::to_string(run.exitCode) + "\n" + run.out + run.err; }
+
 ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     std::vector<std::string> argv{SPANLET_HOST_PATH};
     argv.insert(argv.end(), args.begin(), args.end());

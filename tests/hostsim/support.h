@@ -27,6 +27,9 @@ struct ToolRun {
     std::string err;
 };
 
+// "exit N", then what the run printed: the context for a failed expectation.
+std::string describe(const ToolRun& run);
+
 // Runs the built spanlet-host with these arguments (no shell involved in their meaning) and
 // NAME=VALUE entries added to its environment. Safe to call from several threads at once.
 ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& env = {});

@@ -19,7 +19,7 @@ using nlohmann::json;
 using test::runTool;
 using test::ToolRun;
 
-std::string describe(const ToolRun& r) { return "exit " + std::to_string(r.exitCode) + "\n" + r.out + r.err; }
+using test::describe;
 
 std::size_t filesIn(const std::string& dir) {
     return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());

@@ -14,7 +14,7 @@ namespace {
 using test::runTool;
 using test::ToolRun;
 
-std::string describe(const ToolRun& r) { return "exit " + std::to_string(r.exitCode) + "\n" + r.out + r.err; }
+using test::describe;
 
 TEST(CliUsage, MistakesInTheWordsExit2AndNameTheNearestValidOption) {
     struct Case {

@@ -18,7 +18,7 @@ using nlohmann::json;
 using test::runTool;
 using test::ToolRun;
 
-std::string describe(const ToolRun& r) { return "exit " + std::to_string(r.exitCode) + "\n" + r.out + r.err; }
+using test::describe;
 
 std::vector<ToolRun> runAllAtOnce(const std::vector<std::vector<std::string>>& commands,
                                   const std::vector<std::string>& env = {}) {

@@ -18,7 +18,7 @@ namespace {
 using nlohmann::json;
 
 bool mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-std::string describe(const test::ToolRun& r) { return "exit " + std::to_string(r.exitCode) + "\n" + r.out + r.err; }
+using test::describe;
 
 // What the module obtains is tracked per command; what it keeps or misuses shows in the report,
 // and the host takes it back, so the next command starts clean.
