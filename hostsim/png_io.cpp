@@ -273,4 +273,52 @@ void writePng(const std::string& path, const Image& image, PngCompression compre
     writePng(path, rowsOf(image), compression);
 }
 
+namespace {
+
+void appendBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void flushNothing(png_structp) {}
+
+bool encodeToMemory(png_structp png, png_infop info, std::vector<std::uint8_t>& out, const Image& image, int level,
+                    std::vector<png_bytep>& rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, &out, appendBytes, flushNothing);
+    png_set_compression_level(png, level);
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y) {
+        rows.push_back(const_cast<png_bytep>(image.rgba.data()) + std::size_t(y) * image.width * 4);
+    }
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodePng(const Image& image, int level) {
+    if (image.width <= 0 || image.height <= 0 || image.rgba.size() != std::size_t(image.width) * image.height * 4) {
+        throw Error("cannot encode a PNG of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                    " pixels: it needs at least one");
+    }
+    if (level < 0 || level > 9) throw Error("PNG compression level " + std::to_string(level) + " is not 0 to 9");
+    PngMessages messages;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &messages, onPngError, onPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        throw Error("cannot encode a PNG: out of memory");
+    }
+    std::vector<std::uint8_t> out;
+    std::vector<png_bytep> rows;
+    bool ok = encodeToMemory(png, info, out, image, level, rows);
+    png_destroy_write_struct(&png, &info);
+    if (!ok) throw Error("cannot encode a PNG: " + messages.text);
+    return out;
+}
+
 }  // namespace hostsim

@@ -56,4 +56,48 @@ json projectStateJson(const Project& project, const std::vector<Control>& contro
             {"unknown_ids", notes.unknownIds}};
 }
 
+json controlDefinitionJson(const Control& c, bool groupsMayStartCollapsed) {
+    const PF_ParamDef& d = c.def;
+    json j = {{"index", c.index}, {"id", c.id}, {"type", typeName(c.type)}, {"name", c.name},
+              {"path", c.path},   {"flags", d.flags}};
+    switch (c.type) {
+        case ControlType::Float:
+            j["valid_min"] = d.u.fs_d.valid_min;
+            j["valid_max"] = d.u.fs_d.valid_max;
+            j["slider_min"] = d.u.fs_d.slider_min;
+            j["slider_max"] = d.u.fs_d.slider_max;
+            j["default"] = d.u.fs_d.dephault;
+            j["precision"] = d.u.fs_d.precision;
+            j["percent"] = (d.u.fs_d.display_flags & PF_ValueDisplayFlag_PERCENT) != 0;
+            break;
+        case ControlType::Popup:
+            j["choices"] = c.choices;
+            j["choice_list"] = c.choiceList;
+            j["num_choices"] = d.u.pd.num_choices;
+            j["default"] = d.u.pd.dephault;
+            break;
+        case ControlType::Checkbox:
+            j["default"] = d.u.bd.dephault != 0;
+            j["text"] = c.label;
+            break;
+        case ControlType::Color: {
+            const PF_Pixel& p = d.u.cd.dephault;
+            j["default"] = json::array({p.alpha, p.red, p.green, p.blue});
+            break;
+        }
+        case ControlType::Point:
+            j["default"] = json::array({d.u.td.x_dephault / 65536.0, d.u.td.y_dephault / 65536.0});
+            break;
+        case ControlType::Button:
+            j["label"] = c.label;
+            break;
+        case ControlType::GroupStart:
+            j["collapsed"] = groupsMayStartCollapsed && (d.flags & PF_ParamFlag_START_COLLAPSED) != 0;
+            break;
+        default:
+            break;
+    }
+    return j;
+}
+
 }  // namespace hostsim

@@ -65,6 +65,7 @@ void addInfoCommand(CLI::App& app, const std::string& modulePath);
 void addProjectCommands(CLI::App& app, const std::string& modulePath);
 void addRenderCommand(CLI::App& app, const std::string& modulePath);
 void addEditCommands(CLI::App& app, const std::string& modulePath);
+void addServeCommand(CLI::App& app, const std::string& modulePath);
 
 // A mistake in the words: names the unknown option with the nearest valid one, or the unknown
 // command, or CLI11's message; returns the exit code 2.

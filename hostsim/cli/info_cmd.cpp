@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "project_state.h"
 #include "values.h"
 
 namespace hostsim::cli {
@@ -12,46 +13,6 @@ namespace hostsim::cli {
 namespace {
 
 using nlohmann::json;
-
-json controlJson(const Control& c) {
-    const PF_ParamDef& d = c.def;
-    json j = {{"index", c.index}, {"id", c.id}, {"type", typeName(c.type)}, {"name", c.name},
-              {"path", c.path},   {"flags", d.flags}};
-    switch (c.type) {
-        case ControlType::Float:
-            j["valid_min"] = d.u.fs_d.valid_min;
-            j["valid_max"] = d.u.fs_d.valid_max;
-            j["slider_min"] = d.u.fs_d.slider_min;
-            j["slider_max"] = d.u.fs_d.slider_max;
-            j["default"] = d.u.fs_d.dephault;
-            j["precision"] = d.u.fs_d.precision;
-            j["percent"] = (d.u.fs_d.display_flags & PF_ValueDisplayFlag_PERCENT) != 0;
-            break;
-        case ControlType::Popup:
-            j["choices"] = c.choices;
-            j["num_choices"] = d.u.pd.num_choices;
-            j["default"] = d.u.pd.dephault;
-            break;
-        case ControlType::Checkbox:
-            j["default"] = d.u.bd.dephault != 0;
-            j["text"] = c.label;
-            break;
-        case ControlType::Color: {
-            const PF_Pixel& p = d.u.cd.dephault;
-            j["default"] = json::array({p.alpha, p.red, p.green, p.blue});
-            break;
-        }
-        case ControlType::Point:
-            j["default"] = json::array({d.u.td.x_dephault / 65536.0, d.u.td.y_dephault / 65536.0});
-            break;
-        case ControlType::Button:
-            j["label"] = c.label;
-            break;
-        default:
-            break;
-    }
-    return j;
-}
 
 std::string hex(A_long v) {
     char buf[16];
@@ -71,7 +32,8 @@ void runInfo(const std::string& modulePath, bool asJson) {
     std::string aboutText(about.out.return_msg, strnlen(about.out.return_msg, sizeof about.out.return_msg));
     if (asJson) {
         json controls = json::array();
-        for (const Control& c : host->controls()) controls.push_back(controlJson(c));
+        const bool collapsible = (global.out_flags2 & PF_OutFlag2_PARAM_GROUP_START_COLLAPSED_FLAG) != 0;
+        for (const Control& c : host->controls()) controls.push_back(controlDefinitionJson(c, collapsible));
         json j = {{"name", name},
                   {"version", static_cast<A_long>(global.my_version)},
                   {"out_flags", global.out_flags},

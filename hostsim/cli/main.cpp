@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     hostsim::cli::addProjectCommands(app, modulePath);
     hostsim::cli::addRenderCommand(app, modulePath);
     hostsim::cli::addEditCommands(app, modulePath);
+    hostsim::cli::addServeCommand(app, modulePath);
     try {
         app.parse(argc, argv);
         if (version) {

@@ -1,0 +1,180 @@
+// The preview server's project: the CLI's actions on one host that stays loaded, each change all
+// or nothing and saved, and frames cached per state.
+#include "preview_session.h"
+
+#include <cctype>
+
+#include "effect_commands.h"
+#include "png_io.h"
+#include "project_state.h"
+#include "user_actions.h"
+#include "utf_text.h"
+#include "values.h"
+
+namespace hostsim {
+
+namespace {
+
+using nlohmann::json;
+
+// zlib's fastest level: a mostly transparent 1080p frame encodes in a few milliseconds at 1, in
+// several times that at the default 6, for files about a third larger; the page wants the frame
+// soon, not small.
+constexpr int kPreviewPngLevel = 1;
+
+// Frames kept per state: the resolutions and backgrounds a page switches between.
+constexpr std::size_t kCachedFrames = 16;
+
+std::uint8_t over(std::uint8_t src, std::uint8_t alpha, std::uint8_t dst) {
+    return std::uint8_t((src * alpha + dst * (255 - alpha) + 127) / 255);
+}
+
+// Straight-alpha pixels over an opaque background: the result is opaque.
+void drawOver(Image& image, const FrameBackground& background) {
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            std::uint8_t* p = image.rgba.data() + (std::size_t(y) * image.width + x) * 4;
+            PF_Pixel bg = background.color;
+            if (background.kind == FrameBackground::Kind::Checkerboard) {
+                const std::uint8_t grey = ((x / kCheckerSquare + y / kCheckerSquare) % 2) ? 0xCC : 0xFF;
+                bg = PF_Pixel{0xFF, grey, grey, grey};
+            }
+            p[0] = over(p[0], p[3], bg.red);
+            p[1] = over(p[1], p[3], bg.green);
+            p[2] = over(p[2], p[3], bg.blue);
+            p[3] = 0xFF;
+        }
+    }
+}
+
+std::string frameKey(const FrameRequest& r) {
+    const PF_Pixel& c = r.background.color;
+    return std::to_string(r.downsample.num) + "/" + std::to_string(r.downsample.den) + " " +
+           std::to_string(int(r.background.kind)) + " " + std::to_string(c.red) + "," + std::to_string(c.green) +
+           "," + std::to_string(c.blue);
+}
+
+}  // namespace
+
+Downsample parseResolution(const std::string& text) {
+    static const std::pair<const char*, A_u_long> kNames[] = {{"full", 1}, {"half", 2}, {"third", 3}, {"quarter", 4}};
+    for (auto [name, den] : kNames) {
+        if (text == name) return Downsample{1, den};
+    }
+    throw Error("resolution \"" + validUtf8(text) + "\" is not full, half, third or quarter");
+}
+
+FrameBackground parseBackground(const std::string& text) {
+    FrameBackground b;
+    if (text.empty()) return b;
+    if (text == "checker") {
+        b.kind = FrameBackground::Kind::Checkerboard;
+        return b;
+    }
+    const std::string hex = text[0] == '#' ? text.substr(1) : text;
+    bool ok = hex.size() == 6;
+    for (char ch : hex) ok = ok && std::isxdigit(static_cast<unsigned char>(ch));
+    if (!ok) throw Error("background \"" + validUtf8(text) + "\" is not checker or a colour RRGGBB (e.g. 202020)");
+    const unsigned long rgb = std::stoul(hex, nullptr, 16);
+    b.kind = FrameBackground::Kind::Color;
+    b.color = PF_Pixel{0xFF, A_u_char(rgb >> 16), A_u_char(rgb >> 8), A_u_char(rgb)};
+    return b;
+}
+
+PreviewSession::PreviewSession(const std::string& modulePath, const std::string& file)
+    : file_(file), host_(std::make_unique<Host>(modulePath)) {
+    host_->start();
+    host_->project() = loadProject(file, host_->controls(), &notes_);
+    openEffect(*host_);
+}
+
+PreviewSession::~PreviewSession() = default;
+
+const std::vector<Control>& PreviewSession::controls() const { return host_->controls(); }
+
+json PreviewSession::state() const { return projectStateJson(host_->project(), host_->controls(), notes_); }
+
+template <class Edit>
+json PreviewSession::change(Edit&& edit) {
+    const Project before = host_->project();
+    std::vector<std::string> notes;
+    try {
+        edit(*host_, notes);
+        try {
+            saveProject(file_, host_->project(), host_->controls());
+        } catch (const Error& e) {
+            throw SaveFailed(e.what());
+        }
+    } catch (...) {
+        host_->project() = before;
+        throw;
+    }
+    ++version_;
+    frames_.clear();
+    json answer = state();
+    answer["changes"] = describeChanges(before, host_->project(), host_->controls());
+    answer["notes"] = notes;
+    return answer;
+}
+
+json PreviewSession::set(const std::vector<std::string>& assignments) {
+    return change([&](Host& host, std::vector<std::string>& notes) { setControls(host, assignments, &notes); });
+}
+
+json PreviewSession::press(const std::string& button) {
+    return change([&](Host& host, std::vector<std::string>&) { pressButton(host, button); });
+}
+
+json PreviewSession::undo() {
+    return change([&](Host& host, std::vector<std::string>& notes) { notes.push_back("undid \"" + undoStep(host) + "\""); });
+}
+
+json PreviewSession::move(const std::string& layer, double x, double y) {
+    return change([&](Host& host, std::vector<std::string>&) {
+        moveLayer(host.project(), layer, formatNumber(x) + "," + formatNumber(y));
+    });
+}
+
+json PreviewSession::values() const {
+    std::vector<std::string> notes;
+    const EffectInstance seen = evaluatedEffect(host_->project(), host_->controls(), &notes);
+    json list = json::array();
+    for (const Control& c : host_->controls()) {
+        if (!holdsValue(c.type)) continue;
+        list.push_back({{"index", c.index}, {"path", c.path}, {"value", valueToJson(c, currentValue(c, seen))}});
+    }
+    return {{"values", list}, {"notes", notes}};
+}
+
+Frame PreviewSession::frame(const FrameRequest& request) {
+    const std::string key = frameKey(request);
+    if (auto it = frames_.find(key); it != frames_.end()) {
+        Frame again = it->second;
+        again.cached = true;
+        return again;
+    }
+    std::vector<std::string> notes;
+    const EffectInstance effect = evaluatedEffect(host_->project(), host_->controls(), &notes);
+    const Layer& layer = effectLayer(host_->project());
+    RenderSettings settings;
+    settings.layerWidth = layer.width;
+    settings.layerHeight = layer.height;
+    settings.downsample = request.downsample;
+    RenderResult result = renderFrame(*host_, effect, settings);
+    if (result.report.result != PF_Err_NONE) {
+        throw Error("render failed: the module returned error " + describeError(result.report.result));
+    }
+    if (!isClean(result.report)) throw Error("render left things behind:\n" + leftoverSummary(result.report));
+    if (request.background.kind != FrameBackground::Kind::None) drawOver(result.output, request.background);
+    Frame f;
+    f.png = std::make_shared<const std::vector<std::uint8_t>>(encodePng(result.output, kPreviewPngLevel));
+    f.width = result.output.width;
+    f.height = result.output.height;
+    f.renderMs = result.runMs.empty() ? 0 : result.runMs.front();
+    f.version = version_;
+    if (frames_.size() >= kCachedFrames) frames_.clear();
+    frames_[key] = f;
+    return f;
+}
+
+}  // namespace hostsim

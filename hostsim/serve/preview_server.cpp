@@ -1,0 +1,400 @@
+// The preview server: cpp-httplib answers on its own threads, every call into the module runs on
+// the module thread, every request passes the token, Host, Origin and rate checks first.
+#include "serve/preview_server.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
+
+#include "preview_session.h"
+#include "project_state.h"
+#include "serve/module_thread.h"
+#include "serve/security.h"
+#include "serve/web_assets.h"
+#include "utf_text.h"
+
+extern char** environ;
+
+namespace hostsim::serve {
+
+namespace {
+
+using nlohmann::json;
+
+// A request body is a few assignments; a page never sends more than a few hundred bytes.
+constexpr std::size_t kMaxBody = 64 * 1024;
+constexpr std::size_t kMaxAssignments = 256;
+// Requests a second, and the burst, for all clients together: a drag sends two or three a
+// frame, and a script polling as fast as the module renders stays under it.
+constexpr double kRequestRate = 1000;
+constexpr double kRequestBurst = 2000;
+// Jobs waiting for the module; past it a request is told to come back (each holds a connection).
+constexpr std::size_t kMaxWaiting = 64;
+
+struct BadRequest {
+    int status;
+    std::string message;
+};
+
+void answerJson(httplib::Response& res, int status, const json& body) {
+    res.status = status;
+    res.set_content(body.dump(), "application/json");
+}
+
+void answerError(httplib::Response& res, int status, const std::string& message) {
+    answerJson(res, status, json{{"error", validUtf8(message)}});
+}
+
+bool isJsonType(const std::string& type) {
+    const std::string base = type.substr(0, type.find(';'));
+    return base == "application/json";
+}
+
+std::string bearer(const httplib::Request& req) {
+    const std::string header = req.get_header_value("Authorization");
+    const std::string prefix = "Bearer ";
+    return header.compare(0, prefix.size(), prefix) == 0 ? header.substr(prefix.size()) : std::string();
+}
+
+json parseBody(const httplib::Request& req) {
+    json body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded()) throw BadRequest{400, "the request body is not JSON"};
+    if (!body.is_object()) throw BadRequest{400, "the request body is not a JSON object"};
+    return body;
+}
+
+std::vector<std::string> assignmentsOf(const json& body) {
+    auto it = body.find("set");
+    if (it == body.end() || !it->is_array() || it->empty()) {
+        throw BadRequest{400, "\"set\" must be a list of one or more \"NAME=VALUE\" texts"};
+    }
+    if (it->size() > kMaxAssignments) {
+        throw BadRequest{400, "\"set\" holds " + std::to_string(it->size()) + " assignments; at most " +
+                                  std::to_string(kMaxAssignments) + " are taken at once"};
+    }
+    std::vector<std::string> out;
+    for (const json& a : *it) {
+        if (!a.is_string()) throw BadRequest{400, "\"set\" holds " + a.dump() + ", not a \"NAME=VALUE\" text"};
+        out.push_back(a.get<std::string>());
+    }
+    return out;
+}
+
+std::string layerOf(const json& body) {
+    auto it = body.find("layer");
+    if (it != body.end() && it->is_string()) return it->get<std::string>();
+    if (it != body.end() && it->is_number_unsigned()) return std::to_string(it->get<std::uint64_t>());
+    throw BadRequest{400, "\"layer\" must be the layer's name or its number from the top (1 = topmost)"};
+}
+
+std::pair<double, double> positionOf(const json& body) {
+    auto it = body.find("position");
+    if (it == body.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number()) {
+        throw BadRequest{400, "\"position\" must be [x, y] in composition pixels"};
+    }
+    return {(*it)[0].get<double>(), (*it)[1].get<double>()};
+}
+
+std::string stringOf(const json& body, const char* key, const char* what) {
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_string()) throw BadRequest{400, std::string("\"") + key + "\" must be " + what};
+    return it->get<std::string>();
+}
+
+// The desktop's browser on the URL, without a shell between (the URL is ours, but no shell is
+// needed to pass it).
+void openBrowser(const std::string& url) {
+    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+        std::cerr << "spanlet-host: note: could not start xdg-open; open the URL above in a browser\n";
+        return;
+    }
+    std::thread([pid] {
+        int status;
+        waitpid(pid, &status, 0);
+    }).detach();
+}
+
+class PreviewServer {
+public:
+    explicit PreviewServer(const ServeOptions& o)
+        : options_(o), token_(makeToken()), rate_(kRequestRate, kRequestBurst), module_(kMaxWaiting) {
+        module_.call([&] { session_ = std::make_unique<PreviewSession>(o.modulePath, o.file); });
+        module_.call([&] {
+            const bool collapsible =
+                (session_->globalSetupOut().out_flags2 & PF_OutFlag2_PARAM_GROUP_START_COLLAPSED_FLAG) != 0;
+            json list = json::array();
+            for (const Control& c : session_->controls()) list.push_back(controlDefinitionJson(c, collapsible));
+            controls_ = json{{"controls", list}}.dump();
+        });
+        routes();
+    }
+
+    ~PreviewServer() {
+        module_.call([&] { session_.reset(); });
+        module_.stop();
+    }
+
+    // Binds, prints the URL, answers until a signal in `signals` arrives.
+    void serve(const sigset_t& signals) {
+        listen_.address = options_.listen;
+        if (options_.port == 0) {
+            listen_.port = http_.bind_to_any_port(options_.listen);
+        } else {
+            listen_.port = http_.bind_to_port(options_.listen, options_.port) ? options_.port : -1;
+        }
+        if (listen_.port <= 0) {
+            throw Error("cannot listen on " + options_.listen + " port " + std::to_string(options_.port) + ": " +
+                        std::strerror(errno));
+        }
+        const std::string url = serverUrl(listen_, token_);
+        std::thread answering([&] { http_.listen_after_bind(); });
+        std::cout << "serving " << url << std::endl;
+        if (options_.open) openBrowser(url);
+        int received = 0;
+        sigwait(&signals, &received);
+        http_.stop();
+        answering.join();
+    }
+
+private:
+    void routes() {
+        http_.set_payload_max_length(kMaxBody);
+        http_.set_keep_alive_max_count(1000);
+        http_.set_default_headers({{"Cache-Control", "no-store"},
+                                   {"X-Content-Type-Options", "nosniff"},
+                                   {"Referrer-Policy", "no-referrer"},
+                                   {"X-Frame-Options", "DENY"}});
+        http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            return admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
+                                   : httplib::Server::HandlerResponse::Handled;
+        });
+        // Whatever httplib answers by itself (no route, a body too large) is answered in JSON too.
+        http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty()) return;
+            const std::string reason = res.status == 404   ? "no such page or API"
+                                       : res.status == 413 ? "the request body is larger than 64 KiB"
+                                                           : "the request could not be answered (HTTP " +
+                                                                 std::to_string(res.status) + ")";
+            answerError(res, res.status, reason);
+        });
+        http_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+            answerError(res, 500, "the server failed to answer this request");
+        });
+
+        http_.Get("/", [this](const httplib::Request&, httplib::Response& res) { page(res); });
+        for (std::size_t i = 0; i < kWebAssetCount; ++i) {
+            const WebAsset& a = kWebAssets[i];
+            if (a.path == "/index.html") continue;
+            http_.Get(std::string(a.path), [&a](const httplib::Request&, httplib::Response& res) {
+                res.set_content(a.bytes.data(), a.bytes.size(), std::string(a.type));
+            });
+        }
+
+        http_.Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
+            run(res, [&] { return session_->state(); });
+        });
+        http_.Get("/api/controls", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(controls_, "application/json");
+        });
+        http_.Get("/api/values", [this](const httplib::Request&, httplib::Response& res) {
+            run(res, [&] { return session_->values(); });
+        });
+        http_.Post("/api/set", [this](const httplib::Request& req, httplib::Response& res) {
+            const auto assignments = assignmentsOf(parseBody(req));
+            run(res, [&] { return session_->set(assignments); });
+        });
+        http_.Post("/api/press", [this](const httplib::Request& req, httplib::Response& res) {
+            const std::string button = stringOf(parseBody(req), "button", "the button's name, e.g. \"Create Nulls\"");
+            run(res, [&] { return session_->press(button); });
+        });
+        http_.Post("/api/undo", [this](const httplib::Request& req, httplib::Response& res) {
+            parseBody(req);
+            run(res, [&] { return session_->undo(); });
+        });
+        http_.Post("/api/move", [this](const httplib::Request& req, httplib::Response& res) {
+            const json body = parseBody(req);
+            const std::string layer = layerOf(body);
+            const auto [x, y] = positionOf(body);
+            run(res, [&] { return session_->move(layer, x, y); });
+        });
+        http_.Get("/api/frame", [this](const httplib::Request& req, httplib::Response& res) { frame(req, res); });
+
+        // The other method on a known path: say which one it takes.
+        for (const char* path : {"/api/set", "/api/press", "/api/undo", "/api/move"}) {
+            http_.Get(path, [](const httplib::Request&, httplib::Response& res) {
+                res.set_header("Allow", "POST");
+                answerError(res, 405, "this API changes the project: send a POST with a JSON body");
+            });
+        }
+        for (const char* path : {"/api/state", "/api/controls", "/api/values", "/api/frame"}) {
+            http_.Post(path, [](const httplib::Request&, httplib::Response& res) {
+                res.set_header("Allow", "GET");
+                answerError(res, 405, "this API only reads: send a GET");
+            });
+        }
+    }
+
+    // The checks every request passes before its route; false: refused, res says why.
+    bool admit(const httplib::Request& req, httplib::Response& res) {
+        if (!rate_.take()) {
+            res.set_header("Retry-After", "1");
+            answerError(res, 429, "too many requests; slow down");
+            return false;
+        }
+        const std::string host = req.get_header_value("Host");
+        if (!hostAllowed(host, listen_)) {
+            answerError(res, 403, "the Host header \"" + host + "\" is not this server's address");
+            return false;
+        }
+        const std::string given = req.has_param("token") ? req.get_param_value("token") : bearer(req);
+        if (!sameSecret(given, token_)) {
+            answerError(res, 403, "a token is needed: open the URL spanlet-host serve printed, with its ?token=");
+            return false;
+        }
+        if (req.method == "POST") {
+            if (!originAllowed(req.get_header_value("Origin"), host)) {
+                answerError(res, 403, "a change must come from this server's own page (the Origin header \"" +
+                                          req.get_header_value("Origin") + "\" is not http://" + host + ")");
+                return false;
+            }
+            if (!isJsonType(req.get_header_value("Content-Type"))) {
+                answerError(res, 415, "a change is sent as JSON (Content-Type: application/json)");
+                return false;
+            }
+        } else if (req.method != "GET") {
+            res.set_header("Allow", "GET, POST");
+            answerError(res, 405, "only GET and POST are answered");
+            return false;
+        }
+        return true;
+    }
+
+    // The page with the token in its own links and the module map, and a script nonce for this
+    // answer alone.
+    void page(httplib::Response& res) {
+        std::string html;
+        std::string importMap = "{\"imports\": {";
+        for (std::size_t i = 0; i < kWebAssetCount; ++i) {
+            const WebAsset& a = kWebAssets[i];
+            if (a.path == "/index.html") html = std::string(a.bytes);
+            if (a.path.size() > 3 && a.path.substr(a.path.size() - 3) == ".js") {
+                importMap += std::string(importMap.back() == '{' ? "" : ", ") + "\"" + std::string(a.path) +
+                             "\": \"" + std::string(a.path) + "?token=" + token_ + "\"";
+            }
+        }
+        importMap += "}}";
+        const std::string nonce = makeToken();
+        for (auto [key, value] : {std::pair<std::string, std::string>{"{{TOKEN}}", token_},
+                                  {"{{NONCE}}", nonce},
+                                  {"{{IMPORTMAP}}", importMap}}) {
+            for (std::size_t at = html.find(key); at != std::string::npos; at = html.find(key, at + value.size())) {
+                html.replace(at, key.size(), value);
+            }
+        }
+        res.set_header("Content-Security-Policy",
+                       "default-src 'none'; script-src 'self' 'nonce-" + nonce +
+                           "'; style-src 'self'; img-src 'self' blob: data:; connect-src 'self'; "
+                           "base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+        res.set_content(html, "text/html; charset=utf-8");
+    }
+
+    // Runs job on the module thread and answers its JSON, or the error it threw.
+    template <class Job>
+    void run(httplib::Response& res, Job&& job) {
+        try {
+            json answer = module_.call([&] {
+                json j = job();
+                version_ = session_->version();
+                return j;
+            });
+            res.set_header("X-State-Version", std::to_string(version_.load()));
+            answerJson(res, 200, answer);
+        } catch (const QueueFull& e) {
+            res.set_header("Retry-After", "1");
+            answerError(res, 503, e.what());
+        } catch (const SaveFailed& e) {
+            answerError(res, 500, e.what());
+        } catch (const Error& e) {
+            answerError(res, 400, e.what());
+        }
+    }
+
+    void frame(const httplib::Request& req, httplib::Response& res) {
+        FrameRequest request;
+        try {
+            request.downsample = parseResolution(req.has_param("resolution") ? req.get_param_value("resolution") : "full");
+            request.background = parseBackground(req.get_param_value("background"));
+        } catch (const Error& e) {
+            return answerError(res, 400, e.what());
+        }
+        try {
+            const Frame f = module_.call([&] { return session_->frame(request); });
+            res.set_header("X-State-Version", std::to_string(f.version));
+            char ms[32];
+            std::snprintf(ms, sizeof ms, "%.3f", f.renderMs);
+            res.set_header("X-Render-Ms", ms);
+            res.set_header("X-Frame-Size", std::to_string(f.width) + "x" + std::to_string(f.height));
+            res.set_header("X-Frame-Cached", f.cached ? "1" : "0");
+            res.set_content(reinterpret_cast<const char*>(f.png->data()), f.png->size(), "image/png");
+        } catch (const QueueFull& e) {
+            res.set_header("Retry-After", "1");
+            answerError(res, 503, e.what());
+        } catch (const Error& e) {
+            answerError(res, 500, e.what());
+        }
+    }
+
+    ServeOptions options_;
+    std::string token_;
+    ListenAddress listen_;
+    RateLimit rate_;
+    ModuleThread module_;
+    std::unique_ptr<PreviewSession> session_;  // made, used and destroyed on the module thread
+    std::string controls_;
+    std::atomic<std::uint64_t> version_{0};
+    httplib::Server http_;
+};
+
+}  // namespace
+
+void runServer(const ServeOptions& options) {
+    in6_addr any;
+    if (inet_pton(AF_INET, options.listen.c_str(), &any) != 1 && inet_pton(AF_INET6, options.listen.c_str(), &any) != 1) {
+        throw Error("--listen \"" + validUtf8(options.listen) + "\" is not an IP address (e.g. 127.0.0.1 or ::1)");
+    }
+    if (options.port < 0 || options.port > 65535) {
+        throw Error("--port " + std::to_string(options.port) + " is not 0 (any free port) to 65535");
+    }
+    if (options.listen != "127.0.0.1" && options.listen != "::1") {
+        std::cerr << "spanlet-host: warning: listening on " << options.listen
+                  << ", not only on this machine: anyone who can reach it and has the URL's token can change "
+                  << options.file << "\n";
+    }
+    // Every thread started from here on inherits the mask, so the signals wait for sigwait alone.
+    // A shell starts a background job with SIGINT ignored, and an ignored signal never reaches
+    // sigwait: both stop the server however it was started.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    PreviewServer server(options);
+    server.serve(signals);
+}
+
+}  // namespace hostsim::serve

@@ -1,0 +1,206 @@
+// The preview page: the panel and the viewer around the host's answers. Changes go out one at a
+// time (a newer live edit of the same control replaces one not yet sent); a frame is asked for
+// after each answer, one at a time, and a frame older than the newest state the page has seen is
+// never drawn.
+import { ApiError, frame, get, post } from '/api.js';
+import { Panel, isTextEntry } from '/panel.js';
+import { Viewer } from '/viewer.js';
+
+const $ = (id) => document.getElementById(id);
+
+const page = {
+  definitions: [],
+  state: null,
+  version: 0,         // of the newest state answered
+  handed: new Map(),  // path -> the value the module is handed, where an expression decides it
+  resolution: 'full',
+};
+
+// What tests and the latency benchmark read: frames drawn and changes answered, with times.
+const trace = { frames: [], changes: [], staleFrames: 0, errors: [] };
+window.spanletPreview = { page, trace, busy: () => sending || queue.length > 0 || fetching };
+
+function status(text, isError = false) {
+  const out = $('status');
+  out.textContent = text;
+  out.classList.toggle('error', isError);
+}
+
+// ---- changes: one in flight; a pending live change with the same key is replaced ----
+const queue = [];
+let sending = false;
+
+function change(key, path, body, { live = false, path: control = null } = {}) {
+  const at = performance.now();
+  const pending = live ? queue.find((c) => c.key === key && c.live) : null;
+  if (pending) Object.assign(pending, { body, at });
+  else queue.push({ key, path, body, live, control, at });
+  pump();
+}
+
+async function pump() {
+  if (sending) return;
+  const next = queue.shift();
+  if (!next) return;
+  sending = true;
+  try {
+    const { body, version } = await post(next.path, next.body);
+    trace.changes.push({ key: next.key, at: next.at, answeredAt: performance.now(), version });
+    if (next.control) panel.message(next.control, '');
+    const said = [...(body.changes || []), ...(body.notes || [])];
+    status(said.length ? said.join('; ') : 'no change');
+    applyState(body, version);
+  } catch (e) {
+    const text = e instanceof ApiError ? e.message : `the server is not answering (${e.message})`;
+    trace.errors.push({ key: next.key, status: e.status || 0, message: text });
+    if (next.control) panel.message(next.control, text);
+    status(text, true);
+    // The host kept what it had: show it again, so no field keeps a value the host refused.
+    if (page.state) panel.update(page.state, page.handed);
+  } finally {
+    sending = false;
+    pump();
+  }
+}
+
+// ---- state ----
+function applyState(state, version) {
+  if (version < page.version) return;
+  page.version = version;
+  page.state = state;
+  $('project').textContent = `${state.layer.name || state.layer.source_name} · ${state.effect}`;
+  $('undo').disabled = state.undo.length === 0;
+  $('undo').title = state.undo.length ? `Undo "${state.undo[state.undo.length - 1]}" (Ctrl+Z or Cmd+Z)` : 'Nothing to undo';
+  viewer.setComposition(state.layer.width, state.layer.height);
+  panel.update(state, page.handed);
+  showHandles();
+  wantFrame();
+  if (state.controls.some((c) => c.expression !== null)) refreshHanded(version);
+  else page.handed = new Map();
+}
+
+async function refreshHanded(version) {
+  try {
+    const { body, version: answered } = await get('/api/values');
+    if (answered < page.version || version < page.version) return;
+    page.handed = new Map(body.values.map((v) => [v.path, v.value]));
+    panel.update(page.state, page.handed);
+    showHandles();
+  } catch (e) {
+    status(e.message, true);
+  }
+}
+
+function showHandles() {
+  const state = page.state;
+  const handles = [];
+  for (const c of state.controls) {
+    if (c.type !== 'point' || c.hidden) continue;
+    const at = page.handed.get(c.path) || c.value;
+    handles.push({ key: `point:${c.path}`, kind: 'point', label: c.path, path: c.path, x: at[0], y: at[1],
+      driven: c.expression || null });
+  }
+  for (const layer of state.layers) {
+    if (layer.kind !== 'null') continue;
+    handles.push({ key: `layer:${layer.source}:${layer.name}`, kind: 'null', label: layer.name || layer.source,
+      layer: layer.index, x: layer.position[0], y: layer.position[1] });
+  }
+  viewer.setHandles(handles);
+}
+
+// ---- frames: one request at a time, asked again when the state moved on meanwhile ----
+let fetching = false;
+let again = false;
+
+async function wantFrame() {
+  if (fetching) { again = true; return; }
+  fetching = true;
+  again = false;
+  try {
+    const requestedAt = performance.now();
+    const f = await frame({ resolution: page.resolution });
+    if (f.version < page.version) {
+      trace.staleFrames += 1;
+      f.bitmap.close();
+      again = true;
+    } else {
+      viewer.showFrame(f.bitmap);
+      const drawnAt = performance.now();
+      trace.frames.push({ version: f.version, renderMs: f.renderMs, cached: f.cached, requestedAt, drawnAt,
+        resolution: page.resolution });
+      $('render-time').textContent = `${page.resolution} · ${viewer.canvas.width}×${viewer.canvas.height} · ` +
+        `render ${f.renderMs.toFixed(1)} ms${f.cached ? ' (cached)' : ''}`;
+    }
+  } catch (e) {
+    status(e instanceof ApiError ? e.message : `no frame: ${e.message}`, true);
+  } finally {
+    fetching = false;
+    if (again) wantFrame();
+  }
+}
+
+// ---- the host's side of the panel and the viewer ----
+const coords = (x, y) => `${x},${y}`;
+
+const panelHost = {
+  set(path, text, { live = false } = {}) {
+    change(`set:${path}`, '/api/set', { set: [`${path}=${text}`] }, { live, path });
+  },
+  press(path) {
+    change(`press:${path}`, '/api/press', { button: path });
+  },
+  pick(path) {
+    panel.setPicking(path);
+    viewer.setPicking(path);
+  },
+};
+
+const viewerHost = {
+  dragPoint(path, x, y, done) {
+    change(`set:${path}`, '/api/set', { set: [`${path}=${coords(x, y)}`] }, { live: !done, path });
+  },
+  dragLayer(index, x, y, done) {
+    change(`move:${index}`, '/api/move', { layer: index, position: [x, y] }, { live: !done });
+  },
+  place(x, y) {
+    const path = viewer.picking;
+    panelHost.pick(null);
+    if (path) viewerHost.dragPoint(path, x, y, true);
+  },
+};
+
+function undo() {
+  if (page.state && page.state.undo.length) change('undo', '/api/undo', {});
+}
+
+let panel;
+let viewer;
+
+async function start() {
+  viewer = new Viewer({ scroller: $('scroller'), stage: $('stage'), canvas: $('frame'), overlay: $('overlay') }, viewerHost);
+  try {
+    const [{ body: registered }, { body: state, version }] = await Promise.all([get('/api/controls'), get('/api/state')]);
+    page.definitions = registered.controls;
+    panel = new Panel($('controls'), page.definitions, panelHost);
+    applyState(state, version);
+    status('ready');
+  } catch (e) {
+    status(e instanceof ApiError ? e.message : `the server is not answering (${e.message})`, true);
+    return;
+  }
+  $('undo').addEventListener('click', undo);
+  $('resolution').addEventListener('change', (e) => { page.resolution = e.target.value; wantFrame(); });
+  $('zoom').addEventListener('change', (e) => viewer.setZoom(e.target.value));
+  $('background').addEventListener('change', (e) => viewer.setBackground(e.target.value));
+  $('controls').addEventListener('submit', (e) => e.preventDefault());
+  document.addEventListener('keydown', (e) => {
+    if ((e.ctrlKey || e.metaKey) && !e.shiftKey && e.key.toLowerCase() === 'z' && !isTextEntry(e.target)) {
+      e.preventDefault();
+      undo();
+    }
+    if (e.key === 'Escape' && viewer.picking) panelHost.pick(null);
+  });
+  document.body.dataset.ready = '1';
+}
+
+start();

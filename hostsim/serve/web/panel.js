@@ -1,0 +1,253 @@
+// The Effect Controls panel, built only from what the module registered (/api/controls) and
+// kept as the host's state says (/api/state): values, ranges, hidden controls, expressions.
+// Every edit goes to the host as the text the command line's set takes; the panel shows what the
+// host answers, never what it guessed.
+
+const el = (tag, props = {}, ...children) => {
+  const node = document.createElement(tag);
+  for (const [key, value] of Object.entries(props)) {
+    if (key === 'class') node.className = value;
+    else if (key === 'dataset') Object.assign(node.dataset, value);
+    else if (key in node && typeof value !== 'string') node[key] = value;
+    else node.setAttribute(key, value);
+  }
+  node.append(...children);
+  return node;
+};
+
+// Text the host reads back as the same number, at the control's precision.
+export function numberText(value, precision) {
+  const p = Math.max(0, Math.min(precision ?? 2, 10));
+  return String(Number(Number(value).toFixed(p)));
+}
+
+const pointText = (p) => `${numberText(p[0], 3)},${numberText(p[1], 3)}`;
+
+// The pick button's icon: a crosshair, drawn so it needs no font.
+function crosshair() {
+  const ns = 'http://www.w3.org/2000/svg';
+  const icon = document.createElementNS(ns, 'svg');
+  icon.setAttribute('viewBox', '0 0 16 16');
+  icon.setAttribute('width', '14');
+  icon.setAttribute('height', '14');
+  icon.setAttribute('aria-hidden', 'true');
+  const path = document.createElementNS(ns, 'path');
+  path.setAttribute('d', 'M8 1v5M8 10v5M1 8h5M10 8h5M8 4.5a3.5 3.5 0 1 0 0.01 0');
+  path.setAttribute('fill', 'none');
+  path.setAttribute('stroke', 'currentColor');
+  path.setAttribute('stroke-width', '1.5');
+  icon.append(path);
+  return icon;
+}
+
+const isTextEntry = (node) => node instanceof HTMLInputElement && !['range', 'checkbox', 'color'].includes(node.type);
+
+export class Panel {
+  // host: { set(path, text, {live}), press(path), pick(path) } — live edits (a slider being
+  // dragged) may be merged with the next one; the answer comes back through update().
+  constructor(form, definitions, host) {
+    this.form = form;
+    this.host = host;
+    this.rows = new Map();  // path -> row
+    this.build(definitions);
+  }
+
+  build(definitions) {
+    const stack = [this.form];
+    for (const def of definitions) {
+      const parent = stack[stack.length - 1];
+      if (def.type === 'group_start') {
+        const details = el('details', { open: !def.collapsed, dataset: { path: def.path } },
+          el('summary', {}, def.name || def.path));
+        parent.append(details);
+        stack.push(details);
+        this.rows.set(def.path, { def, node: details, update() {} });
+        continue;
+      }
+      if (def.type === 'group_end') {
+        if (stack.length > 1) stack.pop();
+        continue;
+      }
+      const row = this.makeRow(def);
+      parent.append(row.node);
+      this.rows.set(def.path, row);
+    }
+  }
+
+  makeRow(def) {
+    const id = `control-${def.index}`;
+    const node = el('div', { class: `row ${def.type}-row`, dataset: { path: def.path, type: def.type } });
+    const message = el('div', { class: 'message', id: `${id}-message`, role: 'alert' });
+    const name = def.name || def.label || def.path;
+    const row = { def, node, message, state: null };
+    const edit = el('div', { class: 'edit' });
+    const describe = (input) => input.setAttribute('aria-describedby', message.id);
+
+    switch (def.type) {
+      case 'float': {
+        const slider = el('input', { type: 'range', id: `${id}-slider`, 'aria-label': `${name} slider` });
+        const number = el('input', { type: 'text', class: 'number', id, inputmode: 'decimal', spellcheck: false });
+        const step = 10 ** -Math.max(0, Math.min(def.precision ?? 2, 6));
+        slider.step = String(step);
+        describe(number);
+        describe(slider);
+        node.append(el('label', { class: 'name', for: id, title: def.path }, name));
+        edit.append(slider, number);
+        if (def.percent) edit.append(el('span', { 'aria-hidden': 'true' }, '%'));
+        slider.addEventListener('input', () => this.host.set(def.path, numberText(slider.value, def.precision), { live: true }));
+        this.scrub(number, row, step);
+        row.update = (control) => {
+          slider.min = String(control.slider_min);
+          slider.max = String(control.slider_max);
+          slider.value = String(control.value);
+          if (document.activeElement !== number || !number.dataset.typed) number.value = numberText(control.value, def.precision);
+          number.title = `valid ${control.valid_min} to ${control.valid_max}`;
+        };
+        row.show = (value) => { number.value = numberText(value, def.precision); };
+        break;
+      }
+      case 'popup': {
+        const select = el('select', { id });
+        (def.choice_list || []).forEach((choice, i) => select.append(el('option', { value: String(i + 1) }, choice)));
+        describe(select);
+        node.append(el('label', { class: 'name', for: id, title: def.path }, name));
+        edit.append(select);
+        select.addEventListener('change', () => this.host.set(def.path, select.value));
+        row.update = (control) => { select.value = String(control.value); };
+        break;
+      }
+      case 'checkbox': {
+        const box = el('input', { type: 'checkbox', id });
+        describe(box);
+        node.append(el('label', { class: 'name', for: id, title: def.path }, name));
+        edit.append(box);
+        if (def.text && def.text !== name) edit.append(el('label', { for: id }, def.text));
+        box.addEventListener('change', () => this.host.set(def.path, box.checked ? 'on' : 'off'));
+        row.update = (control) => { box.checked = Boolean(control.value); };
+        break;
+      }
+      case 'color': {
+        const swatch = el('input', { type: 'color', id });
+        describe(swatch);
+        node.append(el('label', { class: 'name', for: id, title: def.path }, name));
+        edit.append(swatch);
+        swatch.addEventListener('input', () => this.host.set(def.path, swatch.value.toUpperCase(), { live: true }));
+        row.update = (control) => { swatch.value = String(control.value).toLowerCase(); };
+        break;
+      }
+      case 'point': {
+        const x = el('input', { type: 'text', class: 'coord', id, inputmode: 'decimal', 'aria-label': `${name} x` });
+        const y = el('input', { type: 'text', class: 'coord', id: `${id}-y`, inputmode: 'decimal', 'aria-label': `${name} y` });
+        const pick = el('button', { type: 'button', class: 'pick', 'aria-pressed': 'false',
+          'aria-label': `Pick ${name} on the frame`, title: `Click on the frame to place ${name}` }, crosshair());
+        describe(x);
+        describe(y);
+        node.append(el('label', { class: 'name', for: id, title: def.path }, name));
+        edit.append(x, y, pick);
+        const commit = () => this.host.set(def.path, `${x.value.trim()},${y.value.trim()}`);
+        for (const field of [x, y]) {
+          field.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); commit(); } });
+          field.addEventListener('change', commit);
+        }
+        pick.addEventListener('click', () => this.host.pick(pick.getAttribute('aria-pressed') === 'true' ? null : def.path));
+        row.pick = (on) => pick.setAttribute('aria-pressed', on ? 'true' : 'false');
+        row.show = (value) => {
+          if (document.activeElement !== x) x.value = numberText(value[0], 3);
+          if (document.activeElement !== y) y.value = numberText(value[1], 3);
+        };
+        row.update = (control) => row.show(control.value);
+        row.fields = [x, y];
+        break;
+      }
+      case 'button': {
+        const button = el('button', { type: 'button', id }, def.label || name);
+        node.classList.add('button-row');
+        describe(button);
+        edit.append(button);
+        button.addEventListener('click', () => this.host.press(def.path));
+        row.update = () => {};
+        break;
+      }
+      default:
+        row.update = () => {};
+    }
+    node.append(edit, message);
+    return row;
+  }
+
+  // A number field the user drags sideways to change (as a host's hot text), or clicks to type
+  // into; Enter or leaving the field sends the typed text as it stands.
+  scrub(field, row, step) {
+    let start = null;
+    field.addEventListener('pointerdown', (e) => {
+      if (document.activeElement === field) return;
+      start = { x: e.clientX, value: Number(row.state ? row.state.value : field.value), moved: false };
+      field.setPointerCapture(e.pointerId);
+      e.preventDefault();
+    });
+    field.addEventListener('pointermove', (e) => {
+      if (!start) return;
+      const dx = e.clientX - start.x;
+      if (!start.moved && Math.abs(dx) < 3) return;
+      start.moved = true;
+      const c = row.state;
+      const perPixel = c ? (c.slider_max - c.slider_min) / 400 : step;
+      const value = start.value + Math.round((dx * perPixel) / step) * step;
+      field.value = numberText(value, row.def.precision);
+      this.host.set(row.def.path, field.value, { live: true });
+    });
+    const end = (e) => {
+      if (!start) return;
+      const moved = start.moved;
+      start = null;
+      field.releasePointerCapture(e.pointerId);
+      if (!moved) { field.focus(); field.select(); }
+    };
+    field.addEventListener('pointerup', end);
+    field.addEventListener('pointercancel', end);
+    field.addEventListener('input', () => { field.dataset.typed = '1'; });
+    field.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') { e.preventDefault(); field.blur(); }
+      if (e.key === 'Escape') { delete field.dataset.typed; field.value = numberText(row.state.value, row.def.precision); field.blur(); }
+    });
+    field.addEventListener('change', () => {
+      delete field.dataset.typed;
+      this.host.set(row.def.path, field.value.trim());
+    });
+  }
+
+  // The host's state: values, float ranges, hidden, expressions. values: what the module is
+  // handed, by path, where it differs from the stored value (an expression's result).
+  update(state, handed) {
+    for (const control of state.controls) {
+      const row = this.rows.get(control.path);
+      if (!row) continue;
+      row.state = control;
+      row.node.hidden = Boolean(control.hidden);
+      if (!row.message) continue;
+      row.update(control);
+      const driven = control.expression !== null && control.expression !== undefined;
+      row.node.classList.toggle('expression', driven);
+      row.node.title = driven ? `expression: ${control.expression}` : '';
+      if (driven && handed && handed.has(control.path) && row.show) row.show(handed.get(control.path));
+    }
+  }
+
+  // The host's message for the last edit of path (empty: none), shown under the control.
+  message(path, text) {
+    for (const row of this.rows.values()) {
+      if (row.message && (row.def.path === path || !path)) row.message.textContent = row.def.path === path ? text : '';
+    }
+  }
+
+  setPicking(path) {
+    for (const row of this.rows.values()) if (row.pick) row.pick(row.def.path === path);
+  }
+
+  // Controls the panel shows now, in order: what a user can see and reach.
+  visiblePaths() {
+    return [...this.rows.values()].filter((row) => row.message && !row.node.hidden).map((row) => row.def.path);
+  }
+}
+
+export { isTextEntry };

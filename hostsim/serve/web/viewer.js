@@ -1,0 +1,179 @@
+// The composition viewer: the module's frame on a canvas over the transparency checkerboard,
+// zoom, and handles for the point controls and the null layers, dragged with the pointer or the
+// arrow keys. Handle positions come from the host (the value the module is handed), so a point
+// an expression drives sits where the expression puts it and only its null can be dragged.
+
+const SVG = 'http://www.w3.org/2000/svg';
+const svg = (tag, attrs = {}) => {
+  const node = document.createElementNS(SVG, tag);
+  for (const [key, value] of Object.entries(attrs)) node.setAttribute(key, value);
+  return node;
+};
+
+// Handles are drawn this many screen pixels across whatever the zoom.
+const HANDLE_RADIUS = 7;
+
+export class Viewer {
+  // host: { dragPoint(path, x, y, done), dragLayer(index, x, y, done), place(x, y) }
+  constructor({ scroller, stage, canvas, overlay }, host) {
+    Object.assign(this, { scroller, stage, canvas, overlay, host });
+    this.context = canvas.getContext('2d');
+    this.comp = { width: 1, height: 1 };
+    this.zoom = 'fit';
+    this.scale = 1;
+    this.handles = new Map();  // key -> { h, g }
+    this.picking = null;
+    this.dragging = null;
+    new ResizeObserver(() => this.layout()).observe(scroller);
+    stage.addEventListener('click', (e) => {
+      if (!this.picking) return;
+      const [x, y] = this.toComp(e);
+      this.host.place(x, y);
+    });
+  }
+
+  setComposition(width, height) {
+    if (width === this.comp.width && height === this.comp.height) return;
+    this.comp = { width, height };
+    this.overlay.setAttribute('viewBox', `0 0 ${width} ${height}`);
+    this.layout();
+  }
+
+  setZoom(zoom) {
+    this.zoom = zoom;
+    this.layout();
+  }
+
+  setBackground(kind) {
+    this.stage.classList.remove('checker', 'black', 'white');
+    this.stage.classList.add(kind);
+  }
+
+  layout() {
+    const { width, height } = this.comp;
+    if (this.zoom === 'fit') {
+      const room = this.scroller.getBoundingClientRect();
+      this.scale = Math.max(0.05, Math.min((room.width - 32) / width, (room.height - 32) / height));
+    } else {
+      this.scale = Number(this.zoom);
+    }
+    this.stage.style.width = `${Math.round(width * this.scale)}px`;
+    this.stage.style.height = `${Math.round(height * this.scale)}px`;
+    this.drawHandles();
+  }
+
+  // The frame at any resolution fills the composition's area, as a host's viewer shows it.
+  showFrame(bitmap) {
+    if (this.canvas.width !== bitmap.width || this.canvas.height !== bitmap.height) {
+      this.canvas.width = bitmap.width;
+      this.canvas.height = bitmap.height;
+    }
+    this.context.clearRect(0, 0, bitmap.width, bitmap.height);
+    this.context.drawImage(bitmap, 0, 0);
+    bitmap.close();
+  }
+
+  toComp(event) {
+    const box = this.stage.getBoundingClientRect();
+    const x = ((event.clientX - box.left) / box.width) * this.comp.width;
+    const y = ((event.clientY - box.top) / box.height) * this.comp.height;
+    return [Math.round(x * 10) / 10, Math.round(y * 10) / 10];
+  }
+
+  setPicking(path) {
+    this.picking = path;
+    this.stage.classList.toggle('picking', Boolean(path));
+  }
+
+  // handles: [{ key, kind: 'point'|'null', label, x, y, path?, layer?, driven? }]. Elements are
+  // kept per key, so a drag survives the host's answers arriving while it goes on.
+  setHandles(handles) {
+    const next = new Map();
+    for (const h of handles) {
+      const old = this.handles.get(h.key);
+      if (old && this.dragging && this.dragging.key === h.key) {
+        Object.assign(old.h, { ...h, x: old.h.x, y: old.h.y });
+        next.set(h.key, old);
+      } else if (old && Boolean(old.h.driven) === Boolean(h.driven) && old.h.kind === h.kind) {
+        Object.assign(old.h, h);
+        next.set(h.key, old);
+      } else {
+        if (old) old.g.remove();
+        next.set(h.key, { h: { ...h }, g: null });
+      }
+    }
+    for (const [key, old] of this.handles) if (!next.has(key)) old.g.remove();
+    this.handles = next;
+    this.drawHandles();
+  }
+
+  drawHandles() {
+    const r = HANDLE_RADIUS / this.scale;
+    for (const entry of this.handles.values()) {
+      const { h } = entry;
+      if (!entry.g) {
+        entry.g = svg('g', { class: `handle ${h.kind}${h.driven ? ' driven' : ''}`, tabindex: '0', 'data-key': h.key,
+          role: h.driven ? 'img' : 'slider' });
+        if (h.kind === 'null') entry.g.append(svg('rect'));
+        else entry.g.append(svg('circle'), svg('circle'));
+        entry.g.append(svg('text'));
+        if (!h.driven) this.makeDraggable(entry);
+        this.overlay.append(entry.g);
+      }
+      const g = entry.g;
+      g.setAttribute('aria-label', h.driven ? `${h.label} at ${h.x}, ${h.y}, set by its expression ${h.driven}`
+        : `${h.label} at ${h.x}, ${h.y}: drag, or use the arrow keys`);
+      g.setAttribute('transform', `translate(${h.x} ${h.y})`);
+      const [shape, dot] = g.querySelectorAll('rect, circle');
+      if (h.kind === 'null') Object.entries({ x: -r, y: -r, width: 2 * r, height: 2 * r }).forEach(([k, v]) => shape.setAttribute(k, v));
+      else { shape.setAttribute('r', r); dot.setAttribute('r', r / 4); }
+      const label = g.querySelector('text');
+      label.setAttribute('x', r * 1.4);
+      label.setAttribute('y', -r * 1.4);
+      label.setAttribute('font-size', 12 / this.scale);
+      label.textContent = h.label;
+    }
+  }
+
+  send(h, done) {
+    if (h.kind === 'null') this.host.dragLayer(h.layer, h.x, h.y, done);
+    else this.host.dragPoint(h.path, h.x, h.y, done);
+  }
+
+  makeDraggable(entry) {
+    const { g, h } = entry;
+    g.addEventListener('pointerdown', (e) => {
+      if (this.picking) return;
+      e.preventDefault();
+      e.stopPropagation();
+      g.setPointerCapture(e.pointerId);
+      this.dragging = { key: h.key, pointer: e.pointerId };
+      g.focus();
+    });
+    g.addEventListener('pointermove', (e) => {
+      if (!this.dragging || this.dragging.pointer !== e.pointerId) return;
+      [h.x, h.y] = this.toComp(e);
+      g.setAttribute('transform', `translate(${h.x} ${h.y})`);
+      this.send(h, false);
+    });
+    const end = (e) => {
+      if (!this.dragging || this.dragging.pointer !== e.pointerId) return;
+      this.dragging = null;
+      g.releasePointerCapture(e.pointerId);
+      this.send(h, true);
+    };
+    g.addEventListener('pointerup', end);
+    g.addEventListener('pointercancel', end);
+    g.addEventListener('keydown', (e) => {
+      const step = e.shiftKey ? 10 : 1;
+      const moves = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
+      const move = moves[e.key];
+      if (!move) return;
+      e.preventDefault();
+      h.x = Math.round((h.x + move[0]) * 10) / 10;
+      h.y = Math.round((h.y + move[1]) * 10) / 10;
+      g.setAttribute('transform', `translate(${h.x} ${h.y})`);
+      this.send(h, true);
+    });
+  }
+}
