@@ -14,13 +14,15 @@ demo: deps
 	cmake --build --preset demo -j $(JOBS)
 	scripts/demo.sh build/release/bin out/demo
 
-test: deps
+test:
+	@scripts/install-deps.sh test
 	cmake --preset debug
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug
 	@grep -h -E '^(fault sweep|memory exhaustion):' build/debug/Testing/Temporary/LastTest.log || true
 
-asan-test: deps
+asan-test:
+	@scripts/install-deps.sh test
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan

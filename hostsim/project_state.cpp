@@ -56,7 +56,7 @@ json projectStateJson(const Project& project, const std::vector<Control>& contro
             {"unknown_ids", notes.unknownIds}};
 }
 
-json controlDefinitionJson(const Control& c, bool groupsMayStartCollapsed) {
+json controlDefinitionJson(const Control& c) {
     const PF_ParamDef& d = c.def;
     json j = {{"index", c.index}, {"id", c.id}, {"type", typeName(c.type)}, {"name", c.name},
               {"path", c.path},   {"flags", d.flags}};
@@ -72,7 +72,6 @@ json controlDefinitionJson(const Control& c, bool groupsMayStartCollapsed) {
             break;
         case ControlType::Popup:
             j["choices"] = c.choices;
-            j["choice_list"] = c.choiceList;
             j["num_choices"] = d.u.pd.num_choices;
             j["default"] = d.u.pd.dephault;
             break;
@@ -90,9 +89,6 @@ json controlDefinitionJson(const Control& c, bool groupsMayStartCollapsed) {
             break;
         case ControlType::Button:
             j["label"] = c.label;
-            break;
-        case ControlType::GroupStart:
-            j["collapsed"] = groupsMayStartCollapsed && (d.flags & PF_ParamFlag_START_COLLAPSED) != 0;
             break;
         default:
             break;

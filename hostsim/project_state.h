@@ -16,9 +16,8 @@ nlohmann::json projectStateJson(const Project& project, const std::vector<Contro
                                 const LoadNotes& notes);
 
 // A control as the module registered it, as info --json lists it: index, id, type, name, path,
-// flags, and by type the registered ranges, default, precision, percent display, choices (the
-// registered text and as a list), checkbox text, button label; a group start says whether it
-// starts collapsed, which it does when it asks to and the module's global set-up enabled that.
-nlohmann::json controlDefinitionJson(const Control& control, bool groupsMayStartCollapsed);
+// flags, and by type the registered ranges, default, precision, percent display, choices,
+// checkbox text, button label.
+nlohmann::json controlDefinitionJson(const Control& control);
 
 }  // namespace hostsim

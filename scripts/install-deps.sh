@@ -1,21 +1,41 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those missing; sudo only when not root.
-# Usage: scripts/install-deps.sh [build|bench|fuzz|all]   (default: build)
+# "test" also brings Chromium, Node.js and the browser tests' npm packages (tests/browser's lockfile).
+# Usage: scripts/install-deps.sh [build|test|bench|fuzz|all]   (default: build)
 set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build make pkg-config libcairo2-dev libpng-dev libgtest-dev libgmock-dev
             libfontconfig-dev fonts-dejavu-core python3
-            libcli11-dev nlohmann-json3-dev)
+            libcli11-dev nlohmann-json3-dev libcpp-httplib-dev)
+# Node.js may come from elsewhere than Debian (with its own npm); only a missing one is installed.
+browser_pkgs=(chromium)
+command -v node >/dev/null || browser_pkgs+=(nodejs)
+command -v npm >/dev/null || browser_pkgs+=(npm)
 bench_pkgs=(libbenchmark-dev python3 python3-matplotlib)
 fuzz_pkgs=(clang libclang-rt-14-dev)
 
 case "${1:-build}" in
   build) wanted=("${build_pkgs[@]}") ;;
+  test)  wanted=("${build_pkgs[@]}" "${browser_pkgs[@]}") ;;
   bench) wanted=("${build_pkgs[@]}" "${bench_pkgs[@]}") ;;
   fuzz)  wanted=("${build_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
-  all)   wanted=("${build_pkgs[@]}" "${bench_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
-  *) echo "install-deps: unknown group '$1' (expected build, bench, fuzz or all)" >&2; exit 2 ;;
+  all)   wanted=("${build_pkgs[@]}" "${browser_pkgs[@]}" "${bench_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
+  *) echo "install-deps: unknown group '$1' (expected build, test, bench, fuzz or all)" >&2; exit 2 ;;
 esac
+
+# The browser tests' npm packages, exactly as locked; Playwright never downloads a browser here
+# (the tests drive Debian's Chromium).
+npm_packages() {
+  case "${1:-build}" in test|all) ;; *) return 0 ;; esac
+  local dir
+  dir="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
+  # The lockfile copied in once npm ci succeeded says what node_modules holds.
+  if ! cmp -s "$dir/package-lock.json" "$dir/node_modules/.installed-lock.json" 2>/dev/null; then
+    echo "install-deps: npm ci in tests/browser"
+    (cd "$dir" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error &&
+      cp package-lock.json node_modules/.installed-lock.json)
+  fi
+}
 
 missing=()
 for p in "${wanted[@]}"; do
@@ -23,7 +43,10 @@ for p in "${wanted[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  npm_packages "${1:-build}"
+  exit 0
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=()
@@ -37,3 +60,4 @@ echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+npm_packages "${1:-build}"

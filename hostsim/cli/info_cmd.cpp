@@ -32,8 +32,7 @@ void runInfo(const std::string& modulePath, bool asJson) {
     std::string aboutText(about.out.return_msg, strnlen(about.out.return_msg, sizeof about.out.return_msg));
     if (asJson) {
         json controls = json::array();
-        const bool collapsible = (global.out_flags2 & PF_OutFlag2_PARAM_GROUP_START_COLLAPSED_FLAG) != 0;
-        for (const Control& c : host->controls()) controls.push_back(controlDefinitionJson(c, collapsible));
+        for (const Control& c : host->controls()) controls.push_back(controlDefinitionJson(c));
         json j = {{"name", name},
                   {"version", static_cast<A_long>(global.my_version)},
                   {"out_flags", global.out_flags},

@@ -35,12 +35,13 @@ using nlohmann::json;
 constexpr std::size_t kMaxBody = 64 * 1024;
 constexpr std::size_t kMaxAssignments = 256;
 // Requests a second, and the burst, for all clients together: a drag sends two or three a
-// frame, and a script polling as fast as the module renders stays under it.
+// frame at the pointer's rate, and a script waiting for each answer stays under it.
 constexpr double kRequestRate = 1000;
-constexpr double kRequestBurst = 2000;
+constexpr double kRequestBurst = 1000;
 // Jobs waiting for the module; past it a request is told to come back (each holds a connection).
 constexpr std::size_t kMaxWaiting = 64;
 
+// Thrown by a route for a request it cannot take; the exception handler answers it.
 struct BadRequest {
     int status;
     std::string message;
@@ -135,7 +136,16 @@ public:
             const bool collapsible =
                 (session_->globalSetupOut().out_flags2 & PF_OutFlag2_PARAM_GROUP_START_COLLAPSED_FLAG) != 0;
             json list = json::array();
-            for (const Control& c : session_->controls()) list.push_back(controlDefinitionJson(c, collapsible));
+            // As info --json lists them, with what a panel needs besides: the choices as a list,
+            // and whether a group starts collapsed (it asks to, and global set-up enabled that).
+            for (const Control& c : session_->controls()) {
+                json entry = controlDefinitionJson(c);
+                if (c.type == ControlType::Popup) entry["choice_list"] = c.choiceList;
+                if (c.type == ControlType::GroupStart) {
+                    entry["collapsed"] = collapsible && (c.def.flags & PF_ParamFlag_START_COLLAPSED) != 0;
+                }
+                list.push_back(std::move(entry));
+            }
             controls_ = json{{"controls", list}}.dump();
         });
         routes();
@@ -172,6 +182,12 @@ private:
     void routes() {
         http_.set_payload_max_length(kMaxBody);
         http_.set_keep_alive_max_count(1000);
+        // An answer goes out in more than one write; Nagle's algorithm would hold the last one
+        // for the client's delayed acknowledgement, tens of milliseconds a request.
+        http_.set_tcp_nodelay(true);
+        // Each open connection holds one of httplib's threads while it idles, so idle ones are
+        // let go soon: a page that is busy keeps its connections, a forgotten tab frees them.
+        http_.set_keep_alive_timeout(2);
         http_.set_default_headers({{"Cache-Control", "no-store"},
                                    {"X-Content-Type-Options", "nosniff"},
                                    {"Referrer-Policy", "no-referrer"},
@@ -189,8 +205,14 @@ private:
                                                                  std::to_string(res.status) + ")";
             answerError(res, res.status, reason);
         });
-        http_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-            answerError(res, 500, "the server failed to answer this request");
+        http_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr thrown) {
+            try {
+                std::rethrow_exception(thrown);
+            } catch (const BadRequest& bad) {
+                answerError(res, bad.status, bad.message);
+            } catch (...) {
+                answerError(res, 500, "the server failed to answer this request");
+            }
         });
 
         http_.Get("/", [this](const httplib::Request&, httplib::Response& res) { page(res); });
@@ -271,6 +293,18 @@ private:
             }
             if (!isJsonType(req.get_header_value("Content-Type"))) {
                 answerError(res, 415, "a change is sent as JSON (Content-Type: application/json)");
+                return false;
+            }
+            // Checked here, before the body is read: a chunked body has no length to check. The
+            // unread body would be taken for the next request, so the connection closes.
+            if (!req.has_header("Content-Length")) {
+                res.set_header("Connection", "close");
+                answerError(res, 411, "a change needs a Content-Length");
+                return false;
+            }
+            if (req.get_header_value<uint64_t>("Content-Length") > kMaxBody) {
+                res.set_header("Connection", "close");
+                answerError(res, 413, "the request body is larger than 64 KiB");
                 return false;
             }
         } else if (req.method != "GET") {

@@ -23,6 +23,7 @@ window.spanletPreview = { page, trace, busy: () => sending || queue.length > 0 |
 function status(text, isError = false) {
   const out = $('status');
   out.textContent = text;
+  out.title = text;
   out.classList.toggle('error', isError);
 }
 
@@ -48,7 +49,8 @@ async function pump() {
     trace.changes.push({ key: next.key, at: next.at, answeredAt: performance.now(), version });
     if (next.control) panel.message(next.control, '');
     const said = [...(body.changes || []), ...(body.notes || [])];
-    status(said.length ? said.join('; ') : 'no change');
+    // A drag's last step repeats its last value: keep what the drag said.
+    if (said.length || !next.key.startsWith('set:') && !next.key.startsWith('move:')) status(said.length ? said.join('; ') : 'no change');
     applyState(body, version);
   } catch (e) {
     const text = e instanceof ApiError ? e.message : `the server is not answering (${e.message})`;

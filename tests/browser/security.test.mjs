@@ -1,0 +1,190 @@
+// Who may talk to serve: the token, the Host header (DNS rebinding), the Origin of a change, the
+// body's type and size, the rate; every refusal a 4xx with a JSON error and nothing changed. A
+// page of another origin in the real browser tries the usual ways in. Also: parallel changes
+// all land, and SIGTERM leaves the project saved.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import http from 'node:http';
+import { readFileSync } from 'node:fs';
+import * as s from './support.mjs';
+
+let context;
+before(async () => { context = await s.launch(); });
+after(async () => { await context.close(); });
+
+// A raw request, so the Host header can be anything.
+function raw(server, { method = 'GET', path = '/api/state', headers = {}, body, chunked = false, agent } = {}) {
+  if (body !== undefined && !chunked) headers = { 'Content-Length': Buffer.byteLength(body), ...headers };
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host: '127.0.0.1', port: server.port, method, path, headers, agent }, (res) => {
+      let data = '';
+      res.on('data', (d) => { data += d; });
+      res.on('end', () => resolve({ status: res.statusCode, type: res.headers['content-type'], body: data,
+        retryAfter: res.headers['retry-after'] }));
+    });
+    req.on('error', reject);
+    if (body !== undefined) req.write(body);
+    req.end();
+  });
+}
+
+test('requests without the token, from another Host or Origin, or malformed are refused and change nothing', async () => {
+  const { file } = s.newProject();
+  const server = await s.serve(file);
+  try {
+    const saved = readFileSync(file);
+    const good = `127.0.0.1:${server.port}`;
+    const token = `?token=${server.token}`;
+    const change = JSON.stringify({ set: ['Style/Mode=Arc'] });
+    const json = { 'Content-Type': 'application/json', Origin: server.origin };
+    const cases = [
+      { name: 'no token', status: 403, path: '/api/state' },
+      { name: 'no token on the page', status: 403, path: '/' },
+      { name: 'no token on a script', status: 403, path: '/app.js' },
+      { name: 'a wrong token', status: 403, path: '/api/state?token=0123456789abcdef0123456789abcdef' },
+      { name: 'the token cut short', status: 403, path: `/api/state?token=${server.token.slice(0, 31)}` },
+      { name: 'a wrong bearer', status: 403, path: '/api/state', headers: { Authorization: 'Bearer nope' } },
+      { name: 'a rebinding Host', status: 403, path: `/api/state${token}`, headers: { Host: `evil.example:${server.port}` } },
+      { name: 'another port in Host', status: 403, path: `/api/state${token}`, headers: { Host: '127.0.0.1:1' } },
+      { name: 'a change from another Origin', status: 403, method: 'POST', path: `/api/set${token}`,
+        headers: { ...json, Origin: 'http://evil.example' }, body: change },
+      { name: 'a change without Origin', status: 403, method: 'POST', path: `/api/set${token}`,
+        headers: { 'Content-Type': 'application/json' }, body: change },
+      { name: 'a form post', status: 415, method: 'POST', path: `/api/set${token}`,
+        headers: { ...json, 'Content-Type': 'application/x-www-form-urlencoded' }, body: 'set=Style/Mode=Arc' },
+      { name: 'a change without a length', status: 411, method: 'POST', path: `/api/set${token}`, headers: json,
+        body: change, chunked: true },
+      { name: 'a change by GET', status: 405, path: `/api/set${token}&set=Style/Mode=Arc` },
+      { name: 'another method', status: 405, method: 'PUT', path: `/api/set${token}`, headers: json, body: change },
+      { name: 'a body that is not JSON', status: 400, method: 'POST', path: `/api/set${token}`, headers: json, body: '{"set": [' },
+      { name: 'a set that is no list', status: 400, method: 'POST', path: `/api/set${token}`, headers: json, body: '{"set": "Mode=Arc"}' },
+      { name: 'a set with a bad second value', status: 400, method: 'POST', path: `/api/set${token}`, headers: json,
+        body: JSON.stringify({ set: ['Style/Mode=Arc', 'Style/Curvature=5000'] }) },
+      { name: 'an unknown button', status: 400, method: 'POST', path: `/api/press${token}`, headers: json,
+        body: JSON.stringify({ button: 'Delete Everything' }) },
+      { name: 'a move of the effect layer', status: 400, method: 'POST', path: `/api/move${token}`, headers: json,
+        body: JSON.stringify({ layer: 1, position: [10, 10] }) },
+      { name: 'a move without a position', status: 400, method: 'POST', path: `/api/move${token}`, headers: json,
+        body: JSON.stringify({ layer: 1 }) },
+      { name: 'an undo with nothing to undo', status: 400, method: 'POST', path: `/api/undo${token}`, headers: json, body: '{}' },
+      { name: 'a body over 64 KiB', status: 413, method: 'POST', path: `/api/set${token}`, headers: json,
+        body: JSON.stringify({ set: ['Style/Mode=' + 'x'.repeat(70000)] }) },
+      { name: 'an unknown resolution', status: 400, path: `/api/frame${token}&resolution=double` },
+      { name: 'an unknown background', status: 400, path: `/api/frame${token}&background=url(x)` },
+      { name: 'an unknown path', status: 404, path: `/api/nothing${token}` },
+    ];
+    for (const c of cases) {
+      const r = await raw(server, { ...c, headers: { Host: good, ...c.headers } });
+      assert.equal(r.status, c.status, `${c.name}: ${r.body}`);
+      assert.equal(r.type, 'application/json', c.name);
+      assert.equal(typeof JSON.parse(r.body).error, 'string', c.name);
+    }
+    assert.ok(readFileSync(file).equals(saved), 'the project file is unchanged');
+    const { data, headers } = await s.api(server, '/api/state');
+    assert.equal(headers.get('X-State-Version'), '0');
+    assert.deepEqual(data, s.showJson(file));
+
+    // What is let in: each loopback name, the token by query or bearer.
+    for (const hostName of [good, `localhost:${server.port}`, `[::1]:${server.port}`]) {
+      assert.equal((await raw(server, { path: `/api/state${token}`, headers: { Host: hostName } })).status, 200, hostName);
+    }
+  } finally {
+    assert.equal((await server.stop()).code, 0);
+  }
+});
+
+test('a page of another origin in the browser cannot change the project, even knowing the token', async () => {
+  const { file } = s.newProject();
+  const server = await s.serve(file);
+  const target = `${server.origin}/api/set?token=${server.token}`;
+  const attack = http.createServer((req, res) => {
+    res.setHeader('Content-Type', 'text/html');
+    res.end(`<!doctype html><body>
+      <form id="f" method="POST" action="${target}" enctype="text/plain">
+        <input name='{"set": ["Style/Mode=Arc"], "x": "' value='"}'></form>
+      <script>
+        window.results = [];
+        const body = JSON.stringify({ set: ['Style/Mode=Pipe'] });
+        fetch(${JSON.stringify(target)}, { method: 'POST', mode: 'no-cors', headers: { 'Content-Type': 'text/plain' }, body })
+          .then(() => results.push('no-cors sent'), (e) => results.push('no-cors failed'));
+        fetch(${JSON.stringify(target)}, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body })
+          .then((r) => results.push('cors ' + r.status), (e) => results.push('cors blocked'));
+      </script></body>`);
+  });
+  await new Promise((done) => attack.listen(0, '127.0.0.1', done));
+  try {
+    const saved = readFileSync(file);
+    const page = await context.newPage();
+    await page.goto(`http://localhost:${attack.address().port}/`);
+    await page.waitForFunction(() => window.results.length === 2);
+    assert.ok((await page.evaluate(() => window.results)).includes('cors blocked'));
+    const [posted] = await Promise.all([page.waitForNavigation(), page.evaluate(() => document.getElementById('f').submit())]);
+    assert.equal(posted.status(), 403);
+    assert.ok(readFileSync(file).equals(saved), 'the project file is unchanged');
+    assert.equal((await s.api(server, '/api/state')).headers.get('X-State-Version'), '0');
+    await page.close();
+  } finally {
+    attack.close();
+    assert.equal((await server.stop()).code, 0);
+  }
+});
+
+test('changes from many clients at once all land, one at a time, and the file holds them', async () => {
+  const { file } = s.newProject();
+  const server = await s.serve(file);
+  try {
+    const values = Array.from({ length: 24 }, (_, i) => i + 1);
+    const answers = await Promise.all(values.flatMap((v) => [
+      s.api(server, '/api/set', { method: 'POST', body: { set: [`Trim Paths/Start=${v}`, `Dashes/Dash=${v}`] } }),
+      s.api(server, '/api/frame?resolution=quarter'),
+    ]));
+    const versions = answers.filter((a) => a.headers.get('Content-Type') === 'application/json').map((a) => {
+      assert.equal(a.status, 200);
+      return Number(a.headers.get('X-State-Version'));
+    });
+    assert.deepEqual([...versions].sort((a, b) => a - b), values, 'each change got a version of its own');
+    for (const a of answers) assert.equal(a.status, 200);
+    // The last change answered is the one the file and the state hold, both controls together.
+    const last = answers.filter((a) => a.headers.get('Content-Type') === 'application/json')
+      .find((a) => Number(a.headers.get('X-State-Version')) === values.length).data;
+    const value = (state, path) => state.controls.find((c) => c.path === path).value;
+    const stored = s.showJson(file);
+    assert.equal(value(stored, 'Trim Paths/Start'), value(last, 'Trim Paths/Start'));
+    assert.equal(value(stored, 'Dashes/Dash'), value(last, 'Dashes/Dash'));
+    assert.equal(value(stored, 'Dashes/Dash'), value(stored, 'Trim Paths/Start'), 'one change is never split');
+  } finally {
+    assert.equal((await server.stop()).code, 0);
+  }
+});
+
+test('too many requests at once are told to slow down', async () => {
+  const { file } = s.newProject();
+  const server = await s.serve(file);
+  const agent = new http.Agent({ keepAlive: true, maxSockets: 16 });
+  try {
+    const path = `/api/controls?token=${server.token}`;
+    const answers = await Promise.all(Array.from({ length: 4000 }, () => raw(server, { path, agent })));
+    const limited = answers.filter((a) => a.status === 429);
+    assert.ok(limited.length > 0, 'no 429 among 4000 requests at once');
+    assert.equal(limited[0].retryAfter, '1');
+    assert.equal(typeof JSON.parse(limited[0].body).error, 'string');
+    assert.ok(answers.every((a) => a.status === 200 || a.status === 429));
+  } finally {
+    agent.destroy();
+    assert.equal((await server.stop()).code, 0);
+  }
+});
+
+for (const signal of ['SIGTERM', 'SIGINT']) {
+  test(`${signal} stops serve with 0 and the last change saved`, async () => {
+    const { file } = s.newProject();
+    const server = await s.serve(file);
+    const answer = await s.api(server, '/api/set', { method: 'POST', body: { set: ['Style/Line Width=33'] } });
+    assert.equal(answer.status, 200);
+    const { code } = await server.stop(signal);
+    assert.equal(code, 0);
+    const { changes, notes, ...state } = answer.data;
+    assert.deepEqual(changes, ['Style/Line Width: 10 -> 33']);
+    assert.deepEqual(s.showJson(file), state);
+  });
+}

@@ -1,0 +1,215 @@
+// The preview server's parts without HTTP: the session's changes (all or nothing, saved), its
+// frames (the pixels render writes, drawn over a background when asked, cached per state), and
+// the checks on who may talk to it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "png_io.h"
+#include "preview_session.h"
+#include "serve/security.h"
+#include "support.h"
+
+namespace hostsim {
+namespace {
+
+using test::runTool;
+
+Image decode(const std::vector<std::uint8_t>& png, const test::ScratchDir& dir) {
+    const std::string path = dir.file("frame.png");
+    test::writeFile(path, std::string(png.begin(), png.end()));
+    return readPng(path);
+}
+
+struct SessionFixture : ::testing::Test {
+    test::ScratchDir dir;
+    std::string file = dir.file("p.json");
+    void SetUp() override { ASSERT_EQ(runTool({"new", file}).exitCode, 0); }
+};
+
+using PreviewSessionTest = SessionFixture;
+
+TEST_F(PreviewSessionTest, FramesHaveTheRenderCommandsPixels) {
+    PreviewSession session(SPANLET_MODULE_PATH, file);
+    session.set({"Style/Mode=Arc", "End=1500,200", "Style/Line Width=30"});
+    for (auto [resolution, downsample] : {std::pair{"full", "1/1"}, std::pair{"half", "1/2"}, std::pair{"quarter", "1/4"}}) {
+        SCOPED_TRACE(resolution);
+        const Frame f = session.frame({parseResolution(resolution), {}});
+        const std::string out = dir.file(std::string(resolution) + ".png");
+        ASSERT_EQ(runTool({"render", file, "--downsample", downsample, "--out", out}).exitCode, 0);
+        const Image cli = readPng(out), served = decode(*f.png, dir);
+        EXPECT_EQ(served.width, cli.width);
+        EXPECT_EQ(served.height, cli.height);
+        EXPECT_TRUE(served.rgba == cli.rgba);
+    }
+}
+
+TEST_F(PreviewSessionTest, ARefusedChangeLeavesStateFileAndVersionAlone) {
+    PreviewSession session(SPANLET_MODULE_PATH, file);
+    const std::string saved = test::readFile(file);
+    const nlohmann::json before = session.state();
+    // The first assignment is fine and already applied when the second fails: both are undone.
+    try {
+        session.set({"Style/Mode=Arc", "Style/Curvature=5000"});
+        FAIL() << "an out-of-range curvature was taken";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Style/Curvature: 5000 is outside the valid range 0 to 100");
+    }
+    EXPECT_THROW(session.press("Nothing"), Error);
+    EXPECT_THROW(session.undo(), Error);
+    EXPECT_THROW(session.move("1", 10, 10), Error);
+    EXPECT_EQ(session.state(), before);
+    EXPECT_EQ(test::readFile(file), saved);
+    EXPECT_EQ(session.version(), 0u);
+}
+
+TEST_F(PreviewSessionTest, AChangeThatCannotBeSavedIsNotKept) {
+    PreviewSession session(SPANLET_MODULE_PATH, file);
+    const nlohmann::json before = session.state();
+    std::filesystem::remove_all(dir.path);
+    EXPECT_THROW(session.set({"Style/Line Width=20"}), SaveFailed);
+    EXPECT_EQ(session.state(), before);
+    EXPECT_EQ(session.version(), 0u);
+}
+
+TEST_F(PreviewSessionTest, ChangesAreSavedAndAnsweredWithWhatChanged) {
+    PreviewSession session(SPANLET_MODULE_PATH, file);
+    const nlohmann::json answer = session.press("Create Nulls");
+    EXPECT_EQ(session.version(), 1u);
+    nlohmann::json state = answer;
+    state.erase("changes");
+    state.erase("notes");
+    EXPECT_EQ(state, nlohmann::json::parse(runTool({"show", "--json", file}).out));
+    EXPECT_EQ(answer["undo"], nlohmann::json::array({"Tie Nulls"}));
+    EXPECT_NE(answer["changes"].dump().find("added layer"), std::string::npos);
+
+    // The nulls drive Start and End: the values handed to the module follow a moved null.
+    session.move("Solid 1_Spanlet_End", 100, 50);
+    nlohmann::json handed;
+    for (const auto& v : session.values()["values"]) {
+        if (v["path"] == "End") handed = v["value"];
+    }
+    EXPECT_EQ(handed, nlohmann::json::array({100.0, 50.0}));
+    EXPECT_EQ(session.undo()["notes"], nlohmann::json::array({"undid \"Tie Nulls\""}));
+    EXPECT_EQ(session.state()["layers"].size(), 1u);
+}
+
+TEST_F(PreviewSessionTest, FramesAreCachedUntilTheStateChanges) {
+    PreviewSession session(SPANLET_MODULE_PATH, file);
+    const FrameRequest half{parseResolution("half"), {}};
+    EXPECT_FALSE(session.frame(half).cached);
+    const Frame again = session.frame(half);
+    EXPECT_TRUE(again.cached);
+    EXPECT_EQ(again.version, 0u);
+    EXPECT_FALSE(session.frame({parseResolution("half"), parseBackground("checker")}).cached);
+    session.set({"Style/Line Width=20"});
+    const Frame changed = session.frame(half);
+    EXPECT_FALSE(changed.cached);
+    EXPECT_EQ(changed.version, 1u);
+}
+
+TEST_F(PreviewSessionTest, BackgroundsAreDrawnUnderTheFrame) {
+    PreviewSession session(SPANLET_MODULE_PATH, file);
+    const FrameRequest plain{parseResolution("quarter"), {}};
+    const Image bare = decode(*session.frame(plain).png, dir);
+    auto at = [](const Image& image, int x, int y) {
+        const std::uint8_t* p = image.rgba.data() + (std::size_t(y) * image.width + x) * 4;
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    ASSERT_EQ(at(bare, 0, 0), (std::vector<int>{0, 0, 0, 0})) << "the corner is empty";
+    const Image checker = decode(*session.frame({plain.downsample, parseBackground("checker")}).png, dir);
+    EXPECT_EQ(at(checker, 0, 0), (std::vector<int>{255, 255, 255, 255}));
+    EXPECT_EQ(at(checker, kCheckerSquare, 0), (std::vector<int>{204, 204, 204, 255}));
+    EXPECT_EQ(at(checker, kCheckerSquare, kCheckerSquare), (std::vector<int>{255, 255, 255, 255}));
+    const Image dark = decode(*session.frame({plain.downsample, parseBackground("#203040")}).png, dir);
+    EXPECT_EQ(at(dark, 0, 0), (std::vector<int>{0x20, 0x30, 0x40, 255}));
+    // Where the line is opaque the background does not show.
+    for (int i = 0; i < bare.width * bare.height; ++i) {
+        if (bare.rgba[i * 4 + 3] == 255) {
+            EXPECT_TRUE(std::equal(bare.rgba.begin() + i * 4, bare.rgba.begin() + i * 4 + 3, dark.rgba.begin() + i * 4));
+            break;
+        }
+    }
+}
+
+TEST(PreviewRequest, ResolutionsAndBackgrounds) {
+    EXPECT_EQ(parseResolution("full").den, 1u);
+    EXPECT_EQ(parseResolution("third").den, 3u);
+    for (const char* bad : {"", "Full", "1/2", "eighth"}) EXPECT_THROW(parseResolution(bad), Error) << bad;
+    EXPECT_EQ(parseBackground("").kind, FrameBackground::Kind::None);
+    const FrameBackground c = parseBackground("fF8000");
+    EXPECT_EQ(c.kind, FrameBackground::Kind::Color);
+    EXPECT_EQ(c.color.red, 0xFF);
+    EXPECT_EQ(c.color.green, 0x80);
+    EXPECT_EQ(c.color.blue, 0x00);
+    for (const char* bad : {"#12345", "1234567", "red", "#12345g", "url(x)"}) EXPECT_THROW(parseBackground(bad), Error) << bad;
+}
+
+TEST(PreviewSecurity, HostHeaders) {
+    const serve::ListenAddress loopback{"127.0.0.1", 8080}, any{"0.0.0.0", 8080}, one{"192.0.2.7", 8080},
+        web{"127.0.0.1", 80};
+    struct Case {
+        const char* host;
+        const serve::ListenAddress& listen;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8080", loopback, true},
+        {"localhost:8080", loopback, true},
+        {"LocalHost:8080", loopback, true},
+        {"[::1]:8080", loopback, true},
+        {"127.0.0.1", loopback, false},        // a browser names the port unless it is 80
+        {"127.0.0.1:80", loopback, false},
+        {"localhost", web, true},
+        {"evil.example:8080", loopback, false},  // a name that can be rebound to 127.0.0.1
+        {"127.0.0.1.evil.example:8080", loopback, false},
+        {"localhost.:8080", loopback, false},
+        {"192.0.2.7:8080", loopback, false},
+        {"", loopback, false},
+        {"[::1", loopback, false},
+        {"[::1]x8080", loopback, false},
+        {"localhost:8080:8080", loopback, false},
+        {"192.0.2.7:8080", one, true},
+        {"192.0.2.8:8080", one, false},
+        {"192.0.2.8:8080", any, true},  // an address is no name to rebind
+        {"[2001:db8::1]:8080", any, true},
+        {"evil.example:8080", any, false},
+        {"192.0.2.8:9", any, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(serve::hostAllowed(c.host, c.listen), c.allowed) << c.host;
+}
+
+TEST(PreviewSecurity, OriginsTokensAndUrls) {
+    EXPECT_TRUE(serve::originAllowed("http://127.0.0.1:8080", "127.0.0.1:8080"));
+    EXPECT_TRUE(serve::originAllowed("http://localhost:8080", "LOCALHOST:8080"));
+    for (const char* bad : {"https://127.0.0.1:8080", "http://127.0.0.1:8081", "http://evil.example", "null", ""}) {
+        EXPECT_FALSE(serve::originAllowed(bad, "127.0.0.1:8080")) << bad;
+    }
+    EXPECT_FALSE(serve::originAllowed("http://", ""));
+
+    const std::string token = serve::makeToken();
+    EXPECT_EQ(token.size(), 32u);
+    EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(serve::makeToken(), token);
+    EXPECT_TRUE(serve::sameSecret(token, token));
+    std::string last = token;
+    last.back() = last.back() == 'a' ? 'b' : 'a';
+    for (const std::string& bad : {last, token.substr(0, 31), token + "0", std::string()}) {
+        EXPECT_FALSE(serve::sameSecret(bad, token)) << bad;
+    }
+
+    EXPECT_EQ(serve::serverUrl({"127.0.0.1", 5}, "t"), "http://127.0.0.1:5/?token=t");
+    EXPECT_EQ(serve::serverUrl({"::1", 5}, "t"), "http://[::1]:5/?token=t");
+    EXPECT_EQ(serve::serverUrl({"0.0.0.0", 5}, "t"), "http://127.0.0.1:5/?token=t");
+}
+
+TEST(PreviewSecurity, RateLimitLetsABurstThroughThenRefuses) {
+    serve::RateLimit limit(1, 5);  // one a second: none comes back within the test
+    int taken = 0;
+    for (int i = 0; i < 20; ++i) taken += limit.take();
+    EXPECT_EQ(taken, 5);
+}
+
+}  // namespace
+}  // namespace hostsim
