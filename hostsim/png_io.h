@@ -65,8 +65,4 @@ void encodePng(std::FILE* file, const PixelRows& rows, PngCompression compressio
 void writePng(const std::string& path, const PixelRows& rows, PngCompression compression = PngCompression::Fast);
 void writePng(const std::string& path, const Image& image, PngCompression compression = PngCompression::Fast);
 
-// The PNG file's bytes in memory, for a frame sent over the network. level is zlib's 0 (stored)
-// to 9; the pixels are the same at every level. Throws Error.
-std::vector<std::uint8_t> encodePng(const Image& image, int level);
-
 }  // namespace hostsim

@@ -2,10 +2,16 @@
 // or nothing and saved, and frames cached per state.
 #include "preview_session.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <chrono>
 
 #include "effect_commands.h"
 #include "png_io.h"
+#include "project_lock.h"
 #include "project_state.h"
 #include "user_actions.h"
 #include "utf_text.h"
@@ -17,10 +23,29 @@ namespace {
 
 using nlohmann::json;
 
-// zlib's fastest level: a mostly transparent 1080p frame encodes in a few milliseconds at 1, in
-// several times that at the default 6, for files about a third larger; the page wants the frame
-// soon, not small.
-constexpr int kPreviewPngLevel = 1;
+// The page wants the frame soon, not small: the fast setting (README, Performance).
+constexpr PngCompression kPreviewPng = PngCompression::Fast;
+
+// The PNG's bytes, written by the host's encoder into memory.
+std::vector<std::uint8_t> pngBytes(const PixelRows& rows) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    struct Memory {
+        std::FILE* file;
+        char** buffer;
+        ~Memory() {
+            if (file) std::fclose(file);
+            std::free(*buffer);
+        }
+    } memory{open_memstream(&buffer, &size), &buffer};
+    if (!memory.file) throw Error("cannot encode the frame: out of memory");
+    encodePng(memory.file, rows, kPreviewPng, "the frame");
+    // Closing gives buffer and size their final values.
+    const bool closed = std::fclose(memory.file) == 0;
+    memory.file = nullptr;
+    if (!closed) throw Error("cannot encode the frame: out of memory");
+    return std::vector<std::uint8_t>(buffer, buffer + size);
+}
 
 // Frames kept per state: the resolutions and backgrounds a page switches between.
 constexpr std::size_t kCachedFrames = 16;
@@ -45,6 +70,17 @@ void drawOver(Image& image, const FrameBackground& background) {
             p[3] = 0xFF;
         }
     }
+}
+
+// The module thread waits for a command line's lock this long at most: every request queues
+// behind it.
+constexpr std::chrono::milliseconds kLockWait{2000};
+
+std::string fileStamp(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return "missing";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
 std::string frameKey(const FrameRequest& r) {
@@ -84,7 +120,11 @@ FrameBackground parseBackground(const std::string& text) {
 PreviewSession::PreviewSession(const std::string& modulePath, const std::string& file)
     : file_(file), host_(std::make_unique<Host>(modulePath)) {
     host_->start();
-    host_->project() = loadProject(file, host_->controls(), &notes_);
+    {
+        ProjectLock lock(file, LockMode::Shared);
+        host_->project() = loadProject(file, host_->controls(), &notes_);
+        stamp_ = fileStamp(file);
+    }
     openEffect(*host_);
 }
 
@@ -96,12 +136,20 @@ json PreviewSession::state() const { return projectStateJson(host_->project(), h
 
 template <class Edit>
 json PreviewSession::change(Edit&& edit) {
+    // Held from before the change until the save is in place, as a command changing FILE holds
+    // it; between changes the file is free for others to read (show) or lock.
+    ProjectLock lock(file_, LockMode::Exclusive, kLockWait);
+    if (fileStamp(file_) != stamp_) {
+        throw FileChanged("'" + file_ + "' was changed by another program since serve loaded or saved it; " +
+                          "nothing was changed, so that change is kept: restart serve to go on from it");
+    }
     const Project before = host_->project();
     std::vector<std::string> notes;
     try {
         edit(*host_, notes);
         try {
             saveProject(file_, host_->project(), host_->controls());
+            stamp_ = fileStamp(file_);
         } catch (const Error& e) {
             throw SaveFailed(e.what());
         }
@@ -165,11 +213,17 @@ Frame PreviewSession::frame(const FrameRequest& request) {
         throw Error("render failed: the module returned error " + describeError(result.report.result));
     }
     if (!isClean(result.report)) throw Error("render left things behind:\n" + leftoverSummary(result.report));
-    if (request.background.kind != FrameBackground::Kind::None) drawOver(result.output, request.background);
     Frame f;
-    f.png = std::make_shared<const std::vector<std::uint8_t>>(encodePng(result.output, kPreviewPngLevel));
-    f.width = result.output.width;
-    f.height = result.output.height;
+    if (request.background.kind == FrameBackground::Kind::None) {
+        // Straight from the host's rows, as render writes its PNG.
+        f.png = std::make_shared<const std::vector<std::uint8_t>>(pngBytes(rowsOf(result.output)));
+    } else {
+        Image over = toImage(result.output);
+        drawOver(over, request.background);
+        f.png = std::make_shared<const std::vector<std::uint8_t>>(pngBytes(rowsOf(over)));
+    }
+    f.width = result.output.def.width;
+    f.height = result.output.def.height;
     f.renderMs = result.runMs.empty() ? 0 : result.runMs.front();
     f.version = version_;
     if (frames_.size() >= kCachedFrames) frames_.clear();

@@ -43,6 +43,12 @@ struct SaveFailed : Error {
     using Error::Error;
 };
 
+// FILE was changed by someone else since the session loaded or last saved it; saving would
+// lose that change, so the session's change is refused.
+struct FileChanged : Error {
+    using Error::Error;
+};
+
 // "full", "half", "third", "quarter" as the host's downsampling 1/1 to 1/4. Throws Error.
 Downsample parseResolution(const std::string& text);
 // "checker", "RRGGBB" or "#RRGGBB"; empty: none. Throws Error.
@@ -64,9 +70,10 @@ public:
     // Counts accepted changes; a frame or state carries the version it shows.
     std::uint64_t version() const { return version_; }
 
-    // Each change works on the project and saves FILE; when anything fails (a bad value, a
-    // module error, the save: SaveFailed) the project stays exactly as it was and Error is thrown with the
-    // message the command line gives. Answers the new state with "changes" (what a user would
+    // Each change takes FILE's lock as a command changing it does, works on the project and
+    // saves FILE; when anything fails (a bad value, a module error, the save: SaveFailed; FILE
+    // changed by another program since: FileChanged) the project stays exactly as it was and
+    // Error is thrown with the message the command line gives. Answers the new state with "changes" (what a user would
     // see change, as the command line prints it) and "notes" added.
     nlohmann::json set(const std::vector<std::string>& assignments);
     nlohmann::json press(const std::string& button);
@@ -94,6 +101,7 @@ private:
     std::unique_ptr<Host> host_;
     LoadNotes notes_;
     std::uint64_t version_ = 0;
+    std::string stamp_;  // FILE as last loaded or saved: device, inode, size, modification time
     std::map<std::string, Frame> frames_;  // of version_, keyed by the request
 };
 

@@ -360,6 +360,8 @@ private:
             answerError(res, 503, e.what());
         } catch (const SaveFailed& e) {
             answerError(res, 500, e.what());
+        } catch (const FileChanged& e) {
+            answerError(res, 409, e.what());
         } catch (const Error& e) {
             answerError(res, 400, e.what());
         }

@@ -3,6 +3,9 @@
 // the checks on who may talk to it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <set>
 
@@ -67,10 +70,31 @@ TEST_F(PreviewSessionTest, ARefusedChangeLeavesStateFileAndVersionAlone) {
 TEST_F(PreviewSessionTest, AChangeThatCannotBeSavedIsNotKept) {
     PreviewSession session(SPANLET_MODULE_PATH, file);
     const nlohmann::json before = session.state();
-    std::filesystem::remove_all(dir.path);
+    const std::string saved = test::readFile(file);
+    // A file size limit below the project's makes the save's write fail, even for root.
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
     EXPECT_THROW(session.set({"Style/Line Width=20"}), SaveFailed);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(session.state(), before);
     EXPECT_EQ(session.version(), 0u);
+    EXPECT_EQ(test::readFile(file), saved);
+    EXPECT_NO_THROW(session.set({"Style/Line Width=20"}));
+}
+
+TEST_F(PreviewSessionTest, AFileChangedByAnotherCommandIsNotOverwritten) {
+    PreviewSession session(SPANLET_MODULE_PATH, file);
+    const nlohmann::json before = session.state();
+    ASSERT_EQ(runTool({"set", file, "Style/Line Width=44"}).exitCode, 0);
+    const std::string theirs = test::readFile(file);
+    EXPECT_THROW(session.set({"Style/Line Width=20"}), FileChanged);
+    EXPECT_EQ(session.state(), before);
+    EXPECT_EQ(test::readFile(file), theirs);
 }
 
 TEST_F(PreviewSessionTest, ChangesAreSavedAndAnsweredWithWhatChanged) {
@@ -87,7 +111,8 @@ TEST_F(PreviewSessionTest, ChangesAreSavedAndAnsweredWithWhatChanged) {
     // The nulls drive Start and End: the values handed to the module follow a moved null.
     session.move("Solid 1_Spanlet_End", 100, 50);
     nlohmann::json handed;
-    for (const auto& v : session.values()["values"]) {
+    const nlohmann::json values = session.values();
+    for (const auto& v : values["values"]) {
         if (v["path"] == "End") handed = v["value"];
     }
     EXPECT_EQ(handed, nlohmann::json::array({100.0, 50.0}));
