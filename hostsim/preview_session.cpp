@@ -85,7 +85,7 @@ std::string fileStamp(const std::string& path) {
 
 std::string frameKey(const FrameRequest& r) {
     const PF_Pixel& c = r.background.color;
-    return std::to_string(r.downsample.num) + "/" + std::to_string(r.downsample.den) + " " +
+    return std::to_string(int(r.format)) + " " + std::to_string(r.downsample.num) + "/" + std::to_string(r.downsample.den) + " " +
            std::to_string(int(r.background.kind)) + " " + std::to_string(c.red) + "," + std::to_string(c.green) +
            "," + std::to_string(c.blue);
 }
@@ -115,6 +115,12 @@ FrameBackground parseBackground(const std::string& text) {
     b.kind = FrameBackground::Kind::Color;
     b.color = PF_Pixel{0xFF, A_u_char(rgb >> 16), A_u_char(rgb >> 8), A_u_char(rgb)};
     return b;
+}
+
+FrameFormat parseFrameFormat(const std::string& text) {
+    if (text.empty() || text == "png") return FrameFormat::Png;
+    if (text == "rgba") return FrameFormat::Rgba;
+    throw Error("format \"" + validUtf8(text) + "\" is not png or rgba");
 }
 
 PreviewSession::PreviewSession(const std::string& modulePath, const std::string& file)
@@ -214,13 +220,14 @@ Frame PreviewSession::frame(const FrameRequest& request) {
     }
     if (!isClean(result.report)) throw Error("render left things behind:\n" + leftoverSummary(result.report));
     Frame f;
-    if (request.background.kind == FrameBackground::Kind::None) {
+    if (request.background.kind == FrameBackground::Kind::None && request.format == FrameFormat::Png) {
         // Straight from the host's rows, as render writes its PNG.
-        f.png = std::make_shared<const std::vector<std::uint8_t>>(pngBytes(rowsOf(result.output)));
+        f.bytes = std::make_shared<const std::vector<std::uint8_t>>(pngBytes(rowsOf(result.output)));
     } else {
-        Image over = toImage(result.output);
-        drawOver(over, request.background);
-        f.png = std::make_shared<const std::vector<std::uint8_t>>(pngBytes(rowsOf(over)));
+        Image image = toImage(result.output);
+        if (request.background.kind != FrameBackground::Kind::None) drawOver(image, request.background);
+        f.bytes = std::make_shared<const std::vector<std::uint8_t>>(
+            request.format == FrameFormat::Png ? pngBytes(rowsOf(image)) : std::move(image.rgba));
     }
     f.width = result.output.def.width;
     f.height = result.output.def.height;

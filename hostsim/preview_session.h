@@ -24,13 +24,18 @@ struct FrameBackground {
     PF_Pixel color{};
 };
 
+// PNG, or the straight-alpha RGBA bytes themselves (rows top to bottom, width * 4 bytes each),
+// which a page on the same machine draws without a PNG's encoding and decoding.
+enum class FrameFormat { Png, Rgba };
+
 struct FrameRequest {
     Downsample downsample;
     FrameBackground background;
+    FrameFormat format = FrameFormat::Png;
 };
 
 struct Frame {
-    std::shared_ptr<const std::vector<std::uint8_t>> png;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // in the request's format
     int width = 0;
     int height = 0;
     double renderMs = 0;        // the module's render command alone, for the frame as first drawn
@@ -53,6 +58,8 @@ struct FileChanged : Error {
 Downsample parseResolution(const std::string& text);
 // "checker", "RRGGBB" or "#RRGGBB"; empty: none. Throws Error.
 FrameBackground parseBackground(const std::string& text);
+// "png" (or empty) or "rgba". Throws Error.
+FrameFormat parseFrameFormat(const std::string& text);
 // 8-pixel squares, light and mid grey, as viewers show transparency.
 constexpr int kCheckerSquare = 8;
 

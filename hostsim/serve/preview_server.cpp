@@ -348,12 +348,13 @@ private:
     template <class Job>
     void run(httplib::Response& res, Job&& job) {
         try {
-            json answer = module_.call([&] {
+            // The version is read on the module thread with the answer: by the time this thread
+            // looks, another change may have followed.
+            auto [answer, version] = module_.call([&] {
                 json j = job();
-                version_ = session_->version();
-                return j;
+                return std::pair{std::move(j), session_->version()};
             });
-            res.set_header("X-State-Version", std::to_string(version_.load()));
+            res.set_header("X-State-Version", std::to_string(version));
             answerJson(res, 200, answer);
         } catch (const QueueFull& e) {
             res.set_header("Retry-After", "1");
@@ -372,6 +373,7 @@ private:
         try {
             request.downsample = parseResolution(req.has_param("resolution") ? req.get_param_value("resolution") : "full");
             request.background = parseBackground(req.get_param_value("background"));
+            request.format = parseFrameFormat(req.get_param_value("format"));
         } catch (const Error& e) {
             return answerError(res, 400, e.what());
         }
@@ -383,7 +385,8 @@ private:
             res.set_header("X-Render-Ms", ms);
             res.set_header("X-Frame-Size", std::to_string(f.width) + "x" + std::to_string(f.height));
             res.set_header("X-Frame-Cached", f.cached ? "1" : "0");
-            res.set_content(reinterpret_cast<const char*>(f.png->data()), f.png->size(), "image/png");
+            res.set_content(reinterpret_cast<const char*>(f.bytes->data()), f.bytes->size(),
+                            request.format == FrameFormat::Png ? "image/png" : "application/octet-stream");
         } catch (const QueueFull& e) {
             res.set_header("Retry-After", "1");
             answerError(res, 503, e.what());
@@ -399,7 +402,6 @@ private:
     ModuleThread module_;
     std::unique_ptr<PreviewSession> session_;  // made, used and destroyed on the module thread
     std::string controls_;
-    std::atomic<std::uint64_t> version_{0};
     httplib::Server http_;
 };
 

@@ -41,10 +41,12 @@ TEST_F(PreviewSessionTest, FramesHaveTheRenderCommandsPixels) {
         const Frame f = session.frame({parseResolution(resolution), {}});
         const std::string out = dir.file(std::string(resolution) + ".png");
         ASSERT_EQ(runTool({"render", file, "--downsample", downsample, "--out", out}).exitCode, 0);
-        const Image cli = readPng(out), served = decode(*f.png, dir);
+        const Image cli = readPng(out), served = decode(*f.bytes, dir);
         EXPECT_EQ(served.width, cli.width);
         EXPECT_EQ(served.height, cli.height);
         EXPECT_TRUE(served.rgba == cli.rgba);
+        const Frame raw = session.frame({parseResolution(resolution), {}, FrameFormat::Rgba});
+        EXPECT_TRUE(*raw.bytes == cli.rgba) << "the page's raw bytes";
     }
 }
 
@@ -137,17 +139,17 @@ TEST_F(PreviewSessionTest, FramesAreCachedUntilTheStateChanges) {
 TEST_F(PreviewSessionTest, BackgroundsAreDrawnUnderTheFrame) {
     PreviewSession session(SPANLET_MODULE_PATH, file);
     const FrameRequest plain{parseResolution("quarter"), {}};
-    const Image bare = decode(*session.frame(plain).png, dir);
+    const Image bare = decode(*session.frame(plain).bytes, dir);
     auto at = [](const Image& image, int x, int y) {
         const std::uint8_t* p = image.rgba.data() + (std::size_t(y) * image.width + x) * 4;
         return std::vector<int>{p[0], p[1], p[2], p[3]};
     };
     ASSERT_EQ(at(bare, 0, 0), (std::vector<int>{0, 0, 0, 0})) << "the corner is empty";
-    const Image checker = decode(*session.frame({plain.downsample, parseBackground("checker")}).png, dir);
+    const Image checker = decode(*session.frame({plain.downsample, parseBackground("checker")}).bytes, dir);
     EXPECT_EQ(at(checker, 0, 0), (std::vector<int>{255, 255, 255, 255}));
     EXPECT_EQ(at(checker, kCheckerSquare, 0), (std::vector<int>{204, 204, 204, 255}));
     EXPECT_EQ(at(checker, kCheckerSquare, kCheckerSquare), (std::vector<int>{255, 255, 255, 255}));
-    const Image dark = decode(*session.frame({plain.downsample, parseBackground("#203040")}).png, dir);
+    const Image dark = decode(*session.frame({plain.downsample, parseBackground("#203040")}).bytes, dir);
     EXPECT_EQ(at(dark, 0, 0), (std::vector<int>{0x20, 0x30, 0x40, 255}));
     // Where the line is opaque the background does not show.
     for (int i = 0; i < bare.width * bare.height; ++i) {

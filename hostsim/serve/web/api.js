@@ -34,14 +34,18 @@ export async function post(path, body) {
   }));
 }
 
-// The frame as a decoded bitmap, with the state version it shows and the module's render time.
+// The frame's pixels, with the state version it shows and the module's render time. The page
+// asks for the raw RGBA bytes: on one machine, sending 8 MB costs less than a PNG's encoding and
+// decoding (see the latency benchmark).
 export async function frame(params) {
-  const query = new URLSearchParams(params).toString();
+  const query = new URLSearchParams({ ...params, format: 'rgba' }).toString();
   const response = await fetch(`/api/frame?${query}`, { headers: auth, cache: 'no-store' });
   if (!response.ok) await answer(response);
-  const bitmap = await createImageBitmap(await response.blob());
+  const [width, height] = (response.headers.get('X-Frame-Size') || '0x0').split('x').map(Number);
+  const pixels = new Uint8ClampedArray(await response.arrayBuffer());
+  if (pixels.length !== width * height * 4) throw new Error(`a frame of ${pixels.length} bytes for ${width}x${height}`);
   return {
-    bitmap,
+    pixels: new ImageData(pixels, width, height),
     version: Number(response.headers.get('X-State-Version') || 0),
     renderMs: Number(response.headers.get('X-Render-Ms') || 0),
     cached: response.headers.get('X-Frame-Cached') === '1',

@@ -18,7 +18,12 @@ const page = {
 
 // What tests and the latency benchmark read: frames drawn and changes answered, with times.
 const trace = { frames: [], changes: [], staleFrames: 0, errors: [] };
-window.spanletPreview = { page, trace, busy: () => sending || queue.length > 0 || fetching };
+window.spanletPreview = {
+  page, trace,
+  busy: () => sending || queue.length > 0 || fetching,
+  // Frame requests in flight or waiting: never more than two (one out, one asked for again).
+  pending: () => (fetching ? 1 : 0) + (again ? 1 : 0),
+};
 
 function status(text, isError = false) {
   const out = $('status');
@@ -123,10 +128,9 @@ async function wantFrame() {
     const f = await frame({ resolution: page.resolution });
     if (f.version < page.version) {
       trace.staleFrames += 1;
-      f.bitmap.close();
       again = true;
     } else {
-      viewer.showFrame(f.bitmap);
+      viewer.showFrame(f.pixels);
       const drawnAt = performance.now();
       trace.frames.push({ version: f.version, renderMs: f.renderMs, cached: f.cached, requestedAt, drawnAt,
         resolution: page.resolution });

@@ -63,14 +63,12 @@ export class Viewer {
   }
 
   // The frame at any resolution fills the composition's area, as a host's viewer shows it.
-  showFrame(bitmap) {
-    if (this.canvas.width !== bitmap.width || this.canvas.height !== bitmap.height) {
-      this.canvas.width = bitmap.width;
-      this.canvas.height = bitmap.height;
+  showFrame(pixels) {
+    if (this.canvas.width !== pixels.width || this.canvas.height !== pixels.height) {
+      this.canvas.width = pixels.width;
+      this.canvas.height = pixels.height;
     }
-    this.context.clearRect(0, 0, bitmap.width, bitmap.height);
-    this.context.drawImage(bitmap, 0, 0);
-    bitmap.close();
+    this.context.putImageData(pixels, 0, 0);
   }
 
   toComp(event) {
