@@ -25,18 +25,22 @@ for dir in "$src"/*/; do
     found=1
     while IFS=: read -r line text; do
       target=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]*)[>"].*/\1/' <<<"$text")
+      # "../render/x.h" reaches the same layer as "render/x.h": judge it by the folder it names.
+      while [[ $target == ./* || $target == ../* ]]; do target=${target#*/}; done
       case $target in
+        cairo.h | cairo/*)
+          # Tested before the layer folders: <cairo/cairo.h> compiles from the system include path
+          # even where the build leaves cairo's own folder out.
+          if [[ " $no_cairo " == *" $layer "* ]]; then
+            echo "${file#"$src"/}:$line: $layer includes $target; only render may use cairo" >&2
+            status=1
+          fi
+          ;;
         */*)
           other=${target%%/*}
           theirs=$(rank "$other")
           if [ "$theirs" -gt "$own" ]; then
             echo "${file#"$src"/}:$line: $layer includes $target from the higher layer $other" >&2
-            status=1
-          fi
-          ;;
-        cairo.h | cairo/*)
-          if [[ " $no_cairo " == *" $layer "* ]]; then
-            echo "${file#"$src"/}:$line: $layer includes $target; only render may use cairo" >&2
             status=1
           fi
           ;;
