@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "host/param_index.h"
 #include "png_io.h"
 #include "support.h"
 
@@ -30,13 +31,16 @@ TEST(Cli, InfoJsonDescribesEveryControl) {
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     json j = json::parse(r.out);
     EXPECT_EQ(j["version"], 696321);
-    EXPECT_EQ(j["num_params"], 63);
-    ASSERT_EQ(j["controls"].size(), 62u);
-    for (std::size_t i = 0; i < 62; ++i) EXPECT_EQ(j["controls"][i]["index"], int(i) + 1);
-    EXPECT_EQ(j["controls"][15]["path"], "Style/Stroke/Width");
-    EXPECT_EQ(j["controls"][18]["path"], "Style/Stroke/(end)");
-    EXPECT_EQ(j["controls"][2]["label"], "Create Nulls");
-    EXPECT_EQ(j["controls"][57]["text"], "Composite Over Original");
+    // Counts and positions come from the module's control table: the input layer is params[0] and
+    // has no entry, so control kParamX is entry kParamX - 1.
+    EXPECT_EQ(j["num_params"], int(spanlet::kParamCount));
+    ASSERT_EQ(j["controls"].size(), std::size_t(spanlet::kParamCount - 1));
+    for (int i = 1; i < spanlet::kParamCount; ++i) EXPECT_EQ(j["controls"][i - 1]["index"], i);
+    auto control = [&](spanlet::ParamIndex index) { return j["controls"][index - 1]; };
+    EXPECT_EQ(control(spanlet::kParamStrokeWidth)["path"], "Style/Stroke/Width");
+    EXPECT_EQ(control(spanlet::kParamStrokeGroupEnd)["path"], "Style/Stroke/(end)");
+    EXPECT_EQ(control(spanlet::kParamCreateNulls)["label"], "Create Nulls");
+    EXPECT_EQ(control(spanlet::kParamCompositeOverOriginal)["text"], "Composite Over Original");
 }
 
 TEST(Cli, MissingModuleIsAClearError) {

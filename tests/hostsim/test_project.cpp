@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "host.h"
+#include "started_host.h"
 #include "project.h"
 #include "support.h"
 
@@ -15,16 +16,8 @@ namespace {
 
 using nlohmann::json;
 
-class ProjectFile : public ::testing::Test {
+class ProjectFile : public spanlet::test::StartedHostTest {
 protected:
-    static void SetUpTestSuite() {
-        host_ = new Host(SPANLET_MODULE_PATH);
-        host_->start();
-    }
-    static void TearDownTestSuite() {
-        delete host_;
-        host_ = nullptr;
-    }
     static const std::vector<Control>& controls() { return host_->controls(); }
 
     // A value of its own for every control, none of them the default, all within range.
@@ -53,11 +46,8 @@ protected:
         return "";
     }
 
-    static Host* host_;
     test::ScratchDir dir_;
 };
-
-Host* ProjectFile::host_ = nullptr;
 
 TEST_F(ProjectFile, ValuesFindTheirControlsByIdInAnyOrder) {
     Project p = newProject(controls());

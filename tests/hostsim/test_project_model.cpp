@@ -8,6 +8,7 @@
 
 #include "fake_commands.h"
 #include "host.h"
+#include "started_host.h"
 #include "project.h"
 #include "support.h"
 #include "user_actions.h"
@@ -78,16 +79,8 @@ TEST(ProjectModel, LayerMessagesStayShortInLargeProjects) {
     }
 }
 
-class ProjectModelFile : public ::testing::Test {
+class ProjectModelFile : public spanlet::test::StartedHostTest {
 protected:
-    static void SetUpTestSuite() {
-        host_ = new Host(SPANLET_MODULE_PATH);
-        host_->start();
-    }
-    static void TearDownTestSuite() {
-        delete host_;
-        host_ = nullptr;
-    }
     static const std::vector<Control>& controls() { return host_->controls(); }
 
     // A project with something in every part of the model: nulls, expressions, hidden
@@ -101,11 +94,8 @@ protected:
         return host_->project();
     }
 
-    static Host* host_;
     test::ScratchDir dir_;
 };
-
-Host* ProjectModelFile::host_ = nullptr;
 
 TEST_F(ProjectModelFile, EverythingTheSuitesChangedSurvivesSaveAndLoad) {
     const Project p = tied();

@@ -2,21 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "host.h"
+#include "started_host.h"
 #include "values.h"
 
 namespace hostsim {
 namespace {
 
-class Values : public ::testing::Test {
+class Values : public spanlet::test::StartedHostTest {
 protected:
-    static void SetUpTestSuite() {
-        host_ = new Host(SPANLET_MODULE_PATH);
-        host_->start();
-    }
-    static void TearDownTestSuite() {
-        delete host_;
-        host_ = nullptr;
-    }
     static const std::vector<Control>& controls() { return host_->controls(); }
     static const Control& control(const std::string& path) { return resolveControl(controls(), path); }
     static std::string failure(const std::function<void()>& f) {
@@ -27,10 +20,7 @@ protected:
         }
         return "";
     }
-    static Host* host_;
 };
-
-Host* Values::host_ = nullptr;
 
 TEST_F(Values, NamesResolveByPathOrUniqueEnd) {
     struct Case {
