@@ -68,7 +68,7 @@ enum : std::int32_t { kEaseIn = 1, kEaseOut = 2, kEaseInOut = 3 };
 enum : std::int32_t { kEasingExpo = 1, kEasingQuint = 2, kEasingQuart = 3, kEasingSine = 4, kEasingNone = 5 };
 enum : std::int32_t { kOrderNone = 1, kOrderReverse = 2, kOrderRandom = 3 };
 
-// The Additional Lines control runs 0..1000. A record holding more (or a negative count) would
+// The Additional Lines control runs 0..kMaxAdditionalLines (control_rows.h asserts it). A record holding more (or a negative count) would
 // size the interval list and the line loops from a value no control can give, so the count is
 // limited when the record is settled and again by every builder that loops over it.
 constexpr std::int32_t kMaxAdditionalLines = 1000;

@@ -195,6 +195,12 @@ constexpr bool readsMatchTypes() {
 }
 static_assert(readsMatchTypes(), "a control's read must suit its type: a flag from a checkbox, and so on");
 
+// The record's line limit is the control's range: a wider range would be cut silently, a
+// narrower one would let a record hold counts no control can give.
+static_assert(kControls[kParamAdditionalLines - 1].validMax == kMaxAdditionalLines &&
+                  kControls[kParamAdditionalLines - 1].validMin == 0,
+              "Additional Lines' range must be 0..kMaxAdditionalLines");
+
 }  // namespace rows
 
 }  // namespace spanlet

@@ -3,8 +3,8 @@
 
 // X(Index, registration, read), one row per control; params[0], the input layer, has none.
 //   Index         the control's name in params[]: kParam<Index>
-//   registration  what the host registers (control_rows.h): type, disk id (never changed once
-//                 shipped), name and texts, ranges and default, flags
+//   registration  what the host registers (control_rows.h): type, disk id (saved projects find
+//                 the control by it, so it never changes), name and texts, ranges and default, flags
 //   read          the record field fillRecord fills from it and the conversion (control_rows.h)
 // Adding a control: a row here, then its use (docs/architecture.md lists the files).
 #define SPANLET_CONTROLS(X)                                                                                    \
