@@ -7,6 +7,7 @@
 #include <string>
 
 #include "golden_cases.h"
+#include "started_host.h"
 
 namespace spanlet::golden {
 
@@ -19,20 +20,11 @@ namespace fs = std::filesystem;
 
 std::string goldenPath(const std::string& name) { return std::string(SPANLET_GOLDEN_DIR) + "/" + name + ".png"; }
 
-class GoldenFrame : public ::testing::TestWithParam<GoldenCase> {
-public:
-    static void SetUpTestSuite() {
-        host = std::make_unique<hostsim::Host>(SPANLET_MODULE_PATH);
-        host->start();
-    }
-    static void TearDownTestSuite() { host.reset(); }
-
-    static inline std::unique_ptr<hostsim::Host> host;
-};
+class GoldenFrame : public spanlet::test::StartedHost<::testing::TestWithParam<GoldenCase>> {};
 
 TEST_P(GoldenFrame, MatchesWithinItsTolerance) {
     const GoldenCase& c = GetParam();
-    const hostsim::Image actual = renderCase(*host, c);
+    const hostsim::Image actual = renderCase(*host_, c);
 
     const fs::path outDir = SPANLET_GOLDEN_OUT_DIR;
     const std::string actualPath = (outDir / (std::string(c.name) + ".actual.png")).string();

@@ -9,7 +9,9 @@
 
 namespace spanlet::test {
 
-class StartedHostTest : public ::testing::Test {
+// Base is the gtest fixture to build on: ::testing::Test, or TestWithParam<Case> for a table.
+template <class Base>
+class StartedHost : public Base {
 protected:
     static void SetUpTestSuite() {
         host_ = std::make_unique<hostsim::Host>(SPANLET_MODULE_PATH);
@@ -19,5 +21,7 @@ protected:
 
     static inline std::unique_ptr<hostsim::Host> host_;
 };
+
+using StartedHostTest = StartedHost<::testing::Test>;
 
 }  // namespace spanlet::test
