@@ -122,7 +122,7 @@ Status createNulls(SuiteCache& suites, const PF_InData& in_data, PF_ParamDef* co
         TieHandles tie(err);
         err.keep(tieSteps(suites, in_data, *params[kParamStart], *params[kParamEnd], effect, tie));
     }
-    return Status{err.code()};
+    return err.status();
 }
 
 }  // namespace spanlet

@@ -87,7 +87,7 @@ Status UpdateParamsUI(SuiteCache& suites, PF_InData* in_data, PF_OutData* /*out_
     // suite is first asked for before the edit's place after the rectangle sliders; the UI fault
     // sweep in tests/fault_sweep/test_project_faults.cpp pins both).
     if (!suites.refusedAny()) applyCurvatureRange(*curvature, mode->u.pd.value);
-    return Status{err.code()};
+    return err.status();
 }
 
 }  // namespace spanlet

@@ -72,7 +72,7 @@ Status UserChangedParam(SuiteCache& suites, PF_InData* in_data, PF_OutData* /*ou
         ChangeHandles handles(err);
         err.keep(changeSteps(suites, *in_data, params, changed, reaction, handles));
     }
-    return Status{err.code()};
+    return err.status();
 }
 
 }  // namespace spanlet

@@ -32,6 +32,8 @@ public:
     }
     bool ok() const { return first_.ok(); }
     PF_Err code() const { return first_.code; }
+    // The command's result: the first failure kept, already seen by hostFailure, or kOk.
+    Status status() const { return first_; }
 
 private:
     Status first_;
