@@ -98,8 +98,7 @@ Target resolve(const std::string& path) {
                            "; only files, FIFOs and character devices are written");
         }
         // Renaming over a file needs only the folder's permission; a file its owner made read-only
-        // stays as it is, for root too.
-        // (A read-only file system is reported below, naming the folder.)
+        // stays as it is, for root too. A read-only file system is reported below, with the folder.
         if ((access(path.c_str(), W_OK) != 0 && errno == EACCES) || (st.st_mode & 0222) == 0) {
             fail(path, std::string(std::strerror(EACCES)) + " (the file is read-only)");
         }
