@@ -56,7 +56,7 @@ PF_Err createNullInComposition(const A_UTF16Char* name, AEGP_CompH comp, const A
     if (!terminated) return refuse("the name has no terminating zero within " + std::to_string(kMaxNameUnits) + " units");
     if (comp != compHandle()) return refuse("a composition handle the host never gave out");
     Composition& c = host->project.comp;
-    A_Time duration = c.duration;
+    A_Time duration = timelineDuration(c.timeline);
     if (duration0) {
         if (duration0->scale == 0 || duration0->value <= 0) {
             return refuse("duration " + std::to_string(duration0->value) + "/" + std::to_string(duration0->scale) +

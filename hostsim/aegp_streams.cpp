@@ -169,9 +169,14 @@ PF_Err setStreamValue(AEGP_PluginID plugin_id, AEGP_StreamRefH stream, AEGP_Stre
         return PF_Err_BAD_CALLBACK_PARAM;
     };
     if (value->streamH != stream) return refuse("the value record names another stream");
+    // The host does not let a plug-in set a stream that has keyframes through this call: it fails
+    // and changes nothing. That is the host's answer, not the module's mistake, so no problem is
+    // noted (tests/hostsim/test_keyframes.cpp pins it).
+    constexpr PF_Err kKeyedStream = PF_Err_BAD_CALLBACK_PARAM;
     if (s->kind == StreamKind::LayerPosition) {
         Layer* layer = findLayer(host->project, s->layerId);
         if (!layer) return refuse("the layer is no longer in the composition");
+        if (!layer->positionKeys.empty()) return kKeyedStream;
         const AEGP_ThreeDVal& p = value->val.three_d;
         if (!finite(p.x) || !finite(p.y) || !std::isfinite(p.z))
             return refuse("the position is not finite within +-32767 pixels");
@@ -184,6 +189,7 @@ PF_Err setStreamValue(AEGP_PluginID plugin_id, AEGP_StreamRefH stream, AEGP_Stre
     const Control* c = streamControl(*host, *s);
     EffectInstance* effect = streamEffect(*host, *s);
     if (!c || !effect) return refuse("the stream holds no value");
+    if (controlKeys(*c, *effect)) return kKeyedStream;
     ControlValue next;
     if (std::string why = controlValue(*c, *effect, value->val, &next); !why.empty()) return refuse(why);
     UndoChange change = undoChange(ChangeKind::Value, StreamTarget{s->layerId, c->id});

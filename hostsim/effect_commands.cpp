@@ -2,6 +2,7 @@
 // tying expressions evaluated, and the values and ranges the module hands back taken over.
 #include "effect_commands.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "expression.h"
@@ -67,7 +68,9 @@ CommandReport sendOnProject(Host& host, PF_Cmd cmd, const CommandOptions& option
     const std::vector<Control>& controls = host.controls();
     const Layer& layer = effectLayer(host.project());
     const int width = layer.width, height = layer.height;
-    const EffectInstance seen = evaluatedEffect(host.project(), controls);
+    const Timeline& timeline = host.project().comp.timeline;
+    const int frame = options.frame.value_or(timeline.startFrame);
+    const EffectInstance seen = evaluatedEffect(host.project(), controls, nullptr, frame);
     const PF_LayerDef noPixels{};
     ParamBlock params(controls, seen, noPixels, Downsample{}, width, height);
     CommandOptions o = options;
@@ -86,8 +89,19 @@ CommandReport sendOnProject(Host& host, PF_Cmd cmd, const CommandOptions& option
             report.problems.push_back("the module handed back " + c.path + " with " + why + "; not taken");
             continue;
         }
-        effect.values[c.id] = value;
         if (c.type == ControlType::Float) effect.states[c.id].range = range;
+        auto keyed = effect.keys.find(c.id);
+        if (keyed == effect.keys.end()) {
+            effect.values[c.id] = value;
+            continue;
+        }
+        // The key already at this frame keeps its interpolation; a new one is made as the host
+        // makes keys: linear, or hold where the control holds only.
+        Keyframe key = makeKey(c.path, c.type, frame, value, KeyStyle{});
+        for (const Keyframe& k : keyed->second) {
+            if (k.frame == frame) key = k, key.value = value;
+        }
+        putKey(keyed->second, key);
     }
     return report;
 }
@@ -95,8 +109,20 @@ CommandReport sendOnProject(Host& host, PF_Cmd cmd, const CommandOptions& option
 }  // namespace
 
 EffectInstance evaluatedEffect(const Project& project, const std::vector<Control>& controls,
-                               std::vector<std::string>* notes) {
+                               std::vector<std::string>* notes, std::optional<int> frame) {
     EffectInstance effect = effectInstance(project);
+    const Timeline& timeline = project.comp.timeline;
+    const int at = frame.value_or(timeline.startFrame);
+    for (const Control& c : controls) {
+        const std::vector<Keyframe>* keys = controlKeys(c, effect);
+        if (!keys) continue;
+        ControlValue v = valueAt(*keys, c.type, at, framesPerSecond(timeline.rate));
+        if (c.type == ControlType::Float) {
+            const FloatRange r = floatRange(c, effect);
+            v.number = std::clamp<double>(v.number, r.validMin, r.validMax);
+        }
+        effect.values[c.id] = v;
+    }
     for (const Control& c : controls) {
         auto st = effect.states.find(c.id);
         if (st == effect.states.end() || !st->second.expression) continue;
@@ -107,7 +133,7 @@ EffectInstance evaluatedEffect(const Project& project, const std::vector<Control
             why = "this host evaluates expressions on point controls only";
         } else if (auto name = parseLayerToComp(text, &why)) {
             if (const Layer* target = layerNamed(project, *name)) {
-                effect.values[c.id].point = target->position;
+                effect.values[c.id].point = positionAt(*target, timeline, at);
                 continue;
             }
             why = "no layer is named \"" + utf16ToUtf8(*name) + "\"";

@@ -13,7 +13,6 @@ namespace {
 
 // The in_data version a current host reports; the module does not read it.
 constexpr A_long kInDataVersion = (13 << 16) | 28;
-constexpr A_u_long kTimeScale = 30;
 
 // Makes state the active host for the duration of one command, whatever way it ends.
 struct ActiveGuard {
@@ -30,9 +29,13 @@ PF_InData makeInData(HostState& state, const CommandOptions& o) {
     in.version = kInDataVersion;
     in.appl_id = o.applId;
     in.num_params = state.numParams ? state.numParams : 1;
-    in.time_step = 1;
-    in.total_time = 1;
-    in.time_scale = kTimeScale;
+    // Times in the composition's timebase, as a host sends them with every command.
+    const Timeline& timeline = state.project.comp.timeline;
+    const InDataTime time = inDataTime(timeline, o.frame.value_or(timeline.startFrame));
+    in.current_time = time.currentTime;
+    in.time_step = time.timeStep;
+    in.total_time = time.totalTime;
+    in.time_scale = time.timeScale;
     in.field = o.field;
     in.width = o.layerWidth;
     in.height = o.layerHeight;

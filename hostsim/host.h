@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct CommandOptions {
     int layerHeight = 1080;
     PF_RationalScale downsampleX{1, 1};
     PF_RationalScale downsampleY{1, 1};
+    // The composition frame the command is sent at (in_data's current_time); none: the
+    // composition's first frame.
+    std::optional<int> frame;
 };
 
 struct HostState;

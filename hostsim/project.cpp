@@ -12,7 +12,9 @@ Project newProject(const std::vector<Control>& controls, const ProjectSettings& 
     Project p;
     p.comp.width = s.width;
     p.comp.height = s.height;
+    p.comp.timeline = s.timeline;
     Layer layer;
+    layer.duration = timelineDuration(s.timeline);
     layer.name = s.layerName;
     layer.sourceName = s.sourceName;
     layer.width = s.width;
@@ -72,6 +74,16 @@ FloatRange floatRange(const Control& c, const EffectInstance& e) {
     if (st != e.states.end() && st->second.range) return *st->second.range;
     const PF_FloatSliderDef& d = c.def.u.fs_d;
     return FloatRange{d.valid_min, d.valid_max, d.slider_min, d.slider_max};
+}
+
+const std::vector<Keyframe>* controlKeys(const Control& c, const EffectInstance& e) {
+    auto it = e.keys.find(c.id);
+    return it != e.keys.end() && !it->second.empty() ? &it->second : nullptr;
+}
+
+A_FloatPoint positionAt(const Layer& layer, const Timeline& timeline, int frame) {
+    if (layer.positionKeys.empty()) return layer.position;
+    return valueAt(layer.positionKeys, ControlType::Point, frame, framesPerSecond(timeline.rate)).point;
 }
 
 Control currentControl(const Control& c, const EffectInstance& e) {

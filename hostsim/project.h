@@ -8,15 +8,18 @@
 #include <vector>
 
 #include "aegp_suites.h"
+#include "comp_time.h"
 #include "controls.h"
+#include "keyframes.h"
 #include "values.h"
 
 namespace hostsim {
 
 // The format this host writes; files with a newer one are refused, not guessed at. Format 2
 // added the streams' states, layer ids, kinds, positions and durations, and the undo journal;
-// format 1 files read as projects without any of them.
-constexpr int kProjectFormat = 2;
+// format 3 the composition's frame rate, duration in frames and start frame, and keyframes.
+// Older files read as projects without what came later (30 fps, start frame 0, no keys).
+constexpr int kProjectFormat = 3;
 
 // A float slider's ranges, in display units.
 struct FloatRange {
@@ -38,6 +41,9 @@ struct EffectInstance {
     // Keyed by disk id; a control without an entry is shown, has no expression and keeps the
     // ranges it registered.
     std::map<A_long, ControlState> states;
+    // Keyed by disk id: the keys of an animated control, sorted by frame, never empty. Its entry
+    // in values stays as the value it has without keys.
+    std::map<A_long, std::vector<Keyframe>> keys;
     // Entries of the file whose ids the module does not register, kept as read and written back.
     std::vector<nlohmann::json> unknownControls;
     // Keys this host does not know, of the effect and of registered controls' entries: kept as read
@@ -59,6 +65,7 @@ struct Layer {
     // layer pixels equal to composition pixels; the effect's layer stays there.
     A_FloatPoint position{};
     std::optional<std::string> positionExpression;  // kept and shown, not evaluated
+    std::vector<Keyframe> positionKeys;             // none: the position above at every frame
     A_Time duration{300, 30};
     std::vector<EffectInstance> effects;
     nlohmann::json kept;  // keys this host does not know, as for EffectInstance
@@ -68,8 +75,9 @@ struct Composition {
     std::string name = "Comp 1";
     int width = 1920;
     int height = 1080;
-    // Ten seconds; a null created without a duration lasts as long as the composition.
-    A_Time duration{300, 30};
+    // Rate, length and first frame number; a null created without a duration lasts as long
+    // as the composition (timelineDuration).
+    Timeline timeline;
     // Top to bottom, as the host lists them: a new layer goes on top. Exactly one layer (the
     // first one of a new project) carries the effect.
     std::vector<Layer> layers;
@@ -111,6 +119,7 @@ struct ProjectSettings {
     std::string layerName;
     std::string sourceName = "Solid 1";
     std::string effectName = "Spanlet";
+    Timeline timeline;
 };
 
 // A project with every control at its default; point defaults in pixels of the layer.
@@ -136,6 +145,10 @@ const char* kindName(LayerKind kind);
 // module set, else the registered ones.
 ControlValue currentValue(const Control& control, const EffectInstance& effect);
 FloatRange floatRange(const Control& control, const EffectInstance& effect);
+// The keys of a control, or null when it is not animated.
+const std::vector<Keyframe>* controlKeys(const Control& control, const EffectInstance& effect);
+// A layer's position at a frame: its keys evaluated there, else its one position.
+A_FloatPoint positionAt(const Layer& layer, const Timeline& timeline, int frame);
 // The control as the user sees it now: its definition carrying the current float ranges, so
 // parseValue checks a value against them.
 Control currentControl(const Control& control, const EffectInstance& effect);

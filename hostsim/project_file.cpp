@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "atomic_file.h"
 #include "error.h"
 #include "json_text.h"
+#include "keyframe_file.h"
 #include "project.h"
 #include "undo.h"
 
@@ -124,14 +126,22 @@ EffectInstance effectFromJson(const json& j, const std::vector<Control>& control
             continue;
         }
         std::string context = where + ": control id " + std::to_string(id) + " (" + c->path + ")";
-        json kept = keptKeys(entry, {"id", "path", "value", "hidden", "expression", "range"}, context, notes);
+        json kept = keptKeys(entry, {"id", "path", "value", "hidden", "expression", "range", "keys"}, context, notes);
         if (!kept.empty()) e.keptInControls[c->id] = std::move(kept);
         ControlState st = stateFromJson(entry, *c, context);
         if (st.hidden || st.expression || st.range) e.states[c->id] = st;
+        if (entry.contains("keys") && animatable(c->type) == Animatable::No)
+            throw Error(context + ": a " + typeName(c->type) + " cannot be animated, so it has no \"keys\"");
         if (!holdsValue(c->type)) continue;
         if (!entry.contains("value")) throw Error(context + " has no \"value\"");
         // A value is checked against the ranges the control has in this project.
-        e.values[c->id] = valueFromFile(currentControl(*c, e), entry.at("value"), context);
+        const Control now = currentControl(*c, e);
+        e.values[c->id] = valueFromFile(now, entry.at("value"), context);
+        if (entry.contains("keys")) {
+            e.keys[c->id] = keysFromJson(
+                entry.at("keys"), c->type, [&](const json& v, const std::string& at) { return valueFromFile(now, v, at); },
+                context);
+        }
     }
     for (const Control& c : controls) {
         if (!holdsValue(c.type) || e.values.count(c.id)) continue;
@@ -177,6 +187,38 @@ A_Time timeField(const json& j, const char* key, const std::string& where, A_Tim
     return A_Time{A_long(value), A_u_long(scale)};
 }
 
+// Format 3 keeps the rate, the frames and the start frame; older files had a duration in
+// seconds only, which becomes frames at the default rate.
+Timeline timelineFromJson(const json& comp, long long format, const std::string& where) {
+    Timeline t;
+    if (format < 3) {
+        const A_Time d = timeField(comp, "duration", where, timelineDuration(t));
+        t.durationFrames = int(std::min<long long>(
+            kMaxDurationFrames, std::max<long long>(1, std::llround(double(d.value) / d.scale * t.rate.num / t.rate.den))));
+        checkTimeline(t, where);
+        return t;
+    }
+    auto whole = [&](const char* key, long long low, long long high, long long fallback) {
+        if (!comp.contains(key)) return fallback;
+        long long n;
+        if (!integerIn(comp.at(key), low, high, &n))
+            throw Error(where + ": \"" + key + "\" is " + excerpt(comp.at(key)) + " (expected a whole number " +
+                        std::to_string(low) + " to " + std::to_string(high) + ")");
+        return n;
+    };
+    if (comp.contains("frame_rate")) {
+        const json& r = comp.at("frame_rate");
+        long long num, den;
+        if (!r.is_array() || r.size() != 2 || !integerIn(r[0], 1, INT32_MAX, &num) || !integerIn(r[1], 1, INT32_MAX, &den))
+            throw Error(where + ": \"frame_rate\" is " + excerpt(r) + " (expected [numerator, denominator], e.g. [30000, 1001])");
+        t.rate = FrameRate{A_long(num), A_long(den)};
+    }
+    t.durationFrames = int(whole("duration_frames", 1, kMaxDurationFrames, t.durationFrames));
+    t.startFrame = int(whole("start_frame", 0, kMaxStartFrame, t.startFrame));
+    checkTimeline(t, where);
+    return t;
+}
+
 Layer layerFromJson(const json& j, int ordinal, const std::vector<Control>& controls, LoadNotes* notes,
                     const std::string& at) {
     if (!j.is_object()) throw Error(at + ": " + excerpt(j) + " is not a layer object");
@@ -206,10 +248,24 @@ Layer layerFromJson(const json& j, int ordinal, const std::vector<Control>& cont
         if (!j.at("position_expression").is_string()) throw Error(at + ": \"position_expression\" is not text");
         layer.positionExpression = j.at("position_expression").get<std::string>();
     }
+    if (j.contains("position_keys")) {
+        layer.positionKeys = keysFromJson(
+            j.at("position_keys"), ControlType::Point,
+            [](const json& p, const std::string& where) {
+                if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number() ||
+                    !(std::fabs(p[0].get<double>()) <= kCoordinateLimit) ||
+                    !(std::fabs(p[1].get<double>()) <= kCoordinateLimit))
+                    throw Error(where + ": position " + excerpt(p) + " is not [x, y] within -32767 to 32767");
+                ControlValue v;
+                v.point = A_FloatPoint{p[0].get<double>(), p[1].get<double>()};
+                return v;
+            },
+            at + " position");
+    }
     layer.duration = timeField(j, "duration", at, layer.duration);
     layer.kept = keptKeys(j,
                           {"id", "kind", "name", "source_name", "width", "height", "position", "position_expression",
-                           "duration", "effects"},
+                           "position_keys", "duration", "effects"},
                           at, notes);
     if (j.contains("effects")) {
         const json& effects = j.at("effects");
@@ -231,6 +287,9 @@ json controlEntry(const Control& c, const EffectInstance& e) {
     json entry = {{"id", c.id}, {"path", c.path}};
     auto it = e.values.find(c.id);
     if (holdsValue(c.type) && it != e.values.end()) entry["value"] = valueToFile(c, it->second);
+    if (const auto* keys = controlKeys(c, e)) {
+        entry["keys"] = keysToJson(*keys, [&](const ControlValue& v) { return valueToFile(c, v); });
+    }
     auto st = e.states.find(c.id);
     if (st == e.states.end()) return entry;
     if (st->second.hidden) entry["hidden"] = true;
@@ -270,6 +329,11 @@ json layerToJson(const Layer& layer, const std::vector<Control>& controls) {
     for (const EffectInstance& e : layer.effects) effects.push_back(effectToJson(e, controls));
     l["effects"] = std::move(effects);
     if (layer.positionExpression) l["position_expression"] = *layer.positionExpression;
+    if (!layer.positionKeys.empty()) {
+        l["position_keys"] = keysToJson(layer.positionKeys, [](const ControlValue& v) {
+            return json::array({v.point.x, v.point.y});
+        });
+    }
     putKept(l, layer.kept, nullptr);
     return l;
 }
@@ -343,11 +407,16 @@ Project projectFromJson(const json& j, const std::vector<Control>& controls, Loa
     if (!comp.is_object()) throw Error(where + ": \"composition\" is " + excerpt(comp) + " (expected an object)");
     Project p;
     p.kept = keptKeys(j, {"format", "composition", "undo"}, "top level", notes);
-    p.comp.kept = keptKeys(comp, {"name", "width", "height", "duration", "layers"}, "composition", notes);
+    // Format 3 replaced the duration by frames; an older file's is read, a newer file's kept.
+    p.comp.kept = keptKeys(comp,
+                           version < 3 ? std::initializer_list<const char*>{"name", "width", "height", "duration", "layers"}
+                                       : std::initializer_list<const char*>{"name", "width", "height", "frame_rate",
+                                                                            "duration_frames", "start_frame", "layers"},
+                           "composition", notes);
     p.comp.name = textField(comp, "name", where, "Comp 1");
     p.comp.width = sizeField(comp, "width", where + " composition");
     p.comp.height = sizeField(comp, "height", where + " composition");
-    p.comp.duration = timeField(comp, "duration", where + " composition", p.comp.duration);
+    p.comp.timeline = timelineFromJson(comp, version, where + " composition");
     const json& layers = field(comp, "layers", where, "an array holding the effect's layer");
     if (!layers.is_array() || layers.empty()) throw Error(where + ": \"layers\" must hold the effect's layer");
     std::unordered_set<int> ids;
@@ -379,7 +448,9 @@ json projectToJson(const Project& p, const std::vector<Control>& controls) {
     comp["name"] = p.comp.name;
     comp["width"] = p.comp.width;
     comp["height"] = p.comp.height;
-    comp["duration"] = timeToJson(p.comp.duration);
+    comp["frame_rate"] = json::array({p.comp.timeline.rate.num, p.comp.timeline.rate.den});
+    comp["duration_frames"] = p.comp.timeline.durationFrames;
+    comp["start_frame"] = p.comp.timeline.startFrame;
     comp["layers"] = std::move(layers);
     putKept(comp, p.comp.kept, nullptr);
     json j = json::object();

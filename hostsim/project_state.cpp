@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "keyframe_file.h"
+
 namespace hostsim {
 
 using nlohmann::json;
@@ -17,7 +19,10 @@ json layersJson(const Project& project) {
                           {"name", l.name},
                           {"source", l.sourceName},
                           {"kind", kindName(l.kind)},
-                          {"position", json::array({l.position.x, l.position.y})}});
+                          {"position", json::array({l.position.x, l.position.y})},
+                          {"position_keys", keysToJson(l.positionKeys, [](const ControlValue& v) {
+                               return formatNumber(v.point.x) + "," + formatNumber(v.point.y);
+                           })}});
     }
     return layers;
 }
@@ -36,6 +41,8 @@ json projectStateJson(const Project& project, const std::vector<Control>& contro
         json entry = {{"index", c.index}, {"id", c.id},            {"type", typeName(c.type)}, {"path", c.path},
                       {"value", value},   {"hidden", state.hidden}, {"expression", nullptr}};
         if (state.expression) entry["expression"] = *state.expression;
+        const std::vector<Keyframe>* keys = controlKeys(c, effect);
+        entry["keys"] = keys ? keysToJson(*keys, [&](const ControlValue& v) { return settableValue(c, v); }) : json::array();
         if (c.type == ControlType::Float) {
             const FloatRange r = floatRange(c, effect);
             entry["valid_min"] = r.validMin;
@@ -47,7 +54,14 @@ json projectStateJson(const Project& project, const std::vector<Control>& contro
     }
     std::vector<std::string> undo;
     for (const UndoGroup& g : project.undo) undo.push_back(g.name);
-    return {{"layer",
+    const Timeline& t = project.comp.timeline;
+    return {{"composition",
+             {{"frame_rate", formatFrameRate(t.rate)},
+              {"fps", framesPerSecond(t.rate)},
+              {"duration_frames", t.durationFrames},
+              {"start_frame", t.startFrame},
+              {"end_frame", t.startFrame + t.durationFrames - 1}}},
+            {"layer",
              {{"name", layer.name}, {"source_name", layer.sourceName}, {"width", layer.width}, {"height", layer.height}}},
             {"effect", effect.name},
             {"controls", list},

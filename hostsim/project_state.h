@@ -9,9 +9,11 @@
 
 namespace hostsim {
 
-// The effect's layer, the effect's name, every registered control in order (index, id, type,
-// path, stored value, hidden, expression; floats with their current ranges), the composition's
-// layers top first, the undo steps oldest first, and the ids loading found unregistered.
+// The composition's time (frame_rate, fps, duration_frames, start_frame, end_frame), the effect's
+// layer, the effect's name, every registered control in order (index, id, type, path, stored
+// value, hidden, expression, keys with frame, value as set takes it and interpolation; floats
+// with their current ranges), the composition's layers top first (with their Position keys), the
+// undo steps oldest first, and the ids loading found unregistered.
 nlohmann::json projectStateJson(const Project& project, const std::vector<Control>& controls,
                                 const LoadNotes& notes);
 

@@ -9,6 +9,7 @@
 
 #include "effect_commands.h"
 #include "error.h"
+#include "key_actions.h"
 #include "undo.h"
 
 namespace hostsim {
@@ -47,10 +48,21 @@ std::string layerList(const Project& project) {
 
 std::string pointText(A_FloatPoint p) { return formatNumber(p.x) + "," + formatNumber(p.y); }
 
+std::string keySummary(const Control& c, const std::vector<Keyframe>& keys) {
+    std::string text = std::to_string(keys.size()) + (keys.size() == 1 ? " key:" : " keys:");
+    for (const Keyframe& k : keys) text += " " + std::to_string(k.frame) + "=" + settableValue(c, k.value);
+    return text;
+}
+
 void describeControls(const Control& c, const EffectInstance& a, const EffectInstance& b, std::vector<std::string>& out) {
     if (holdsValue(c.type)) {
         const ControlValue va = currentValue(c, a), vb = currentValue(c, b);
         if (!(va == vb)) out.push_back(c.path + ": " + formatValue(c, va) + " -> " + formatValue(c, vb));
+    }
+    const std::vector<Keyframe>* ka = controlKeys(c, a);
+    const std::vector<Keyframe>* kb = controlKeys(c, b);
+    if ((ka ? *ka : std::vector<Keyframe>{}) != (kb ? *kb : std::vector<Keyframe>{})) {
+        out.push_back(c.path + ": " + (kb ? keySummary(c, *kb) : "no keys"));
     }
     auto state = [&](const EffectInstance& e) {
         auto it = e.states.find(c.id);
@@ -173,7 +185,8 @@ std::string quoteMessage(const std::string& word, const std::string& next) {
            "e.g. \"" + word + " " + next + "\"";
 }
 
-void setControls(Host& host, const std::vector<std::string>& assignments, std::vector<std::string>* notes) {
+void setControls(Host& host, const std::vector<std::string>& assignments, std::vector<std::string>* notes,
+                 std::optional<int> frame) {
     for (std::size_t i = 0; i + 1 < assignments.size(); ++i) {
         const std::string hint = quoteHint(host.controls(), assignments[i], assignments[i + 1]);
         if (!hint.empty()) throw Error(hint);
@@ -181,7 +194,9 @@ void setControls(Host& host, const std::vector<std::string>& assignments, std::v
     const EffectInstance before = effectInstance(host.project());
     std::map<A_long, ControlValue> asked;
     for (const std::string& text : assignments) {
-        auto [name, valueText] = splitAssignment(text);
+        auto [timedName, valueText] = splitAssignment(text);
+        auto [name, at] = splitTimedName(timedName, host.project().comp.timeline);
+        if (!at) at = frame;
         const Control& c = resolveControl(host.controls(), name);
         if (c.type == ControlType::Button) {
             throw Error(c.path + " is a button and holds no value; press it with: spanlet-host press FILE " +
@@ -189,17 +204,33 @@ void setControls(Host& host, const std::vector<std::string>& assignments, std::v
         }
         EffectInstance& effect = effectInstance(host.project());
         const Layer& layer = effectLayer(host.project());
-        effect.values[c.id] = parseValue(currentControl(c, effect), valueText, layer.width, layer.height);
-        asked[c.id] = effect.values[c.id];
+        const ControlValue value = parseValue(currentControl(c, effect), valueText, layer.width, layer.height);
+        if (auto keys = effect.keys.find(c.id); keys != effect.keys.end()) {
+            if (!at) {
+                throw Error(c.path + " is animated (" + std::to_string(keys->second.size()) +
+                            " keys), so a value needs a time, where the host would add a key: use spanlet-host key "
+                            "FILE \"" + c.path + "@TIME=" + valueText + "\" (or set --at TIME)");
+            }
+            Keyframe key = makeKey(c.path, c.type, *at, value, KeyStyle{});
+            for (const Keyframe& k : keys->second) {
+                if (k.frame == *at) key = k, key.value = value;
+            }
+            putKey(keys->second, key);
+        } else {
+            effect.values[c.id] = value;
+            asked[c.id] = value;
+        }
         auto st = effect.states.find(c.id);
         if (notes && st != effect.states.end() && st->second.expression) {
             notes->push_back(c.path + " is driven by its expression " + *st->second.expression +
                              "; the stored value changes, the expression decides what is drawn");
         }
+        CommandOptions options;
+        options.frame = at;
         if (c.def.flags & PF_ParamFlag_SUPERVISE) {
-            require(sendUserChangedParam(host, c.index), "the parameter change of " + c.path);
+            require(sendUserChangedParam(host, c.index, options), "the parameter change of " + c.path);
         }
-        openEffect(host);
+        require(sendUpdateParamsUI(host, options), "the interface update");
     }
     if (!notes) return;
     const EffectInstance& after = effectInstance(host.project());
@@ -220,7 +251,7 @@ void setControls(Host& host, const std::vector<std::string>& assignments, std::v
     }
 }
 
-std::string pressButton(Host& host, const std::string& name) {
+std::string pressButton(Host& host, const std::string& name, std::optional<int> frame) {
     std::string buttons;
     for (const Control& other : host.controls()) {
         if (other.type == ControlType::Button) buttons += (buttons.empty() ? "" : ", ") + quoted(other.path);
@@ -236,8 +267,10 @@ std::string pressButton(Host& host, const std::string& name) {
     if (c.type != ControlType::Button) {
         throw Error(c.path + " is a " + typeName(c.type) + ", not a button; the buttons are " + buttons);
     }
-    require(sendUserChangedParam(host, c.index), c.path);
-    openEffect(host);
+    CommandOptions options;
+    options.frame = frame;
+    require(sendUserChangedParam(host, c.index, options), c.path);
+    require(sendUpdateParamsUI(host, options), "the interface update");
     return c.path;
 }
 
@@ -271,7 +304,8 @@ Layer& resolveLayer(Project& project, const std::string& name) {
                 std::to_string(project.comp.layers.size()) + "; the layers are:" + layerList(project));
 }
 
-void moveLayer(Project& project, const std::string& layerName, const std::string& position) {
+void moveLayer(Project& project, const std::string& layerName, const std::string& position, std::optional<int> frame,
+               const KeyStyle& style) {
     Layer& layer = resolveLayer(project, layerName);
     if (!layer.effects.empty()) {
         throw Error("layer " + quoted(displayName(layer)) +
@@ -292,6 +326,17 @@ void moveLayer(Project& project, const std::string& layerName, const std::string
         throw Error("position " + quoted(position) +
                     " is not x,y in composition pixels, each -32767 to 32767 (e.g. 480,270)");
     }
+    if (frame) {
+        ControlValue v;
+        v.point = A_FloatPoint{xy[0], xy[1]};
+        putKey(layer.positionKeys, makeKey("Position of layer " + quoted(displayName(layer)), ControlType::Point, *frame,
+                                           v, style));
+        return;
+    }
+    if (!layer.positionKeys.empty()) {
+        throw Error("layer " + quoted(displayName(layer)) + " has " + std::to_string(layer.positionKeys.size()) +
+                    " Position keys, so a move needs a time: spanlet-host move FILE LAYER x,y --at TIME");
+    }
     layer.position = A_FloatPoint{xy[0], xy[1]};
 }
 
@@ -310,6 +355,13 @@ std::vector<std::string> describeChanges(const Project& before, const Project& a
         } else if (found->second->position.x != l.position.x || found->second->position.y != l.position.y) {
             out.push_back("moved layer " + quoted(displayName(l)) + ": " + pointText(found->second->position) + " -> " +
                           pointText(l.position));
+        }
+        if (found != was.end() && found->second->positionKeys != l.positionKeys) {
+            std::string keys;
+            for (const Keyframe& k : l.positionKeys) keys += " " + std::to_string(k.frame) + "=" + pointText(k.value.point);
+            out.push_back("layer " + quoted(displayName(l)) + " Position: " +
+                          (l.positionKeys.empty() ? std::string("no keys")
+                                                  : std::to_string(l.positionKeys.size()) + " keys:" + keys));
         }
     }
     for (const Layer& l : before.comp.layers) {

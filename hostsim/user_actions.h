@@ -2,6 +2,7 @@
 // opening the effect, changing controls, pressing a button, undoing, moving a layer.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,11 @@ void openEffect(Host& host);
 // follows; then the interface update. Notes go to *notes: a value an expression overrides, a
 // control left hidden (and the Modes that show it), a value the module changed and why. A name
 // with a space split into two words by the shell is refused with the hint to quote it.
-void setControls(Host& host, const std::vector<std::string>& assignments, std::vector<std::string>* notes = nullptr);
+// NAME@TIME=VALUE, or frame for every assignment, sets the value at that frame: a key there on an
+// animated control, the one value on another. An animated control given no time is refused,
+// as the host would add a key there. The commands go at that frame.
+void setControls(Host& host, const std::vector<std::string>& assignments, std::vector<std::string>* notes = nullptr,
+                 std::optional<int> frame = std::nullopt);
 
 // Non-empty when WORD (no '=') and NEXT (NAME=VALUE) read as one control's name with a space in
 // it: the message that says to quote it.
@@ -31,9 +36,9 @@ std::string quoteHint(const std::vector<Control>& controls, const std::string& w
 // That message, for callers that cannot look the name up (a usage error before the module is loaded).
 std::string quoteMessage(const std::string& word, const std::string& next);
 
-// Presses the button NAME (a control name as for set, e.g. "Create Nulls", "Swap Colors").
-// Returns the button's path.
-std::string pressButton(Host& host, const std::string& name);
+// Presses the button NAME (a control name as for set, e.g. "Create Nulls", "Swap Colors") at
+// frame (none: the composition's first). Returns the button's path.
+std::string pressButton(Host& host, const std::string& name, std::optional<int> frame = std::nullopt);
 
 // Undoes the newest undo step, then sends the interface update. Returns the step's name.
 std::string undoStep(Host& host);
@@ -44,8 +49,10 @@ Layer& resolveLayer(Project& project, const std::string& name);
 
 // Moves a layer to "x,y" composition pixels. The effect's own layer stays at the composition's
 // origin in this host, so it is refused. Not an undo step: undo here undoes what the module's
-// undo groups did.
-void moveLayer(Project& project, const std::string& layer, const std::string& position);
+// undo groups did. With a frame the position becomes a Position key there, in the style asked;
+// without one a layer with Position keys is refused.
+void moveLayer(Project& project, const std::string& layer, const std::string& position,
+               std::optional<int> frame = std::nullopt, const KeyStyle& style = {});
 
 // One line per difference a user would see: layers added, removed or moved, values, visibility,
 // ranges and expressions of controls, undo steps.

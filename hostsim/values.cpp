@@ -203,6 +203,12 @@ std::string formatValue(const Control& c, const ControlValue& v) {
     }
 }
 
+std::string settableValue(const Control& c, const ControlValue& v) {
+    if (c.type == ControlType::Popup && v.integer >= 1 && std::size_t(v.integer) <= c.choiceList.size())
+        return c.choiceList[v.integer - 1];
+    return formatValue(c, v);
+}
+
 nlohmann::json valueToJson(const Control& c, const ControlValue& v) {
     switch (c.type) {
         case ControlType::Float: return v.number;

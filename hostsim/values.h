@@ -35,6 +35,9 @@ ControlValue parseValue(const Control& control, const std::string& text, int lay
 // The value as show prints it ("75%", "2 (Round)", "on", "480,270", "#FF0000"; "" for none).
 std::string formatValue(const Control& control, const ControlValue& value);
 
+// The value as set takes it back: as formatValue, but a popup by its choice text ("Round").
+std::string settableValue(const Control& control, const ControlValue& value);
+
 // show --json: float number, popup number, checkbox bool, point [x, y], colour "#RRGGBB", else null.
 nlohmann::json valueToJson(const Control& control, const ControlValue& value);
 

@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build make pkg-config libcairo2-dev libpng-dev libgtest-dev libgmock-dev
             libfontconfig-dev fonts-dejavu-core python3
-            libcli11-dev nlohmann-json3-dev libcpp-httplib-dev)
+            libcli11-dev nlohmann-json3-dev libcpp-httplib-dev libxxhash-dev ffmpeg)
 # Node.js may come from elsewhere than Debian (with its own npm); only a missing one is installed.
 browser_pkgs=(chromium)
 command -v node >/dev/null || browser_pkgs+=(nodejs)

@@ -2,17 +2,27 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "host.h"
+#include "keyframes.h"
 #include "project.h"
 
 namespace hostsim::cli {
 
 // "WxH" with both in 1..30000. Throws Error naming the text.
 void parseSize(const std::string& text, int* width, int* height);
+
+// --interpolation, --ease-in, --ease-out on a command that makes keys; keyStyle turns what was
+// given into a KeyStyle (empty text: not given).
+struct KeyStyleText {
+    std::string interpolation, easeIn, easeOut;
+};
+void addKeyStyleOptions(CLI::App& command, KeyStyleText& text);
+KeyStyle keyStyle(const KeyStyleText& text);
 
 // The module beside this executable.
 std::string defaultModulePath();
@@ -60,12 +70,18 @@ void rememberArguments(char** argv);
 // framePixels (-1: not known yet) is worth it; returns where it is not, or cannot be done.
 void useHugePagesForMalloc(long long framePixels);
 
+// Opens FILE as the host does (interface update), runs edit (which may add to the JSON report),
+// saves, and reports what changed. Any error leaves FILE as it was.
+void editProject(const std::string& modulePath, const std::string& file, const ReportOptions& report,
+                 const std::function<void(Host&, nlohmann::json&)>& edit);
+
 // Each adds its subcommand to app; the callback runs it with the global --plugin value.
 void addInfoCommand(CLI::App& app, const std::string& modulePath);
 void addProjectCommands(CLI::App& app, const std::string& modulePath);
 void addRenderCommand(CLI::App& app, const std::string& modulePath);
 void addEditCommands(CLI::App& app, const std::string& modulePath);
 void addServeCommand(CLI::App& app, const std::string& modulePath);
+void addKeyCommands(CLI::App& app, const std::string& modulePath);
 
 // A mistake in the words: names the unknown option with the nearest valid one, or the unknown
 // command, or CLI11's message; returns the exit code 2.

@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "project.h"
+#include "project_lock.h"
 #include "user_actions.h"
 #include "utf_text.h"
 #include "values.h"
@@ -23,6 +25,21 @@ void parseSize(const std::string& text, int* width, int* height) {
     if (w < 1 || h < 1 || w > 30000 || h > 30000) throw bad;
     *width = int(w);
     *height = int(h);
+}
+
+void addKeyStyleOptions(CLI::App& command, KeyStyleText& text) {
+    command.add_option("--interpolation", text.interpolation,
+                       "linear (the default), hold, or ease (Easy Ease: speed 0, influence 33.333 %)");
+    command.add_option("--ease-in", text.easeIn, "SPEED,INFLUENCE of the key's incoming side (units/s, percent)");
+    command.add_option("--ease-out", text.easeOut, "SPEED,INFLUENCE of the key's outgoing side");
+}
+
+KeyStyle keyStyle(const KeyStyleText& text) {
+    KeyStyle style;
+    if (!text.interpolation.empty()) style.interpolation = text.interpolation;
+    if (!text.easeIn.empty()) style.easeIn = text.easeIn;
+    if (!text.easeOut.empty()) style.easeOut = text.easeOut;
+    return style;
 }
 
 std::string defaultModulePath() {
@@ -74,6 +91,25 @@ void reportEdit(const ReportOptions& options, const std::string& file, const Pro
     for (const std::string& c : changes) std::cout << printable(c) << "\n";
     // Silence here would leave the user guessing whether anything was done.
     if (changes.empty()) std::cout << "nothing changed: " << printable(file) << " already held what was asked\n";
+}
+
+void editProject(const std::string& modulePath, const std::string& file, const ReportOptions& report,
+                 const std::function<void(Host&, nlohmann::json&)>& edit) {
+    auto host = startHost(modulePath);
+    ProjectLock lock(file, LockMode::Exclusive);  // held until the save: no other change is lost
+    LoadNotes notes;
+    host->project() = loadProject(file, host->controls(), &notes);
+    if (!report.quiet && !report.json) {
+        for (const std::string& line : describeLoadNotes(notes, file)) {
+            std::cerr << "spanlet-host: note: " << printable(line) << "\n";
+        }
+    }
+    openEffect(*host);
+    const Project before = host->project();
+    nlohmann::json extra = nlohmann::json::object();
+    edit(*host, extra);
+    saveProject(file, host->project(), host->controls());
+    reportEdit(report, file, before, host->project(), host->controls(), {}, extra);
 }
 
 }  // namespace hostsim::cli

@@ -1,12 +1,11 @@
-// spanlet-host press, undo and move: the buttons, undoing an undo step, moving a layer.
+// spanlet-host press, undo and move: the buttons, undoing an undo step, moving a layer (or keying it).
 #include <functional>
 #include <iostream>
 
 #include "cli/commands.h"
+#include "key_actions.h"
 #include "project.h"
-#include "project_lock.h"
 #include "user_actions.h"
-#include "utf_text.h"
 
 namespace hostsim::cli {
 
@@ -16,29 +15,15 @@ struct EditOptions {
     std::string file;
     std::string target;    // press: the button; move: the layer
     std::string position;  // move
+    std::string at;        // press, move: TIME
+    KeyStyleText style;    // move --at
     ReportOptions report;
 };
 
-// Opens FILE as the host does (interface update), runs the edit, saves, and says what changed.
-// Any error leaves FILE as it was.
-void editProject(const std::string& modulePath, const EditOptions& o,
-                 const std::function<void(Host&, nlohmann::json&)>& edit) {
-    const std::string& file = o.file;
-    auto host = startHost(modulePath);
-    ProjectLock lock(file, LockMode::Exclusive);  // held until the save: no other change is lost
-    LoadNotes notes;
-    host->project() = loadProject(file, host->controls(), &notes);
-    if (!o.report.quiet && !o.report.json) {
-        for (const std::string& line : describeLoadNotes(notes, file)) {
-            std::cerr << "spanlet-host: note: " << printable(line) << "\n";
-        }
-    }
-    openEffect(*host);
-    const Project before = host->project();
-    nlohmann::json extra = nlohmann::json::object();
-    edit(*host, extra);
-    saveProject(file, host->project(), host->controls());
-    reportEdit(o.report, file, before, host->project(), host->controls(), {}, extra);
+// The frame --at names, if given.
+std::optional<int> atFrame(const Host& host, const std::string& at) {
+    if (at.empty()) return std::nullopt;
+    return frameInComposition(at, host.project().comp.timeline);
 }
 
 }  // namespace
@@ -49,10 +34,11 @@ void addEditCommands(CLI::App& app, const std::string& modulePath) {
     press->footer("Example:\n  spanlet-host press curve.json \"Create Nulls\"");
     press->add_option("FILE", p->file, "the project file")->required();
     press->add_option("BUTTON", p->target, "\"Create Nulls\" or \"Swap Colors\"")->required();
+    press->add_option("--at", p->at, "the time of the press (default: the composition's first frame)");
     addReportFlags(*press, &p->report);
     press->callback([&modulePath, p] {
-        editProject(modulePath, *p, [&](Host& host, nlohmann::json& extra) {
-            extra["pressed"] = pressButton(host, p->target);
+        editProject(modulePath, p->file, p->report, [&](Host& host, nlohmann::json& extra) {
+            extra["pressed"] = pressButton(host, p->target, atFrame(host, p->at));
         });
     });
 
@@ -62,19 +48,26 @@ void addEditCommands(CLI::App& app, const std::string& modulePath) {
     undo->add_option("FILE", u->file, "the project file")->required();
     addReportFlags(*undo, &u->report);
     undo->callback([&modulePath, u] {
-        editProject(modulePath, *u, [&](Host& host, nlohmann::json& extra) { extra["undid"] = undoStep(host); });
+        editProject(modulePath, u->file, u->report, [&](Host& host, nlohmann::json& extra) { extra["undid"] = undoStep(host); });
     });
 
     auto m = std::make_shared<EditOptions>();
     auto* move = app.add_subcommand("move", "move a layer to x,y in composition pixels");
-    move->footer("Example:\n  spanlet-host move curve.json Curve_Spanlet_End 900,300");
+    move->footer(
+        "Examples:\n  spanlet-host move curve.json Curve_Spanlet_End 900,300\n"
+        "  spanlet-host move curve.json Curve_Spanlet_End 900,300 --at 2s --interpolation ease");
     move->add_option("FILE", m->file, "the project file")->required();
     move->add_option("LAYER", m->target, "the layer's name, or its number from the top")->required();
     move->add_option("POSITION", m->position, "x,y in composition pixels")->required();
+    move->add_option("--at", m->at, "make it a Position key at TIME (frame, seconds with s, or HH:MM:SS:FF)");
+    addKeyStyleOptions(*move, m->style);
     addReportFlags(*move, &m->report);
     move->callback([&modulePath, m] {
-        editProject(modulePath, *m, [&](Host& host, nlohmann::json&) {
-            moveLayer(host.project(), m->target, m->position);
+        editProject(modulePath, m->file, m->report, [&](Host& host, nlohmann::json&) {
+            const KeyStyle style = keyStyle(m->style);
+            if (m->at.empty() && (style.interpolation || style.easeIn || style.easeOut))
+                throw Error("--interpolation and the eases shape a Position key; give its time with --at TIME");
+            moveLayer(host.project(), m->target, m->position, atFrame(host, m->at), style);
         });
     });
 }

@@ -4,6 +4,7 @@
 
 #include "atomic_file.h"
 #include "cli/commands.h"
+#include "interrupt.h"
 #include "utf_text.h"
 
 int main(int argc, char** argv) {
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     hostsim::cli::addRenderCommand(app, modulePath);
     hostsim::cli::addEditCommands(app, modulePath);
     hostsim::cli::addServeCommand(app, modulePath);
+    hostsim::cli::addKeyCommands(app, modulePath);
     try {
         app.parse(argc, argv);
         if (version) {
@@ -52,6 +54,9 @@ int main(int argc, char** argv) {
         // Help is no error; every mistake in the words exits 2, as usage errors do.
         if (e.get_exit_code() == 0) return app.exit(e);
         return hostsim::cli::reportUsageError(app, e, argc, argv);
+    } catch (const hostsim::Stopped& e) {
+        std::cerr << "spanlet-host: " << e.what() << "; the frames already in place stay\n";
+        return hostsim::stopExitCode();
     } catch (const hostsim::Error& e) {
         std::cerr << "spanlet-host: error: " << hostsim::printable(e.what(), true) << "\n";
         return 1;

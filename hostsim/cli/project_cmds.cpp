@@ -8,6 +8,8 @@
 
 #include "cli/commands.h"
 #include "effect_commands.h"
+#include "key_actions.h"
+#include "keyframe_file.h"
 #include "project.h"
 #include "project_lock.h"
 #include "project_state.h"
@@ -25,6 +27,9 @@ struct NewOptions {
     std::string layerName;
     std::string sourceName = "Solid 1";
     std::string effectName = "Spanlet";
+    std::string fps = "30";
+    std::string duration = "150";
+    int startFrame = 0;
     bool force = false;
     bool quiet = false;
     OverwritePolicy overwrite = OverwritePolicy::Default;
@@ -34,6 +39,7 @@ struct SetOptions {
     std::string file;
     std::vector<std::string> assignments;
     ReportOptions report;
+    std::string at;
 };
 
 struct ShowOptions {
@@ -53,6 +59,10 @@ void runNew(const std::string& modulePath, const NewOptions& o) {
     s.layerName = o.layerName;
     s.sourceName = o.sourceName;
     s.effectName = o.effectName;
+    s.timeline.rate = parseFrameRate(o.fps);
+    s.timeline.durationFrames = parseDuration(o.duration, s.timeline.rate);
+    s.timeline.startFrame = o.startFrame;
+    checkTimeline(s.timeline, "new");
     for (auto [option, text] : {std::pair{"--layer-name", &s.layerName}, std::pair{"--source-name", &s.sourceName},
                                 std::pair{"--effect-name", &s.effectName}}) {
         if (validUtf8(*text) != *text) {
@@ -82,7 +92,9 @@ void runNew(const std::string& modulePath, const NewOptions& o) {
     }
     if (o.quiet) return;
     std::cout << "created " << o.file << ": layer " << s.width << "x" << s.height << ", effect \"" << s.effectName
-              << "\" with " << host->controls().size() << " controls at their defaults\n";
+              << "\" with " << host->controls().size() << " controls at their defaults; " << s.timeline.durationFrames
+              << " frames (" << s.timeline.startFrame << "-" << s.timeline.startFrame + s.timeline.durationFrames - 1
+              << ") at " << formatFrameRate(s.timeline.rate) << " fps\n";
 }
 
 void printLines(const std::vector<std::string>& lines, std::ostream& out, const char* prefix = "") {
@@ -99,7 +111,9 @@ void runSet(const std::string& modulePath, const SetOptions& o) {
     openEffect(*host);
     const Project before = host->project();
     std::vector<std::string> setNotes;
-    setControls(*host, o.assignments, &setNotes);
+    std::optional<int> at;
+    if (!o.at.empty()) at = frameInComposition(o.at, host->project().comp.timeline);
+    setControls(*host, o.assignments, &setNotes, at);
     saveProject(o.file, host->project(), host->controls());
     reportEdit(o.report, o.file, before, host->project(), host->controls(), setNotes);
 }
@@ -125,6 +139,10 @@ void runShow(const std::string& modulePath, const ShowOptions& o) {
     }
     printNotes(notes, o.file);
     printLines(expressionNotes, std::cerr, "spanlet-host: note: ");
+    const Timeline& t = project.comp.timeline;
+    std::cout << "composition " << t.durationFrames << " frames, " << t.startFrame << "-"
+              << t.startFrame + t.durationFrames - 1 << " at " << formatFrameRate(t.rate) << " fps ("
+              << formatTimecode(t.startFrame + t.durationFrames, t) << ")\n";
     // Names, expressions and undo steps come from the file: control characters are shown escaped.
     std::cout << "layer \"" << printable(layer.name) << "\" (source \"" << printable(layer.sourceName) << "\") "
               << layer.width << "x" << layer.height << ", effect \"" << printable(effect.name) << "\"\n";
@@ -143,16 +161,33 @@ void runShow(const std::string& modulePath, const ShowOptions& o) {
         pathWidth = std::max(pathWidth, int(c.path.size()));
         if (holdsValue(c.type)) valueWidth = std::max(valueWidth, int(shownValue(c).size()));
     }
+    auto printKeys = [&](const std::vector<Keyframe>& keys, const std::function<std::string(const ControlValue&)>& text) {
+        for (const Keyframe& k : keys) {
+            std::string shape = k.in == k.out ? interpolationName(k.in)
+                                              : std::string(interpolationName(k.in)) + " in, " + interpolationName(k.out) + " out";
+            if (k.in == Interpolation::Bezier)
+                shape += ", ease in " + formatNumber(k.easeIn.speed) + "," + formatNumber(k.easeIn.influence) + "%";
+            if (k.out == Interpolation::Bezier)
+                shape += ", ease out " + formatNumber(k.easeOut.speed) + "," + formatNumber(k.easeOut.influence) + "%";
+            std::printf("      key %d (%s): %s %s\n", k.frame, formatTimecode(k.frame, t).c_str(), text(k.value).c_str(),
+                        shape.c_str());
+        }
+    };
     for (const Control& c : host->controls()) {
         std::string value, state;
         const ControlState st = stateOf(c);
-        if (holdsValue(c.type)) {
+        const std::vector<Keyframe>* keys = controlKeys(c, effect);
+        if (keys) {
+            value = std::to_string(keys->size()) + (keys->size() == 1 ? " key" : " keys");
+            state = "animated";
+        } else if (holdsValue(c.type)) {
             const ControlValue v = currentValue(c, effect);
             value = shownValue(c);
             state = v == defaultValue(c, layer.width, layer.height) ? "default" : "changed";
         }
         if (st.hidden) state += state.empty() ? "hidden" : ", hidden";
         std::printf("  %2d  %-*s %-*s %s\n", c.index, pathWidth, c.path.c_str(), valueWidth, value.c_str(), state.c_str());
+        if (keys) printKeys(*keys, [&](const ControlValue& v) { return settableValue(c, v); });
         if (st.expression) {
             const ControlValue now = currentValue(c, seen);
             std::printf("      expression %s -> %s\n", printable(*st.expression).c_str(), formatValue(c, now).c_str());
@@ -170,6 +205,7 @@ void runShow(const std::string& modulePath, const ShowOptions& o) {
         const Layer& l = project.comp.layers[i];
         std::printf("  %2zu  %-*s %-5s at %s,%s\n", i + 1, nameWidth, ("\"" + printable(displayName(l)) + "\"").c_str(), kindName(l.kind),
                     formatNumber(l.position.x).c_str(), formatNumber(l.position.y).c_str());
+        printKeys(l.positionKeys, [](const ControlValue& v) { return formatNumber(v.point.x) + "," + formatNumber(v.point.y); });
     }
     std::cout << "undo steps, oldest first:" << (project.undo.empty() ? " none" : "") << "\n";
     for (const UndoGroup& g : project.undo) std::cout << "  \"" << printable(g.name) << "\"\n";
@@ -186,6 +222,15 @@ void addProjectCommands(CLI::App& app, const std::string& modulePath) {
     cmdNew->add_option("--layer-name", n->layerName, "the layer's name (empty: never named)")->type_name("NAME");
     cmdNew->add_option("--source-name", n->sourceName, "the layer's source name")->capture_default_str()->type_name("NAME");
     cmdNew->add_option("--effect-name", n->effectName, "the effect instance's name")->capture_default_str()->type_name("NAME");
+    cmdNew->add_option("--fps", n->fps, "the composition's frame rate: 24, 25, 30, 30000/1001 (or 29.97), 60 ...")
+        ->capture_default_str()
+        ->type_name("RATE");
+    cmdNew->add_option("--duration", n->duration, "the composition's length: FRAMES, or SECONDS with s (5s)")
+        ->capture_default_str()
+        ->type_name("FRAMES|SECONDSs");
+    cmdNew->add_option("--start-frame", n->startFrame, "the number of the composition's first frame")
+        ->capture_default_str()
+        ->type_name("N");
     cmdNew->add_flag("--force", n->force, "replace FILE when it exists (as -y)");
     addOverwriteFlags(*cmdNew, &n->overwrite);
     cmdNew->add_flag("--quiet,-q", n->quiet, "print nothing but errors");
@@ -197,9 +242,11 @@ void addProjectCommands(CLI::App& app, const std::string& modulePath) {
                "update follows each); on any error the file stays as it was");
     cmdSet->footer("Example:\n  spanlet-host set curve.json Mode=Arc \"Line Width=6\" Start=25%,50% \"Style/Color=#22D3EE\"");
     cmdSet->add_option("FILE", s->file, "the project file")->required();
-    cmdSet->add_option("ASSIGNMENTS", s->assignments, "NAME=VALUE, NAME a control's path or a unique end of it")
+    cmdSet->add_option("ASSIGNMENTS", s->assignments,
+                       "NAME=VALUE or NAME@TIME=VALUE, NAME a control's path or a unique end of it")
         ->required();
     addReportFlags(*cmdSet, &s->report);
+    cmdSet->add_option("--at", s->at, "set the values at TIME: a key there on an animated control");
     cmdSet->callback([&modulePath, s] { runSet(modulePath, *s); });
 
     auto w = std::make_shared<ShowOptions>();

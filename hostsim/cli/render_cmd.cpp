@@ -1,4 +1,7 @@
-// spanlet-host render: one frame of a project, or of a fresh default one, into a PNG.
+// spanlet-host render: a frame of a project, or of a fresh default one, into a PNG; frame ranges
+// into numbered PNGs, a video or a raw stream.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,7 +12,9 @@
 
 #include "atomic_file.h"
 #include "cli/commands.h"
+#include "cli/range_render.h"
 #include "effect_commands.h"
+#include "interrupt.h"
 #include "png_io.h"
 #include "project.h"
 #include "project_lock.h"
@@ -36,11 +41,125 @@ struct RenderOptions {
     int repeat = 1;
     bool timing = false;
     std::size_t rowPadding = 0;
+    std::string frames;
+    int every = 1;
+    int jobs = 0;  // 0: one per core
+    bool skipExisting = false;
+    std::string claimTimeout = "10m";
+    bool hash = false, apng = false;
+    std::string format;
 };
 
 // Each run's time is kept for the median: a bound keeps that list small (800 KB at most) and a
 // mistyped count from running for days.
 constexpr int kMaxRepeat = 100000;
+
+// Fails early, before any frame, when the output's folder cannot take files.
+void requireFolder(const std::string& out) {
+    std::filesystem::path dir = std::filesystem::path(out).parent_path();
+    if (dir.empty()) dir = ".";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) {
+        throw Error("cannot write '" + out + "': the folder '" + dir.string() + "' does not exist");
+    }
+    if (access(dir.c_str(), W_OK | X_OK) != 0) {
+        throw Error("cannot write '" + out + "': the folder '" + dir.string() + "' is not writable");
+    }
+}
+
+// Checks the render of a frame and returns its pixels; throws Error naming the frame.
+World checkedFrame(RenderResult&& result, int frame, bool range) {
+    const std::string which = range ? " at frame " + std::to_string(frame) : "";
+    if (result.report.result != PF_Err_NONE) {
+        throw Error("render failed" + which + ": the module returned error " + describeError(result.report.result) +
+                    (range ? "; the frames before it stay, nothing of this one was written" : "; nothing was written"));
+    }
+    if (!isClean(result.report)) {
+        throw Error("render" + which + " left things behind, nothing of it was written:\n" + leftoverSummary(result.report));
+    }
+    return std::move(result.output);
+}
+
+// What --out, --frames and the flags ask for: a still, or a range into a sequence, a video or a
+// stream. Checked before the module is loaded, so a mistake costs nothing.
+struct OutputPlan {
+    bool still = true;
+    std::optional<VideoKind> video;
+    bool pattern = false, stream = false;
+};
+
+OutputPlan planOutput(const RenderOptions& o) {
+    if (o.every < 1) throw Error("--every " + std::to_string(o.every) + " is not a step; use 1 (every frame) or more");
+    if (o.jobs < 0) throw Error("--jobs " + std::to_string(o.jobs) + " is not a number of processes (1 or more)");
+    if (o.json && o.hash) throw Error("--json and --hash both print the report; choose one");
+    if (!o.format.empty() && o.format != "rgba" && o.format != "bgra")
+        throw Error("--format \"" + o.format + "\" is not rgba or bgra");
+    if (!o.format.empty() && o.out != "-") throw Error("--format " + o.format + " is for raw frames: use it with --out -");
+    OutputPlan plan;
+    plan.video = o.out == "-" ? std::nullopt : videoKindFor(o.out, o.apng);
+    if (o.apng && plan.video != VideoKind::Apng) throw Error("--apng makes an animated PNG: give --out a .png name");
+    plan.pattern = o.out != "-" && !plan.video && hasFramePattern(o.out);
+    // "-" is the still's PNG unless raw frames are asked for, by their format or by a range.
+    plan.stream = o.out == "-" && (!o.format.empty() || !o.frames.empty() || o.every != 1);
+    if (plan.stream && (o.json || o.hash)) {
+        throw Error("--out - streams frames to standard output, which --json and --hash need; write files instead");
+    }
+    plan.still = !plan.video && !plan.pattern && !plan.stream && o.frames.empty() && !o.hash;
+    if (!plan.still && (o.repeat != 1 || o.timing)) {
+        throw Error("--repeat and --timing time a still: leave out --frames, --hash and frame patterns");
+    }
+    if (plan.pattern || plan.video) {
+        if (o.overwrite == OverwritePolicy::Never && plan.video && std::filesystem::exists(o.out)) {
+            throw Error("'" + o.out + "' already exists and -n/--no-overwrite keeps it; nothing was written");
+        }
+        requireFolder(o.out);
+    } else {
+        checkOutput(o.out, o.overwrite);
+    }
+    return plan;
+}
+
+void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const RenderSettings& settings,
+              PngCompression compression) {
+    const Timeline& timeline = host.project().comp.timeline;
+    const std::string all = std::to_string(timeline.startFrame) + "-" +
+                            std::to_string(timeline.startFrame + timeline.durationFrames - 1);
+    const std::vector<int> frames = parseFrameList(o.frames.empty() ? all : o.frames, o.every, timeline);
+    const bool single = !plan.video && !plan.pattern && !plan.stream;
+    if (single && frames.size() > 1) {
+        throw Error("--out " + o.out + " names one file but " + std::to_string(frames.size()) +
+                    " frames are asked; put the frame number in the name ([####] or %04d, e.g. frame_[####].png) "
+                    "or write a video (.mp4, .mov, .webm, .gif, or .png with --apng)");
+    }
+    auto renderAt = [&host, &settings](int frame) {
+        const EffectInstance effect = evaluatedEffect(host.project(), host.controls(), nullptr, frame);
+        RenderSettings at = settings;
+        at.options.frame = frame;
+        return checkedFrame(renderFrame(host, effect, at), frame, true);
+    };
+    installStopHandlers();
+    RangeJob job;
+    job.frames = frames;
+    job.out = o.out;
+    job.output = plan.stream ? RangeOutput::Stream : plan.video ? RangeOutput::Video : RangeOutput::Sequence;
+    if (plan.video) job.video = *plan.video;
+    job.stream = o.format == "bgra" ? StreamFormat::Bgra : StreamFormat::Rgba;
+    const std::string out = o.out;
+    const bool pattern = plan.pattern;
+    job.pathOf = [out, pattern](int frame) { return pattern ? expandFramePattern(out, frame) : out; };
+    job.skipExisting = o.skipExisting;
+    job.claimTimeoutSeconds = parseClaimTimeout(o.claimTimeout);
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    job.compression = compression;
+    job.jobs = int(std::min<long>(o.jobs > 0 ? o.jobs : std::max(1L, cores), long(frames.size())));
+    job.json = o.json;
+    job.hash = o.hash;
+    job.quiet = o.quiet;
+    job.rate = timeline.rate;
+    job.width = scaledSize(settings.layerWidth, settings.downsample);
+    job.height = scaledSize(settings.layerHeight, settings.downsample);
+    renderRange(job, renderAt);
+}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -69,7 +188,8 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
         throw Error("--out '" + o.out + "' is the --input image '" + o.input +
                     "' itself; writing the frame there would replace the input; choose another --out");
     }
-    checkOutput(o.out, o.overwrite);
+    const OutputPlan plan = planOutput(o);
+    parseClaimTimeout(o.claimTimeout);
     if (!o.input.empty()) requireFile(o.input, "--input");
     if (!o.file.empty()) requireFile(o.file, "project");
     RenderSettings settings;
@@ -142,16 +262,12 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     if (!o.quiet) {
         for (const std::string& note : notes) std::cerr << "spanlet-host: note: " << printable(note) << "\n";
     }
+    if (!plan.still) return runRange(*host, o, plan, settings, compression);
 
     const double startMs = msSince(begin);
     RenderResult result = renderFrame(*host, effect, settings);
-    if (result.report.result != PF_Err_NONE) {
-        throw Error("render failed: the module returned error " + describeError(result.report.result) +
-                    "; nothing was written");
-    }
-    if (!isClean(result.report)) {
-        throw Error("render left things behind, nothing was written:\n" + leftoverSummary(result.report));
-    }
+    const std::vector<double> runMs = result.runMs;
+    result.output = checkedFrame(std::move(result), host->project().comp.timeline.startFrame, false);
     // With the PNG on standard output ("-", /dev/stdout), what is said goes to standard error.
     std::ostream& say = writesToStandardOutput(o.out) ? std::cerr : std::cout;
     const Clock::time_point written = Clock::now();
@@ -201,8 +317,14 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
 
 void addRenderCommand(CLI::App& app, const std::string& modulePath) {
     auto o = std::make_shared<RenderOptions>();
-    auto* cmd = app.add_subcommand("render", "render one frame into a PNG; nothing is written back to FILE");
+    auto* cmd = app.add_subcommand(
+        "render", "render a frame into a PNG, or frames into numbered PNGs, a video or a raw stream; nothing is "
+                  "written back to FILE");
     cmd->footer("Examples:\n  spanlet-host render curve.json --out curve.png\n"
+                "  spanlet-host render curve.json --frames 0-47 --out frames/curve_[####].png\n"
+                "  spanlet-host render curve.json --out curve.mp4        (the whole composition; .mov keeps alpha)\n"
+                "  spanlet-host render curve.json --frames 0-239 --skip-existing --out /shared/c_[####].png\n"
+                "  spanlet-host render curve.json --frames 0-47 --out - --format rgba | ffmpeg -f rawvideo ...\n"
                 "  spanlet-host render --size 960x540 --set Mode=Pipe --set \"Line Width=12\" --out pipe.png\n"
                 "  spanlet-host render curve.json --downsample 1/2 --out half.png   (the same drawing, half the size)");
     cmd->add_option("FILE", o->file, "the project (default: a fresh default project)");
@@ -220,16 +342,36 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath) {
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->type_name("NAME=VALUE");
-    cmd->add_option("--out,-o", o->out, "the PNG to write (8-bit RGBA, straight alpha; - for standard output); "
-                    "an existing file is replaced unless -n")->type_name("OUT.png")->required();
+    cmd->add_option("--out,-o", o->out,
+                    "the PNG to write (8-bit RGBA, straight alpha; - for standard output), an existing file replaced "
+                    "unless -n; for a range a pattern with [####] or %04d, a video .mp4 (H.264), .mov (ProRes 4444, "
+                    "alpha), .webm (VP9, alpha), .gif, .png with --apng, or - with --format for raw frames")
+        ->type_name("OUT")
+        ->required();
     cmd->add_option("--png-compression", o->compression,
                     "fast (the default), default (libpng's own: smaller, about 4x slower) or small (slowest); "
                     "the pixels are the same")
         ->capture_default_str()->type_name("LEVEL");
+    cmd->add_option("--frames", o->frames, "frames A-B, A, or lists 0-10,20,30-40 (default: the first frame for a "
+                                           "single file, else the whole composition)")
+        ->type_name("A-B[,C,...]");
+    cmd->add_option("--every", o->every, "every K-th frame of each range")->capture_default_str()->type_name("K");
+    cmd->add_option("--jobs", o->jobs, "worker processes (default: one per core)")->type_name("N");
+    cmd->add_flag("--skip-existing", o->skipExisting,
+                  "leave frames whose file exists or that another process claimed, so several processes or "
+                  "machines can share one sequence");
+    cmd->add_option("--claim-timeout", o->claimTimeout, "a claim older than this is abandoned and taken over (600s, 10m, 1h)")
+        ->capture_default_str()
+        ->type_name("TIME");
+    cmd->add_flag("--hash", o->hash, "print \"frame N: HASH\" (XXH3-64 of the straight RGBA bytes) per frame");
+    cmd->add_flag("--apng", o->apng, "with --out NAME.png and a range: one animated PNG");
+    cmd->add_option("--format", o->format, "with --out -: raw frames, rgba (default) or bgra, straight alpha")
+        ->type_name("rgba|bgra");
     cmd->add_option("--repeat", o->repeat, "render the frame K times")->capture_default_str()->type_name("K");
     addOverwriteFlags(*cmd, &o->overwrite);
-    cmd->add_flag("--quiet,-q", o->quiet, "print nothing but errors");
-    cmd->add_flag("--json", o->json, "one JSON object: what was written, the module's result, the notes, what --set changed");
+    cmd->add_flag("--quiet,-q", o->quiet, "print nothing but errors (and no progress line)");
+    cmd->add_flag("--json", o->json, "one JSON object: what was written, the module's result, the notes, what --set changed; "
+                                     "for a range the frames written with their time and XXH3-64 hash");
     cmd->add_flag("--timing", o->timing, "print the median and minimum time of the module's render command");
     cmd->add_option("--row-padding", o->rowPadding, "extra bytes after each world row (tests)")->group("");
     cmd->callback([&modulePath, o] { runRender(modulePath, *o); });

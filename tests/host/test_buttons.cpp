@@ -117,7 +117,7 @@ TEST_F(Buttons, CreateNullsNamesPlacesAndTiesTheNulls) {
         EXPECT_EQ(layers[0].position.x, 1000.25);
         EXPECT_EQ(layers[0].position.y, 80);
         // Without a duration a null lasts as long as the composition.
-        EXPECT_EQ(layers[0].duration.value, project().comp.duration.value);
+        EXPECT_EQ(layers[0].duration.value, hostsim::timelineDuration(project().comp.timeline).value);
         EXPECT_EQ(expression(spanlet::kParamStart),
                   "thisComp.layer(\"" + std::string(c.startNull) + "\").toComp([0,0,0])");
         EXPECT_EQ(expression(spanlet::kParamEnd), "thisComp.layer(\"" + std::string(c.endNull) + "\").toComp([0,0,0])");

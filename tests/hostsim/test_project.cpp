@@ -73,7 +73,7 @@ TEST_F(ProjectFile, ValuesFindTheirControlsByIdInAnyOrder) {
 }
 
 TEST_F(ProjectFile, LayerAndEffectNamesSurviveSaving) {
-    Project p = newProject(controls(), ProjectSettings{640, 360, "Curve", "Clip 3", "Spanlet 2"});
+    Project p = newProject(controls(), ProjectSettings{640, 360, "Curve", "Clip 3", "Spanlet 2", {}});
     saveProject(dir_.file("p.json"), p, controls());
     Project back = loadProject(dir_.file("p.json"), controls());
     EXPECT_EQ(effectLayer(back).name, "Curve");
@@ -85,7 +85,7 @@ TEST_F(ProjectFile, LayerAndEffectNamesSurviveSaving) {
 
 // Start and End default to 25 % and 75 % of the layer.
 TEST_F(ProjectFile, PointDefaultsAreLayerPixels) {
-    Project p = newProject(controls(), ProjectSettings{1000, 500, "", "Solid 1", "Spanlet"});
+    Project p = newProject(controls(), ProjectSettings{1000, 500, "", "Solid 1", "Spanlet", {}});
     EXPECT_EQ(effectInstance(p).values.at(1).point.x, 250);
     EXPECT_EQ(effectInstance(p).values.at(1).point.y, 125);
     EXPECT_EQ(effectInstance(p).values.at(2).point.x, 750);
@@ -139,7 +139,7 @@ TEST_F(ProjectFile, BadFilesAreRefusedWithTheReason) {
         json file;
         const char* expected;
     } cases[] = {
-        {"newer format", with([](json& j) { j["format"] = 3; }), "format 3 is newer than this host reads (2)"},
+        {"newer format", with([](json& j) { j["format"] = 4; }), "format 4 is newer than this host reads (3)"},
         {"no format", with([](json& j) { j.erase("format"); }), "\"format\" is missing"},
         {"format not a number", with([](json& j) { j["format"] = "1"; }), "\"format\" is \"1\""},
         {"not an object", json::array(), "not a project"},

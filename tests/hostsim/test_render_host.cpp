@@ -65,7 +65,7 @@ TEST(Downsampling, NearestNeighbourPicksTheCoveringPixel) {
 TEST(RenderFrame, ValuesReachTheModuleAsTheHostHandsThemOver) {
     Host host(HOSTSIM_FAKE_MODULE);
     host.start();
-    Project p = newProject(host.controls(), ProjectSettings{9, 5, "", "Solid 1", "Spanlet"});
+    Project p = newProject(host.controls(), ProjectSettings{9, 5, "", "Solid 1", "Spanlet", {}});
     effectInstance(p).values[10].point = A_FloatPoint{3, 1.5};
     effectInstance(p).values[16].color = PF_Pixel{255, 1, 2, 3};
     RenderSettings s;
