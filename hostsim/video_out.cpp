@@ -84,7 +84,8 @@ const char* videoKindName(VideoKind kind) {
 
 std::vector<std::string> ffmpegArguments(VideoKind kind, int width, int height, FrameRate rate,
                                          const std::string& output) {
-    std::vector<std::string> a = {"-hide_banner", "-nostdin", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba",
+    // -xerror: without it ffmpeg reports a write that fails (a full disk) and still exits 0.
+    std::vector<std::string> a = {"-hide_banner", "-nostdin", "-xerror", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba",
                                   "-video_size", std::to_string(width) + "x" + std::to_string(height), "-framerate",
                                   std::to_string(rate.num) + "/" + std::to_string(rate.den), "-i", "pipe:0"};
     auto add = [&](std::initializer_list<const char*> more) { a.insert(a.end(), more.begin(), more.end()); };

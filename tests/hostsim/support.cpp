@@ -1,9 +1,13 @@
 // Scratch directories and a subprocess runner for the command-line tests.
 #include "support.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -101,6 +105,55 @@ std::pair<std::string, long> inChild(const std::function<std::string()>& body) {
     const std::size_t line = out.find('\n');
     if (line == std::string::npos) return {"the child wrote nothing", 0};
     return {out.substr(line + 1), std::stol(out.substr(0, line))};
+}
+
+RunningTool::RunningTool(const ToolLaunch& launch) {
+    out_ = launch.stdoutFile.empty() ? dir_.file("out") : launch.stdoutFile;
+    err_ = dir_.file("err");
+    std::vector<std::string> args = launch.args;
+    args.insert(args.begin(), SPANLET_HOST_PATH);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("cannot fork");
+    if (pid_ == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        // The test runner's own dispositions must not leak into the tool.
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        if (launch.fileSizeLimit >= 0) {
+            struct rlimit limit{rlim_t(launch.fileSizeLimit), rlim_t(launch.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (!launch.path.empty()) setenv("PATH", launch.path.c_str(), 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+}
+
+RunningTool::~RunningTool() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+ToolRun RunningTool::wait() {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    ToolRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = readFile(out_);
+    run.err = readFile(err_);
+    return run;
 }
 
 }  // namespace hostsim::test

@@ -40,4 +40,29 @@ ToolRun runCommand(const std::vector<std::string>& argv, const std::vector<std::
 // it had on starting (the growth of its peak resident set), in KiB.
 std::pair<std::string, long> inChild(const std::function<std::string()>& body);
 
+// A spanlet-host running on its own, started without waiting: for concurrent runs, signals,
+// file size limits (as a full disk shows itself) and another PATH.
+struct ToolLaunch {
+    std::vector<std::string> args;
+    long fileSizeLimit = -1;        // bytes, RLIMIT_FSIZE; -1: none
+    std::string path;               // PATH for the tool; empty: as ours
+    std::string stdoutFile;         // empty: a file of the process's own
+};
+
+class RunningTool {
+public:
+    explicit RunningTool(const ToolLaunch& launch);
+    ~RunningTool();
+    RunningTool(const RunningTool&) = delete;
+    RunningTool& operator=(const RunningTool&) = delete;
+    int pid() const { return pid_; }
+    // Waits for the end; exitCode is the exit status, or 128 + the signal that ended it.
+    ToolRun wait();
+
+private:
+    ScratchDir dir_;
+    int pid_ = -1;
+    std::string out_, err_;
+};
+
 }  // namespace hostsim::test

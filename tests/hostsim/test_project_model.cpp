@@ -227,7 +227,7 @@ TEST(ProjectModelCli, SessionIsSavedStepByStep) {
     EXPECT_EQ(j["byPath"]["Style/Curvature"]["valid_min"], -1000.0);
     EXPECT_EQ(j["byPath"]["Start"]["expression"], nullptr);
     EXPECT_EQ(j["layers"], json::parse(R"([{"index": 1, "name": "Curve", "source": "Solid 1", "kind": "solid",
-                                           "position": [0.0, 0.0]}])"));
+                                           "position": [0.0, 0.0], "position_keys": []}])"));
     EXPECT_EQ(j["undo"], json::array());
 
     test::ToolRun set = run({"set", file, "Mode=Pipe"});

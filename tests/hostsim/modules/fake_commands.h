@@ -17,4 +17,10 @@ enum : PF_Cmd {
     kFakeStaleStream = 109,     // disposes of a stream, then asks for its name
     kFakeWrongPluginId = 110,   // asks for an effect reference with a plug-in id it was not given
     kFakeOpenUndoGroup = 111,   // starts an undo group and never ends it
+    // Through the PF Interface, Effect and Stream 9 suites: sets Size (index 3) to 50 with
+    // AEGP_SetStreamValue, disposes of the stream and the effect, releases the suites and returns
+    // the setter's result.
+    kFakeSetSizeStream = 112,
+    // Writes "current_time time_step time_scale total_time" of in_data into return_msg.
+    kFakeReportTime = 113,
 };

@@ -1,6 +1,7 @@
 // A small effect for host tests: nine controls, a render that reports what it was handed, and
 // commands that misbehave on purpose so the host's leak and misuse reports can be checked.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -152,8 +153,37 @@ PF_Err misuseAegp(PF_Cmd cmd, PF_InData* in) {
     return err;
 }
 
+PF_Err setSizeStream(PF_InData* in) {
+    const auto* pf = acquire<AEGP_PFInterfaceSuite1>(in, kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1);
+    const auto* effects = acquire<AEGP_EffectSuite2>(in, kAEGPEffectSuite, kAEGPEffectSuiteVersion2);
+    const auto* streams = acquire<AEGP_StreamSuite9>(in, kAEGPStreamSuite, kAEGPStreamSuiteVersion9);
+    AEGP_EffectRefH effect = nullptr;
+    AEGP_StreamRefH stream = nullptr;
+    PF_Err err = pf->AEGP_GetNewEffectForEffect(gId, in->effect_ref, &effect);
+    if (!err) err = streams->AEGP_GetNewEffectStreamByIndex(gId, effect, 3, &stream);
+    if (!err) {
+        AEGP_StreamValue2 value;
+        std::memset(&value, 0, sizeof value);
+        value.streamH = stream;
+        value.val.one_d = 50;
+        err = streams->AEGP_SetStreamValue(gId, stream, &value);
+    }
+    if (stream) streams->AEGP_DisposeStream(stream);
+    if (effect) effects->AEGP_DisposeEffect(effect);
+    in->pica_basicP->ReleaseSuite(kAEGPStreamSuite, kAEGPStreamSuiteVersion9);
+    in->pica_basicP->ReleaseSuite(kAEGPEffectSuite, kAEGPEffectSuiteVersion2);
+    in->pica_basicP->ReleaseSuite(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1);
+    return err;
+}
+
 PF_Err misbehave(PF_Cmd cmd, PF_InData* in, PF_OutData* out) {
     switch (cmd) {
+        case kFakeSetSizeStream:
+            return setSizeStream(in);
+        case kFakeReportTime:
+            std::snprintf(out->return_msg, sizeof out->return_msg, "%d %d %u %d", int(in->current_time),
+                          int(in->time_step), unsigned(in->time_scale), int(in->total_time));
+            return PF_Err_NONE;
         case kFakeKeepSuite:
             return acquireAnsi(in) ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
         case kFakeKeepHandle: {

@@ -1,0 +1,413 @@
+// spanlet-host as an animation renderer, run as a subprocess: keys, frame ranges against their
+// stills, worker processes, shared folders, videos checked with ffprobe, streams, stops and
+// failures that must leave no partial file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "png_io.h"
+#include "support.h"
+
+namespace hostsim {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::runTool;
+using test::ToolRun;
+
+std::string describe(const ToolRun& r) { return "exit " + std::to_string(r.exitCode) + "\n" + r.out + r.err; }
+bool mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Names in dir that a finished or stopped render must not leave: temporaries and claims.
+std::vector<std::string> leftovers(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name[0] == '.' || mentions(name, ".claim") || mentions(name, "tmp")) found.push_back(name);
+    }
+    return found;
+}
+
+std::set<std::string> pngsIn(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().extension() == ".png") names.insert(e.path().filename().string());
+    }
+    return names;
+}
+
+class AnimationCli : public ::testing::Test {
+protected:
+    // A draw-on at 24 fps, one second: Trim End eased 0 -> 100 %, Start moving, three lines.
+    void SetUp() override {
+        project = dir.file("p.json");
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"new", project, "--size", "160x90", "--fps", "24", "--duration", "24"},
+                 {"set", project, "Trim Paths/Enable=on", "Line Width=8", "Additional Lines=3"},
+                 {"key", project, "Trim Paths/End@0=0", "Trim Paths/End@18=100", "--interpolation", "ease"},
+                 {"key", project, "Start@0=10,80", "Start@23=40,10"}}) {
+            ToolRun r = runTool(args);
+            ASSERT_EQ(r.exitCode, 0) << describe(r);
+        }
+    }
+    std::string folder(const std::string& name) {
+        fs::create_directory(dir.file(name));
+        return dir.file(name);
+    }
+
+    test::ScratchDir dir;
+    std::string project;
+};
+
+TEST_F(AnimationCli, KeysAreSetShownAndRemoved) {
+    ToolRun shown = runTool({"show", project, "--json"});
+    ASSERT_EQ(shown.exitCode, 0) << describe(shown);
+    json j = json::parse(shown.out);
+    EXPECT_EQ(j["composition"]["frame_rate"], "24");
+    EXPECT_EQ(j["composition"]["duration_frames"], 24);
+    std::map<std::string, json> keys;
+    for (const json& c : j["controls"]) keys[c["path"]] = c["keys"];
+    ASSERT_EQ(keys["Trim Paths/End"].size(), 2u);
+    EXPECT_EQ(keys["Trim Paths/End"][1]["frame"], 18);
+    EXPECT_EQ(keys["Trim Paths/End"][1]["value"], "100%");
+    EXPECT_EQ(keys["Trim Paths/End"][1]["in"], "bezier");
+    EXPECT_EQ(keys["Trim Paths/End"][1]["ease_in"][1], 100.0 / 3);
+    EXPECT_EQ(keys["Start"][0]["value"], "10,80");
+    EXPECT_EQ(keys["Start"][0]["out"], "linear");
+    EXPECT_TRUE(keys["End"].empty());
+
+    ToolRun refused = runTool({"set", project, "Trim Paths/End=50"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(mentions(refused.err, "spanlet-host key FILE \"Trim Paths/End@TIME=50\" (or set --at TIME)")) << refused.err;
+    ASSERT_EQ(runTool({"set", project, "--at", "0.25s", "Trim Paths/End=50"}).exitCode, 0);
+    ASSERT_EQ(runTool({"set", project, "Trim Paths/Offset@00:00:00:12=25"}).exitCode, 0);  // not animated: its value
+    ToolRun text = runTool({"show", project});
+    EXPECT_TRUE(mentions(text.out, "key 6 (00:00:00:06): 50% linear")) << text.out;
+    EXPECT_TRUE(mentions(text.out, "key 18 (00:00:00:18): 100% bezier, ease in 0,33.333")) << text.out;
+    const json afterSet = json::parse(runTool({"show", project, "--json"}).out);
+    for (const json& c : afterSet["controls"]) {
+        if (c["path"] == "Trim Paths/Offset") {
+            EXPECT_EQ(c["value"], 25.0);
+        }
+    }
+
+    ASSERT_EQ(runTool({"unkey", project, "Trim Paths/End@6"}).exitCode, 0);
+    ToolRun noKey = runTool({"unkey", project, "Trim Paths/End@7"});
+    EXPECT_EQ(noKey.exitCode, 1);
+    EXPECT_TRUE(mentions(noKey.err, "has no key at frame 7; its keys are at frames 0, 18")) << noKey.err;
+    ASSERT_EQ(runTool({"unkey", project, "Start"}).exitCode, 0);
+    j = json::parse(runTool({"show", project, "--json"}).out);
+    for (const json& c : j["controls"]) {
+        if (c["path"] == "Start") {
+            EXPECT_TRUE(c["keys"].empty());
+            EXPECT_EQ(c["value"], json::array({10.0, 80.0}));  // the value at the first frame
+        }
+        if (c["path"] == "Trim Paths/End") {
+            EXPECT_EQ(c["keys"].size(), 2u);
+        }
+    }
+}
+
+// Every mistake is named with its fix, exits non-zero and leaves the project as it was.
+TEST_F(AnimationCli, BadTimesRangesAndKeysNameTheFix) {
+    const std::string before = test::readFile(project);
+    const std::string out = dir.file("f.png");
+    struct Case {
+        std::vector<std::string> args;
+        const char* expected;
+    } cases[] = {
+        {{"key", project, "Create Nulls@3=1"}, "Create Nulls is a button and cannot be animated"},
+        {{"key", project, "Cap Style@3=Butt", "--interpolation", "ease"}, "can only hold its value between keys"},
+        {{"key", project, "Line Width@3=5", "Line Width@3=6"}, "is given two keys at frame 3"},
+        {{"key", project, "Line Width=5"}, "gives no time; a key is NAME@TIME=VALUE"},
+        {{"key", project, "Line Width@nans=5"}, "is not a finite time"},
+        {{"key", project, "Line Width@-2=5"}, "is a negative frame"},
+        {{"key", project, "Line Width@30=5"}, "after the composition's frames 0-23"},
+        {{"key", project, "Line Width@3=5", "--ease-in", "0,0"}, "influence 0.1 to 100"},
+        {{"move", project, "1", "5,5", "--at", "2"}, "carries the effect"},
+        {{"render", project, "--frames", "0-5", "--out", out}, "put the frame number in the name ([####] or %04d"},
+        {{"render", project, "--frames", "5-2", "--out", dir.file("f_[##].png")}, "is an empty range"},
+        {{"render", project, "--frames", "20-30", "--out", dir.file("f_[##].png")}, "whose frames are 0-23"},
+        {{"render", project, "--every", "0", "--out", dir.file("f_[##].png")}, "--every 0 is not a step"},
+        {{"render", project, "--out", dir.file("no/such/f_[##].png")}, "does not exist"},
+        {{"render", project, "--out", dir.file("f.mp4"), "--format", "rgba"}, "use it with --out -"},
+        {{"render", project, "--out", dir.file("a.gif"), "--apng"}, "give --out a .png name"},
+        {{"render", project, "--out", "-", "--hash"}, "--out - streams frames to standard output"},
+        {{"render", project, "--out", dir.file("f_[##].png"), "--claim-timeout", "0"}, "is not a time above 0"},
+        {{"new", dir.file("n.json"), "--fps", "0"}, "frame rate \"0\" is not a rate above 0"},
+        {{"new", dir.file("n.json"), "--fps", "nan"}, "is not a rate"},
+        {{"new", dir.file("n.json"), "--duration", "0"}, "at least one frame"},
+        {{"new", dir.file("n.json"), "--start-frame", "-1"}, "start frame -1 is outside"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = runTool(c.args);
+        EXPECT_NE(r.exitCode, 0) << c.args[0] << " " << c.args.back();
+        EXPECT_TRUE(mentions(r.err, c.expected)) << c.args.back() << ": " << r.err;
+    }
+    EXPECT_EQ(test::readFile(project), before);
+    EXPECT_EQ(pngsIn(dir.path).size(), 0u);
+    EXPECT_FALSE(fs::exists(dir.file("n.json")));
+}
+
+// Frame k of a range is the still of frame k byte for byte, in one process or in several; the
+// hashes the report gives are the stills' too.
+TEST_F(AnimationCli, RangeFramesEqualTheirStills) {
+    const std::string serial = folder("serial"), parallel = folder("parallel");
+    ToolRun one = runTool({"render", project, "--frames", "0-23", "--every", "4", "--out", serial + "/f_[####].png",
+                           "--jobs", "1", "--json"});
+    ASSERT_EQ(one.exitCode, 0) << describe(one);
+    ToolRun three = runTool({"render", project, "--frames", "0-23", "--every", "4", "--out", parallel + "/f_%04d.png",
+                             "--jobs", "3", "--hash"});
+    ASSERT_EQ(three.exitCode, 0) << describe(three);
+    json report = json::parse(one.out);
+    EXPECT_EQ(report["hash_algorithm"], "XXH3-64");
+    EXPECT_EQ(report["frames_written"], 6);
+    ASSERT_EQ(report["frames"].size(), 6u);
+    std::string hashLines;
+    std::set<std::string> hashes;
+    for (const json& f : report["frames"]) {
+        const int frame = f["frame"];
+        char name[32];
+        std::snprintf(name, sizeof name, "/f_%04d.png", frame);
+        EXPECT_EQ(f["file"], serial + name);
+        EXPECT_GT(f["ms"].get<double>(), 0);
+        hashLines += "frame " + std::to_string(frame) + ": " + f["hash"].get<std::string>() + "\n";
+        hashes.insert(f["hash"]);
+        const std::string still = dir.file("still.png");
+        ToolRun alone = runTool({"render", project, "--frames", std::to_string(frame), "--out", still});
+        ASSERT_EQ(alone.exitCode, 0) << describe(alone);
+        EXPECT_EQ(test::readFile(still), test::readFile(serial + name)) << "frame " << frame;
+        EXPECT_EQ(test::readFile(parallel + name), test::readFile(serial + name)) << "frame " << frame;
+    }
+    EXPECT_EQ(three.out, hashLines);
+    EXPECT_EQ(hashes.size(), 6u);  // the frames really differ
+    ToolRun stillHash = runTool({"render", project, "--frames", "8", "--out", dir.file("still.png"), "--hash"});
+    EXPECT_TRUE(mentions(hashLines, stillHash.out)) << stillHash.out;
+}
+
+// Two runs started at once over one range into one folder: every frame written once, by one of
+// them, identical to a serial render, and nothing left but frames.
+TEST_F(AnimationCli, ConcurrentSkipExistingRunsShareOneSequence) {
+    const std::string serial = folder("serial"), shared = folder("shared");
+    ASSERT_EQ(runTool({"render", project, "--out", serial + "/f_[##].png", "--jobs", "1"}).exitCode, 0);
+    const std::vector<std::string> args = {"render", project,  "--out", shared + "/f_[##].png", "--skip-existing",
+                                           "--json", "--jobs", "2"};
+    test::RunningTool a(test::ToolLaunch{args, -1, "", ""});
+    test::RunningTool b(test::ToolLaunch{args, -1, "", ""});
+    ToolRun ra = a.wait(), rb = b.wait();
+    ASSERT_EQ(ra.exitCode, 0) << describe(ra);
+    ASSERT_EQ(rb.exitCode, 0) << describe(rb);
+    std::multiset<int> written;
+    for (const ToolRun* r : {&ra, &rb}) {
+        const json report = json::parse(r->out);
+        for (const json& f : report["frames"]) written.insert(f["frame"].get<int>());
+    }
+    EXPECT_EQ(written.size(), 24u);
+    EXPECT_EQ(std::set<int>(written.begin(), written.end()).size(), 24u) << "a frame was written twice";
+    EXPECT_EQ(pngsIn(shared), pngsIn(serial));
+    for (const std::string& name : pngsIn(serial)) {
+        EXPECT_EQ(test::readFile(shared + "/" + name), test::readFile(serial + "/" + name)) << name;
+    }
+    EXPECT_TRUE(leftovers(shared).empty());
+}
+
+// A claim older than the timeout was left by a dead machine and is taken over; a fresh one is
+// another machine's and is left alone, as is a frame already there.
+TEST_F(AnimationCli, AbandonedClaimsAreTakenOverAndFreshOnesRespected) {
+    const std::string out = folder("out");
+    ASSERT_EQ(runTool({"render", project, "--frames", "4", "--out", out + "/f_4.png"}).exitCode, 0);
+    test::writeFile(out + "/f_2.png.claim", "host=gone pid=1 time=0\n");
+    struct utimbuf old{std::time(nullptr) - 3600, std::time(nullptr) - 3600};
+    utime((out + "/f_2.png.claim").c_str(), &old);
+    test::writeFile(out + "/f_3.png.claim", "host=busy pid=1 time=0\n");
+    ToolRun r = runTool({"render", project, "--frames", "0-4", "--out", out + "/f_[#].png", "--skip-existing",
+                         "--claim-timeout", "10m", "--json", "--jobs", "1"});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    json report = json::parse(r.out);
+    std::vector<int> written;
+    for (const json& f : report["frames"]) written.push_back(f["frame"]);
+    EXPECT_EQ(written, (std::vector<int>{0, 1, 2}));
+    ASSERT_EQ(report["skipped"].size(), 2u);
+    EXPECT_EQ(report["skipped"][0]["frame"], 3);
+    EXPECT_EQ(report["skipped"][0]["reason"], "claimed");
+    EXPECT_EQ(report["skipped"][1]["frame"], 4);
+    EXPECT_EQ(report["skipped"][1]["reason"], "exists");
+    EXPECT_FALSE(fs::exists(out + "/f_2.png.claim"));
+    EXPECT_TRUE(fs::exists(out + "/f_3.png.claim"));  // still the other machine's
+    EXPECT_FALSE(fs::exists(out + "/f_3.png"));
+}
+
+json probe(const std::string& file) {
+    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                "stream=nb_read_frames,width,height,r_frame_rate,avg_frame_rate,pix_fmt,codec_name:"
+                                "stream_tags=alpha_mode -of json '" + file + "' 2>&1";
+    std::string text;
+    if (std::FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+        pclose(p);
+    }
+    json j = json::parse(text, nullptr, false);
+    return j.is_object() && j.contains("streams") && !j["streams"].empty() ? j["streams"][0] : json(text);
+}
+
+// Each kind as promised: 24 frames of 160x90 at 24 fps, alpha where the format carries it.
+TEST_F(AnimationCli, VideosHaveTheirFramesSizeRateAndAlpha) {
+    struct Case {
+        const char* name;
+        const char* codec;
+        const char* pixFmt;
+        bool apng;
+        const char* alphaTag;  // webm keeps alpha beside the yuv420p frames
+        // GIF counts delays in hundredths of a second and APNG as a fraction ffprobe rounds, so
+        // 1/24 s is only near: their mean rate is checked instead.
+        bool exactRate;
+    } cases[] = {
+        {"a.mp4", "h264", "yuv420p", false, nullptr, true},     {"a.mov", "prores", "yuva444p12le", false, nullptr, true},
+        {"a.webm", "vp9", "yuv420p", false, "1", true},         {"a.gif", "gif", "bgra", false, nullptr, false},
+        {"a.png", "apng", "rgba", true, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"render", project, "--out", dir.file(c.name), "--jobs", "2"};
+        if (c.apng) args.push_back("--apng");
+        ToolRun r = runTool(args);
+        ASSERT_EQ(r.exitCode, 0) << c.name << ": " << describe(r);
+        EXPECT_TRUE(mentions(r.out, "24 frames, 160x90, 24 fps")) << r.out;
+        const json s = probe(dir.file(c.name));
+        ASSERT_TRUE(s.is_object()) << c.name << ": " << s.dump();
+        EXPECT_EQ(s["codec_name"], c.codec) << c.name;
+        EXPECT_EQ(s["nb_read_frames"], "24") << c.name;
+        EXPECT_EQ(s["width"], 160) << c.name;
+        EXPECT_EQ(s["height"], 90) << c.name;
+        EXPECT_EQ(s["pix_fmt"], c.pixFmt) << c.name;
+        if (c.exactRate) {
+            EXPECT_EQ(s["r_frame_rate"], "24/1") << c.name;
+        } else {
+            const std::string rate = s["avg_frame_rate"];
+            EXPECT_NEAR(std::stod(rate) / std::stod(rate.substr(rate.find('/') + 1)), 24, 0.5) << c.name << " " << rate;
+        }
+        if (c.alphaTag) {
+            EXPECT_EQ(s["tags"]["alpha_mode"], c.alphaTag) << c.name;
+        }
+    }
+    EXPECT_TRUE(leftovers(dir.path).empty());
+}
+
+// Raw frames on standard output, each the still's straight RGBA (or BGRA) bytes.
+TEST_F(AnimationCli, RawStreamsCarryEveryFrame) {
+    ASSERT_EQ(runTool({"render", project, "--frames", "5", "--out", dir.file("five.png")}).exitCode, 0);
+    const Image five = readPng(dir.file("five.png"));
+    const std::size_t frameBytes = 160 * 90 * 4;
+    for (const char* format : {"rgba", "bgra"}) {
+        const std::string raw = dir.file(std::string(format) + ".raw");
+        test::RunningTool t(test::ToolLaunch{
+            {"render", project, "--frames", "0-9", "--out", "-", "--format", format, "--jobs", "3"}, -1, "", raw});
+        ToolRun r = t.wait();
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        const std::string bytes = test::readFile(raw);
+        ASSERT_EQ(bytes.size(), 10 * frameBytes) << format;
+        std::string expected(five.rgba.begin(), five.rgba.end());
+        if (std::string(format) == "bgra") {
+            for (std::size_t i = 0; i < expected.size(); i += 4) std::swap(expected[i], expected[i + 2]);
+        }
+        EXPECT_TRUE(bytes.compare(5 * frameBytes, frameBytes, expected) == 0) << format;
+    }
+}
+
+// SIGINT: the frames already renamed into place stay whole, no temporary or claim file is left,
+// no video is left half made, and the exit status is 130.
+TEST_F(AnimationCli, InterruptLeavesNoPartialFile) {
+    ASSERT_EQ(runTool({"new", project, "--force", "--size", "1280x720", "--duration", "400"}).exitCode, 0);
+    ASSERT_EQ(runTool({"set", project, "Additional Lines=20", "Line Width=30"}).exitCode, 0);
+    for (const char* out : {"seq/f_[####].png", "seq/anim.mp4"}) {
+        const std::string seq = folder("seq");
+        test::RunningTool t(
+            test::ToolLaunch{{"render", project, "--out", dir.file(out), "--skip-existing", "--jobs", "2"}, -1, "", ""});
+        // Stop once it is well under way: frames in place, or the video's frames flowing.
+        const auto begin = std::chrono::steady_clock::now();
+        const bool video = mentions(out, ".mp4");
+        while (std::chrono::steady_clock::now() - begin < std::chrono::seconds(video ? 2 : 60)) {
+            if (!video && pngsIn(seq).size() >= 3) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(t.pid(), SIGINT);
+        ToolRun r = t.wait();
+        EXPECT_EQ(r.exitCode, 130) << out << ": " << describe(r);
+        EXPECT_TRUE(leftovers(seq).empty()) << out << ": " << leftovers(seq).front();
+        const std::set<std::string> frames = pngsIn(seq);
+        EXPECT_LT(frames.size(), 400u) << out;
+        for (const std::string& name : frames) EXPECT_NO_THROW(readPng(seq + "/" + name)) << name;
+        EXPECT_FALSE(fs::exists(seq + "/anim.mp4"));
+        fs::remove_all(seq);
+    }
+}
+
+// A write the disk refuses (here a file size limit) stops the render at that frame with the OS's
+// error; the frames before it stay whole, nothing partial is left; ffmpeg's failure likewise.
+TEST_F(AnimationCli, FullDiskStopsAtTheFrameAndLeavesNoPartialFile) {
+    const std::string serial = folder("serial"), limited = folder("limited");
+    ASSERT_EQ(runTool({"render", project, "--out", serial + "/f_[##].png", "--jobs", "1"}).exitCode, 0);
+    std::uintmax_t smallest = UINTMAX_MAX, largest = 0;
+    for (const std::string& name : pngsIn(serial)) {
+        smallest = std::min(smallest, fs::file_size(serial + "/" + name));
+        largest = std::max(largest, fs::file_size(serial + "/" + name));
+    }
+    ASSERT_LT(smallest, largest);
+    test::RunningTool t(test::ToolLaunch{
+        {"render", project, "--out", limited + "/f_[##].png", "--jobs", "1"}, long((smallest + largest) / 2), "", ""});
+    ToolRun r = t.wait();
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_TRUE(mentions(r.err, "File too large")) << r.err;
+    EXPECT_TRUE(leftovers(limited).empty());
+    EXPECT_GT(pngsIn(limited).size(), 0u);
+    EXPECT_LT(pngsIn(limited).size(), 24u);
+    for (const std::string& name : pngsIn(limited)) {
+        EXPECT_EQ(test::readFile(limited + "/" + name), test::readFile(serial + "/" + name)) << name;
+    }
+
+    test::RunningTool video(test::ToolLaunch{{"render", project, "--out", limited + "/a.mp4"}, 2000, "", ""});
+    ToolRun v = video.wait();
+    EXPECT_EQ(v.exitCode, 1) << describe(v);
+    EXPECT_TRUE(mentions(v.err, "ffmpeg failed")) << v.err;
+    EXPECT_FALSE(fs::exists(limited + "/a.mp4"));
+    EXPECT_TRUE(leftovers(limited).empty());
+}
+
+TEST_F(AnimationCli, MissingFfmpegNamesThePackage) {
+    test::RunningTool t(test::ToolLaunch{{"render", project, "--out", dir.file("a.mov")}, -1, "/nonexistent", ""});
+    ToolRun r = t.wait();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(mentions(r.err, "needs Debian's ffmpeg package (apt-get install ffmpeg)")) << r.err;
+    EXPECT_TRUE(leftovers(dir.path).empty());
+    EXPECT_FALSE(fs::exists(dir.file("a.mov")));
+}
+
+// The fake module fails its render with 512 when Shape is Square; keyed Square from frame 3.
+TEST(AnimationCliModule, ModuleErrorStopsAtThatFrame) {
+    test::ScratchDir dir;
+    const std::string p = dir.file("p.json");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--plugin", HOSTSIM_FAKE_MODULE, "new", p, "--size", "9x5"},
+             {"--plugin", HOSTSIM_FAKE_MODULE, "key", p, "Shape@0=Round", "Shape@3=Square"}}) {
+        ToolRun r = runTool(args);
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+    }
+    ToolRun r = runTool({"--plugin", HOSTSIM_FAKE_MODULE, "render", p, "--frames", "0-5", "--out", dir.file("f_[#].png"),
+                         "--jobs", "1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(mentions(r.err, "render failed at frame 3: the module returned error 512")) << r.err;
+    EXPECT_EQ(pngsIn(dir.path), (std::set<std::string>{"f_0.png", "f_1.png", "f_2.png"}));
+    EXPECT_TRUE(leftovers(dir.path).empty());
+}
+
+}  // namespace
+}  // namespace hostsim
