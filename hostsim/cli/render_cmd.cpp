@@ -101,8 +101,8 @@ OutputPlan planOutput(const RenderOptions& o) {
     plan.pattern = o.out != "-" && !plan.video && hasFramePattern(o.out);
     // "-" is the still's PNG unless raw frames are asked for, by their format or by a range.
     plan.stream = o.out == "-" && (!o.format.empty() || !o.frames.empty() || o.every != 1);
-    if (plan.stream && (o.json || o.hash)) {
-        throw Error("--out - streams frames to standard output, which --json and --hash need; write files instead");
+    if ((plan.stream && o.json) || (o.out == "-" && o.hash)) {
+        throw Error("--out - writes to standard output, which --json and --hash need; write files instead");
     }
     plan.still = !plan.video && !plan.pattern && !plan.stream && o.frames.empty() && !o.hash;
     if (!plan.still && (o.repeat != 1 || o.timing)) {

@@ -141,7 +141,7 @@ TEST_F(AnimationCli, BadTimesRangesAndKeysNameTheFix) {
         {{"render", project, "--out", dir.file("no/such/f_[##].png")}, "does not exist"},
         {{"render", project, "--out", dir.file("f.mp4"), "--format", "rgba"}, "use it with --out -"},
         {{"render", project, "--out", dir.file("a.gif"), "--apng"}, "give --out a .png name"},
-        {{"render", project, "--out", "-", "--hash"}, "--out - streams frames to standard output"},
+        {{"render", project, "--out", "-", "--hash"}, "--out - writes to standard output, which --json and --hash need"},
         {{"render", project, "--out", dir.file("f_[##].png"), "--claim-timeout", "0"}, "is not a time above 0"},
         {{"new", dir.file("n.json"), "--fps", "0"}, "frame rate \"0\" is not a rate above 0"},
         {{"new", dir.file("n.json"), "--fps", "nan"}, "is not a rate"},
