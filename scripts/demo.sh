@@ -112,4 +112,7 @@ echo "Spanlet demo written to $out:"
 echo "  $out/contact-sheet.png   every frame, labelled, on dark and on a checkerboard"
 echo "  $out/frames/             $count frames, ${size}, transparent where nothing is drawn"
 echo "  $out/strip.png           the strip at the top of the README (scripts/refresh-strip.sh copies it to docs/)"
+# The animated gallery: sequences, videos and a strip of frames.
+"$(dirname "$0")/demo_animation.sh" "$bin" "$out/animation"
+
 "$host" new "$out/preview.json" -y >/dev/null && echo "Try it live: $host serve $out/preview.json   (then open the URL it prints)"
