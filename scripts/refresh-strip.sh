@@ -5,4 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 make demo
 cp out/demo/strip.png docs/gallery-strip.png
-echo "docs/gallery-strip.png refreshed from out/demo/strip.png"
+cp out/demo/animation/strip.png docs/animation-strip.png
+echo "docs/gallery-strip.png and docs/animation-strip.png refreshed from out/demo"
