@@ -1,7 +1,6 @@
 // Claim files: exclusive creation, abandoned claims taken over, removal on every path.
 #include "frame_claim.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "atomic_file.h"
 #include "error.h"
 
 namespace hostsim {
@@ -21,23 +21,14 @@ std::string hostName() {
     return name;
 }
 
-// Creates path exclusively with who made it and when; false when it exists.
+// Creates path exclusively with who made it and when; false when it exists. The file layer makes
+// it appear whole or not at all, so a reader never sees a claim without its owner.
 bool createClaim(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        if (errno == EEXIST) return false;
-        throw Error("cannot claim '" + path + "': " + std::strerror(errno));
-    }
     const std::string line =
         "host=" + hostName() + " pid=" + std::to_string(getpid()) + " time=" + std::to_string(std::time(nullptr)) + "\n";
-    const bool ok = write(fd, line.data(), line.size()) == ssize_t(line.size());
-    const int saved = errno;
-    close(fd);
-    if (!ok) {
-        unlink(path.c_str());
-        throw Error("cannot claim '" + path + "': " + std::strerror(saved));
-    }
-    return true;
+    return createFileExclusively(path, [&](std::FILE* f) {
+        if (std::fputs(line.c_str(), f) < 0) throw Error("cannot claim '" + path + "': " + std::strerror(errno));
+    });
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }

@@ -1,4 +1,6 @@
-// Stopping a long command cleanly: SIGINT and SIGTERM only raise a flag that loops look at.
+// Stopping a long command cleanly: SIGINT, SIGTERM, SIGHUP and SIGQUIT only raise a flag that
+// loops look at, so claims and partial videos are removed on the way out (the file layer's own
+// handler, which exits at once, is replaced for as long as a range renders).
 #pragma once
 
 #include <stdexcept>

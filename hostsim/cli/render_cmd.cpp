@@ -15,6 +15,7 @@
 #include "cli/range_render.h"
 #include "effect_commands.h"
 #include "interrupt.h"
+#include "key_actions.h"
 #include "png_io.h"
 #include "project.h"
 #include "project_lock.h"
@@ -48,6 +49,7 @@ struct RenderOptions {
     std::string claimTimeout = "10m";
     bool hash = false, apng = false;
     std::string format;
+    std::string at;  // the still's time
 };
 
 // Each run's time is kept for the median: a bound keeps that list small (800 KB at most) and a
@@ -254,7 +256,10 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     const Project opened = host->project();
     std::vector<std::string> notes;
     setControls(*host, o.assignments, &notes);
-    const EffectInstance effect = evaluatedEffect(host->project(), host->controls(), &notes);
+    const Timeline& timeline = host->project().comp.timeline;
+    if (!o.at.empty() && !plan.still) throw Error("--at TIME is the time of a still; a range takes --frames");
+    const int frame = o.at.empty() ? timeline.startFrame : frameInComposition(o.at, timeline);
+    const EffectInstance effect = evaluatedEffect(host->project(), host->controls(), &notes, frame);
     for (const std::string& n : renderNotes(host->controls(), effect, settings.layerWidth, settings.layerHeight,
                                             input.has_value())) {
         notes.push_back(n);
@@ -265,9 +270,10 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     if (!plan.still) return runRange(*host, o, plan, settings, compression);
 
     const double startMs = msSince(begin);
+    settings.options.frame = frame;
     RenderResult result = renderFrame(*host, effect, settings);
     const std::vector<double> runMs = result.runMs;
-    result.output = checkedFrame(std::move(result), host->project().comp.timeline.startFrame, false);
+    result.output = checkedFrame(std::move(result), frame, false);
     // With the PNG on standard output ("-", /dev/stdout), what is said goes to standard error.
     std::ostream& say = writesToStandardOutput(o.out) ? std::cerr : std::cout;
     const Clock::time_point written = Clock::now();
@@ -352,6 +358,8 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath) {
                     "fast (the default), default (libpng's own: smaller, about 4x slower) or small (slowest); "
                     "the pixels are the same")
         ->capture_default_str()->type_name("LEVEL");
+    cmd->add_option("--at", o->at, "the still's time: a frame, seconds with s, or HH:MM:SS:FF (default: the first frame)")
+        ->type_name("TIME");
     cmd->add_option("--frames", o->frames, "frames A-B, A, or lists 0-10,20,30-40 (default: the first frame for a "
                                            "single file, else the whole composition)")
         ->type_name("A-B[,C,...]");

@@ -158,8 +158,8 @@ TEST_F(AnimationCli, BadTimesRangesAndKeysNameTheFix) {
     EXPECT_FALSE(fs::exists(dir.file("n.json")));
 }
 
-// Frame k of a range is the still of frame k byte for byte, in one process or in several; the
-// hashes the report gives are the stills' too.
+// Frame k of a range is the still of frame k (render --at k, a process of its own) byte for byte,
+// in one process or in several; the hashes the report gives are the stills' too.
 TEST_F(AnimationCli, RangeFramesEqualTheirStills) {
     const std::string serial = folder("serial"), parallel = folder("parallel");
     ToolRun one = runTool({"render", project, "--frames", "0-23", "--every", "4", "--out", serial + "/f_[####].png",
@@ -183,7 +183,7 @@ TEST_F(AnimationCli, RangeFramesEqualTheirStills) {
         hashLines += "frame " + std::to_string(frame) + ": " + f["hash"].get<std::string>() + "\n";
         hashes.insert(f["hash"]);
         const std::string still = dir.file("still.png");
-        ToolRun alone = runTool({"render", project, "--frames", std::to_string(frame), "--out", still});
+        ToolRun alone = runTool({"render", project, "--at", std::to_string(frame), "--out", still});
         ASSERT_EQ(alone.exitCode, 0) << describe(alone);
         EXPECT_EQ(test::readFile(still), test::readFile(serial + name)) << "frame " << frame;
         EXPECT_EQ(test::readFile(parallel + name), test::readFile(serial + name)) << "frame " << frame;
