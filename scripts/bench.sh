@@ -26,3 +26,5 @@ py=python3
 if ! "$py" -c "import matplotlib" 2>/dev/null && [ -x /usr/bin/python3 ]; then py=/usr/bin/python3; fi
 "$py" "$root/scripts/plot_bench.py" "$out/bench.json" --table "$out/table.md" --plot "$out/performance.png"
 echo "bench: wrote $out/bench.json, $out/table.md and $out/performance.png"
+# The animated range render: whole commands, so it needs the tool, ffmpeg and time rather than the harness.
+"$root/scripts/bench_animation.sh" "$build" "$out/animation"

@@ -40,11 +40,13 @@ struct Outcome {
     double ms = 0;
     std::string file;  // Failed: the message
     std::string hash;
+    double renderMs = 0, writeMs = 0;  // the frame's render, and its PNG's encoding and writing
 };
 
 using Emit = std::function<void(const Outcome&, const Image*)>;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double rounded(double ms) { return std::round(ms * 1000) / 1000; }
 
 void checkStop() {
     if (stopSignal()) throw Stopped("stopped by signal " + std::to_string(stopSignal()));
@@ -58,7 +60,8 @@ void work(const RangeJob& job, const FrameRenderer& render, std::size_t first, s
         const auto begin = Clock::now();
         if (job.output != RangeOutput::Sequence) {
             const Image image = toImage(render(frame));
-            emit(Outcome{Kind::Written, frame, msSince(begin), "", frameHash(image)}, &image);
+            const double renderMs = msSince(begin);
+            emit(Outcome{Kind::Written, frame, msSince(begin), "", frameHash(image), renderMs, 0}, &image);
             continue;
         }
         const std::string path = job.pathOf(frame);
@@ -66,15 +69,19 @@ void work(const RangeJob& job, const FrameRenderer& render, std::size_t first, s
         if (job.skipExisting) {
             const ClaimResult got = claim.claim(path, job.claimTimeoutSeconds);
             if (got != ClaimResult::Claimed) {
-                emit(Outcome{got == ClaimResult::Exists ? Kind::Exists : Kind::Claimed, frame, 0, path, ""}, nullptr);
+                emit(Outcome{got == ClaimResult::Exists ? Kind::Exists : Kind::Claimed, frame, 0, path, "", 0, 0}, nullptr);
                 continue;
             }
         }
+        const auto rendering = Clock::now();
         const World world = render(frame);
+        const double renderMs = msSince(rendering);
         checkStop();  // the claim goes with the stack; nothing of this frame was written
+        const auto writing = Clock::now();
         writePng(path, rowsOf(world), job.compression);
+        const double writeMs = msSince(writing);
         claim.release();
-        emit(Outcome{Kind::Written, frame, msSince(begin), path, frameHash(rowsOf(world))}, nullptr);
+        emit(Outcome{Kind::Written, frame, msSince(begin), path, frameHash(rowsOf(world)), renderMs, writeMs}, nullptr);
     }
 }
 
@@ -82,13 +89,13 @@ void work(const RangeJob& job, const FrameRenderer& render, std::size_t first, s
 struct Header {
     Kind kind;
     std::int32_t frame;
-    double ms;
+    double ms, renderMs, writeMs;
     std::uint32_t fileBytes, hashBytes;
     std::uint64_t pixelBytes;
 };
 
 void sendOutcome(int fd, const Outcome& o, const Image* pixels) {
-    Header h{o.kind, o.frame, o.ms, std::uint32_t(o.file.size()), std::uint32_t(o.hash.size()),
+    Header h{o.kind, o.frame, o.ms, o.renderMs, o.writeMs, std::uint32_t(o.file.size()), std::uint32_t(o.hash.size()),
              pixels ? std::uint64_t(pixels->rgba.size()) : 0};
     writeAll(fd, &h, sizeof h, "worker report");
     writeAll(fd, o.file.data(), o.file.size(), "worker report");
@@ -121,6 +128,8 @@ bool receiveOutcome(int fd, Outcome* o, Image* pixels, int width, int height) {
     o->kind = h.kind;
     o->frame = h.frame;
     o->ms = h.ms;
+    o->renderMs = h.renderMs;
+    o->writeMs = h.writeMs;
     o->file.resize(h.fileBytes);
     o->hash.resize(h.hashBytes);
     if (!readAll(fd, o->file.data(), h.fileBytes) || !readAll(fd, o->hash.data(), h.hashBytes)) return false;
@@ -163,8 +172,11 @@ public:
             json frames = json::array(), skipped = json::array();
             for (const Outcome& o : outcomes_) {
                 if (o.kind == Kind::Written) {
-                    json f = {{"frame", o.frame}, {"ms", std::round(o.ms * 1000) / 1000}, {"hash", o.hash}};
-                    if (job_.output == RangeOutput::Sequence) f["file"] = o.file;
+                    json f = {{"frame", o.frame}, {"ms", rounded(o.ms)}, {"hash", o.hash}, {"render_ms", rounded(o.renderMs)}};
+                    if (job_.output == RangeOutput::Sequence) {
+                        f["file"] = o.file;
+                        f["write_ms"] = rounded(o.writeMs);
+                    }
                     frames.push_back(std::move(f));
                 } else {
                     skipped.push_back({{"frame", o.frame}, {"file", o.file}, {"reason", o.kind == Kind::Exists ? "exists" : "claimed"}});
@@ -176,7 +188,8 @@ public:
                       {"skipped", skipped},
                       {"frames_written", frames.size()},
                       {"frames_skipped", skipped.size()},
-                      {"total_ms", std::round(msSince(begin_) * 1000) / 1000}};
+                      {"total_ms", rounded(msSince(begin_))},
+                      {"jobs", job_.jobs}};
             if (!error.empty()) j["error"] = error;
             std::cout << j.dump(2) << "\n";
         } else if (error.empty()) {
@@ -267,7 +280,7 @@ std::string stopWorkers(std::vector<Worker>& workers, int signal) {
         code = stopExitCode();
     } catch (const std::exception& e) {
         try {
-            sendOutcome(fd, Outcome{Kind::Failed, 0, 0, e.what(), ""}, nullptr);
+            sendOutcome(fd, Outcome{Kind::Failed, 0, 0, e.what(), "", 0, 0}, nullptr);
         } catch (...) {
         }
         code = 1;
