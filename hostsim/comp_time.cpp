@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <numeric>
-#include <regex>
+#include <cctype>
 #include <set>
 
 #include "error.h"
@@ -114,10 +114,17 @@ int parseTime(const std::string& text, const Timeline& t) {
     auto fail = [&](const std::string& why) { return Error("time \"" + text + "\" " + why + "; use " + accepted); };
     long long frame = 0;
     if (text.find(':') != std::string::npos) {
-        static const std::regex kTimecode(R"((\d{1,2}):(\d{2}):(\d{2}):(\d{2,3}))");
-        std::smatch m;
-        if (!std::regex_match(text, m, kTimecode)) throw fail("is not a time");
-        const long long h = std::stoll(m[1]), mi = std::stoll(m[2]), s = std::stoll(m[3]), f = std::stoll(m[4]);
+        // HH:MM:SS:FF: hours of one or two digits, two for minutes and seconds, two or three frames.
+        long long part[4];
+        std::size_t begin = 0;
+        for (int i = 0; i < 4; ++i) {
+            const std::size_t end = i < 3 ? text.find(':', begin) : text.size();
+            const std::size_t length = end == std::string::npos ? 0 : end - begin;
+            const bool widthOk = i == 0 ? length >= 1 && length <= 2 : i == 3 ? length >= 2 && length <= 3 : length == 2;
+            if (!widthOk || !wholeNumber(text.substr(begin, length), &part[i])) throw fail("is not a time");
+            begin = end + 1;
+        }
+        const long long h = part[0], mi = part[1], s = part[2], f = part[3];
         const int nominal = nominalFps(t.rate);
         if (mi > 59 || s > 59 || f >= nominal) {
             throw fail("is not a timecode at " + formatFrameRate(t.rate) + " fps (minutes and seconds below 60, frames below " +
@@ -209,19 +216,30 @@ struct PatternSpot {
     int digits = 0;
 };
 
+// "[#...#]" and "%d" / "%0Nd" (N of one or two digits) in text, left to right.
 std::vector<PatternSpot> patternSpots(const std::string& text) {
-    static const std::regex kPattern(R"(\[(#+)\]|%(0?)(\d*)d)");
     std::vector<PatternSpot> spots;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), kPattern); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        PatternSpot s{std::size_t(m.position(0)), std::size_t(m.length(0)), 0};
-        if (m[1].matched) {
-            s.digits = int(m[1].length());
-        } else if (m[3].length() > 0) {
-            if (m[2].length() == 0 || m[3].length() > 2) continue;  // only zero-padded widths name digits
-            s.digits = std::stoi(m[3]);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '[') {
+            std::size_t end = i + 1;
+            while (end < text.size() && text[end] == '#') ++end;
+            if (end > i + 1 && end < text.size() && text[end] == ']') {
+                spots.push_back(PatternSpot{i, end + 1 - i, int(end - i - 1)});
+                i = end;
+            }
+        } else if (text[i] == '%') {
+            if (i + 1 < text.size() && text[i + 1] == 'd') {
+                spots.push_back(PatternSpot{i, 2, 0});
+                ++i;
+                continue;
+            }
+            std::size_t end = i + 2;
+            while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) && end < i + 4) ++end;
+            if (i + 1 < text.size() && text[i + 1] == '0' && end > i + 2 && end < text.size() && text[end] == 'd') {
+                spots.push_back(PatternSpot{i, end + 1 - i, std::stoi(text.substr(i + 2, end - i - 2))});
+                i = end;
+            }
         }
-        spots.push_back(s);
     }
     return spots;
 }

@@ -35,6 +35,7 @@ wall() {
   printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
 }
 
+mkdir -p "$work/seq"
 # The pieces, from one serial run's own per-frame figures and from ffmpeg alone on the same frames.
 "$host" render "$p" --out "$work/seq/f_[####].png" --jobs 1 --json --quiet >"$work/serial.json"
 read -r render_ms write_ms < <(python3 -c '
@@ -43,7 +44,7 @@ r = json.load(open(sys.argv[1]))
 n = len(r["frames"])
 print(sum(f["render_ms"] for f in r["frames"]) / n, sum(f["write_ms"] for f in r["frames"]) / n)' "$work/serial.json")
 "$host" render "$p" --out - --format rgba --jobs "$cores" --quiet >"$work/frames.raw"
-encode_s=$(wall "ffmpeg -hide_banner -nostdin -loglevel error -f rawvideo -pix_fmt rgba -video_size 1920x1080 -framerate 30/1 -i '$work/frames.raw' -vf premultiply=inplace=1,pad=ceil(iw/2)*2:ceil(ih/2)*2,format=yuv420p -c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p -movflags +faststart -f mp4 -y '$work/alone.mp4'")
+encode_s=$(wall "ffmpeg -hide_banner -nostdin -loglevel error -f rawvideo -pix_fmt rgba -video_size 1920x1080 -framerate 30/1 -i '$work/frames.raw' -vf \"premultiply=inplace=1,pad=ceil(iw/2)*2:ceil(ih/2)*2,format=yuv420p\" -c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p -movflags +faststart -f mp4 -y '$work/alone.mp4'")
 rm -f "$work/frames.raw"
 
 png1=$(wall "'$host' render '$p' --out '$work/seq/f_[####].png' --jobs 1 --quiet")
