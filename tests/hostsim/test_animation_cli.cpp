@@ -326,7 +326,8 @@ TEST_F(AnimationCli, RawStreamsCarryEveryFrame) {
 // SIGINT: the frames already renamed into place stay whole, no temporary or claim file is left,
 // no video is left half made, and the exit status is 130.
 TEST_F(AnimationCli, InterruptLeavesNoPartialFile) {
-    ASSERT_EQ(runTool({"new", project, "--force", "--size", "1280x720", "--duration", "400"}).exitCode, 0);
+    // Far more frames than it can render before the stop, however fast the machine.
+    ASSERT_EQ(runTool({"new", project, "--force", "--size", "1280x720", "--duration", "5000"}).exitCode, 0);
     ASSERT_EQ(runTool({"set", project, "Additional Lines=20", "Line Width=30"}).exitCode, 0);
     for (const char* out : {"seq/f_[####].png", "seq/anim.mp4"}) {
         const std::string seq = folder("seq");
@@ -339,12 +340,14 @@ TEST_F(AnimationCli, InterruptLeavesNoPartialFile) {
             if (!video && pngsIn(seq).size() >= 3) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        const std::size_t before = pngsIn(seq).size();
         kill(t.pid(), SIGINT);
         ToolRun r = t.wait();
+        SCOPED_TRACE(std::to_string(before) + " frames in place at the stop");
         EXPECT_EQ(r.exitCode, 130) << out << ": " << describe(r);
         EXPECT_TRUE(leftovers(seq).empty()) << out << ": " << leftovers(seq).front();
         const std::set<std::string> frames = pngsIn(seq);
-        EXPECT_LT(frames.size(), 400u) << out;
+        EXPECT_LT(frames.size(), 5000u) << out;
         for (const std::string& name : frames) EXPECT_NO_THROW(readPng(seq + "/" + name)) << name;
         EXPECT_FALSE(fs::exists(seq + "/anim.mp4"));
         fs::remove_all(seq);

@@ -136,7 +136,7 @@ TEST(RenderFrame, MemoryTheFrameCannotHaveIsNamed) {
     if (kSanitized) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
     Host host(HOSTSIM_FAKE_MODULE);
     host.start();
-    const Project p = newProject(host.controls(), ProjectSettings{30000, 30000, "", "Solid 1", "Spanlet"});
+    const Project p = newProject(host.controls(), ProjectSettings{30000, 30000, "", "Solid 1", "Spanlet", {}});
     const auto [message, touched] = test::inChild([&]() -> std::string {
         const rlimit limit{std::size_t(2) << 30, std::size_t(2) << 30};
         if (setrlimit(RLIMIT_AS, &limit) != 0) return "no limit";
