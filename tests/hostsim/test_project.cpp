@@ -164,8 +164,10 @@ TEST_F(ProjectFile, BadFilesAreRefusedWithTheReason) {
         {"format wrapping to 2", with([](json& j) { j["format"] = 4294967298u; }), "\"format\" is 4294967298"},
         {"width wrapping to 100", with([](json& j) { j["composition"]["layers"][0]["width"] = 4294967396u; }),
          "\"width\" is 4294967396"},
-        {"duration wrapping", with([](json& j) { j["composition"]["duration"] = {4294967596u, 30}; }),
-         "\"duration\" is [4294967596,30]"},
+        {"duration wrapping", with([](json& j) { j["composition"]["duration_frames"] = 4294967596u; }),
+         "\"duration_frames\" is 4294967596"},
+        {"frame rate wrapping", with([](json& j) { j["composition"]["frame_rate"] = {4294967326u, 1}; }),
+         "\"frame_rate\" is [4294967326,1]"},
         {"control id wrapping to 4", with([](json& j) {
              j["composition"]["layers"][0]["effects"][0]["controls"].push_back({{"id", 4294967300u}, {"value", 1}});
          }),
