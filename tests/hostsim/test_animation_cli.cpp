@@ -327,7 +327,7 @@ TEST_F(AnimationCli, RawStreamsCarryEveryFrame) {
 // no video is left half made, and the exit status is 130.
 TEST_F(AnimationCli, InterruptLeavesNoPartialFile) {
     // Far more frames than it can render before the stop, however fast the machine.
-    ASSERT_EQ(runTool({"new", project, "--force", "--size", "1280x720", "--duration", "5000"}).exitCode, 0);
+    ASSERT_EQ(runTool({"new", project, "--force", "--size", "640x360", "--duration", "5000"}).exitCode, 0);
     ASSERT_EQ(runTool({"set", project, "Additional Lines=20", "Line Width=30"}).exitCode, 0);
     for (const char* out : {"seq/f_[####].png", "seq/anim.mp4"}) {
         const std::string seq = folder("seq");
