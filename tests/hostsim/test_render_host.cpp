@@ -98,7 +98,7 @@ TEST(RenderFrame, ValuesReachTheModuleAsTheHostHandsThemOver) {
 TEST(RenderFrame, AnyChangeToTheInputLayerIsReported) {
     Host host(HOSTSIM_FAKE_MODULE);
     host.start();
-    Project p = newProject(host.controls(), ProjectSettings{9, 5, "", "Solid 1", "Spanlet"});
+    Project p = newProject(host.controls(), ProjectSettings{9, 5, "", "Solid 1", "Spanlet", {}});
     const Image layer{9, 5, std::vector<std::uint8_t>(9 * 5 * 4, 77)};
     struct Case {
         const char* name;
