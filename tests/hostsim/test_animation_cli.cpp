@@ -24,7 +24,6 @@ using nlohmann::json;
 using test::runTool;
 using test::ToolRun;
 
-std::string describe(const ToolRun& r) { return "exit " + std::to_string(r.exitCode) + "\n" + r.out + r.err; }
 bool mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Names in dir that a finished or stopped render must not leave: temporaries and claims.
