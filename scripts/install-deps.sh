@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those missing; sudo only when not root.
-# "test" also brings Chromium, Node.js and the browser tests' npm packages (tests/browser's lockfile).
+# "test" also brings Chromium, Node.js and the browser tests' npm packages (tests/browser's lockfile),
+# and Slurm and munge for the farm test's one-machine cluster.
 # Usage: scripts/install-deps.sh [build|test|bench|fuzz|all]   (default: build)
 set -euo pipefail
 
@@ -13,13 +14,15 @@ command -v node >/dev/null || browser_pkgs+=(nodejs)
 command -v npm >/dev/null || browser_pkgs+=(npm)
 bench_pkgs=(libbenchmark-dev python3 python3-matplotlib)
 fuzz_pkgs=(clang libclang-rt-14-dev)
+# The tests bring up a one-machine Slurm cluster to render on (scripts/slurm-local.sh).
+slurm_pkgs=(slurm-wlm munge)
 
 case "${1:-build}" in
   build) wanted=("${build_pkgs[@]}") ;;
-  test)  wanted=("${build_pkgs[@]}" "${browser_pkgs[@]}") ;;
+  test)  wanted=("${build_pkgs[@]}" "${browser_pkgs[@]}" "${slurm_pkgs[@]}") ;;
   bench) wanted=("${build_pkgs[@]}" "${bench_pkgs[@]}") ;;
   fuzz)  wanted=("${build_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
-  all)   wanted=("${build_pkgs[@]}" "${browser_pkgs[@]}" "${bench_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
+  all)   wanted=("${build_pkgs[@]}" "${browser_pkgs[@]}" "${slurm_pkgs[@]}" "${bench_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
   *) echo "install-deps: unknown group '$1' (expected build, test, bench, fuzz or all)" >&2; exit 2 ;;
 esac
 

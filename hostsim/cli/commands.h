@@ -82,6 +82,7 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath);
 void addEditCommands(CLI::App& app, const std::string& modulePath);
 void addServeCommand(CLI::App& app, const std::string& modulePath);
 void addKeyCommands(CLI::App& app, const std::string& modulePath);
+void addFarmCommands(CLI::App& app, const std::string& modulePath);
 
 // A mistake in the words: names the unknown option with the nearest valid one, or the unknown
 // command, or CLI11's message; returns the exit code 2.

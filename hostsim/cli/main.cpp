@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     hostsim::cli::addEditCommands(app, modulePath);
     hostsim::cli::addServeCommand(app, modulePath);
     hostsim::cli::addKeyCommands(app, modulePath);
+    hostsim::cli::addFarmCommands(app, modulePath);
     try {
         app.parse(argc, argv);
         if (version) {

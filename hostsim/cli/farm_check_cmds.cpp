@@ -1,0 +1,149 @@
+// spanlet-host farm verify / encode: every frame against its reports and a render made here; the video.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "cli/farm_common.h"
+#include "comp_time.h"
+#include "error.h"
+#include "farm_verify.h"
+#include "subprocess.h"
+
+namespace hostsim::cli {
+
+namespace fs = std::filesystem;
+
+std::string selfPath() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) throw Error("cannot tell where spanlet-host is (/proc/self/exe): " + ec.message());
+    return self.string();
+}
+
+std::int64_t unixNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string readFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error("cannot read '" + path + "': " + std::strerror(errno));
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void checkVideoPath(const std::string& path) {
+    std::string ext = fs::path(path).extension().string();
+    for (const char* kind : {".mp4", ".mov", ".webm", ".gif"}) {
+        if (ext == kind) return;
+    }
+    throw Error("--video \"" + path + "\" is not a video render writes (.mp4, .mov, .webm or .gif)");
+}
+
+namespace {
+
+// A folder of the system's temporary space, removed with what it holds.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "spanlet-verify-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw Error(std::string("cannot make a temporary folder: ") + std::strerror(errno));
+        path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+};
+
+struct VerifyOptions {
+    std::string dir;
+    int sample = 3;
+};
+
+// Renders frames of the job's frozen project here, with this build, into a temporary folder.
+std::map<int, Image> renderHere(const std::string& modulePath, const FarmManifest& m, const std::vector<int>& frames,
+                                const TempDir& temp) {
+    const std::string pattern = temp.path + "/f_[########].png";
+    ProgramRun run = runProgram({selfPath(), "--plugin", modulePath, "render", m.project, "--frames", framesSpec(frames),
+                                 "--quiet", "--out", pattern});
+    if (run.exitCode != 0) {
+        throw Error("the render here of frames " + framesSpec(frames) + " failed (exit " + std::to_string(run.exitCode) +
+                    "): " + run.err);
+    }
+    std::map<int, Image> images;
+    for (int f : frames) images[f] = readPng(expandFramePattern(pattern, f));
+    return images;
+}
+
+void runVerify(const std::string& modulePath, const VerifyOptions& o) {
+    if (o.sample < 0) throw Error("--sample " + std::to_string(o.sample) + " is not a number of frames (0 or more)");
+    FarmStatus status = readFarmStatus(o.dir, unixNow());
+    std::vector<FrameCheck> checks = checkFrames(status);
+    int problems = 0, reported = 0;
+    std::vector<int> present, unreported;
+    for (const FrameCheck& c : checks) {
+        if (!c.problem.empty()) {
+            std::cout << "frame " << c.frame << " (" << c.file << "): " << c.problem << "\n";
+            ++problems;
+            continue;
+        }
+        present.push_back(c.frame);
+        if (c.reported) {
+            ++reported;
+        } else {
+            unreported.push_back(c.frame);
+        }
+    }
+    std::cout << "verify: " << checks.size() << " frames, " << reported << " match the hashes their reports recorded";
+    if (!unreported.empty()) std::cout << ", " << unreported.size() << " had no report (their task was stopped before it reported)";
+    std::cout << "\n";
+
+    // The unreported frames are proven the other way: rendered here, byte for byte.
+    std::vector<int> sample = sampleFrames(present, o.sample);
+    sample.insert(sample.end(), unreported.begin(), unreported.end());
+    std::sort(sample.begin(), sample.end());
+    sample.erase(std::unique(sample.begin(), sample.end()), sample.end());
+    if (!sample.empty()) {
+        const FarmManifest& m = status.manifests.front();
+        TempDir temp;
+        std::map<int, Image> here = renderHere(modulePath, m, sample, temp);
+        int differing = 0;
+        std::map<int, std::string> files;
+        for (const FrameCheck& c : checks) files[c.frame] = c.file;
+        for (int f : sample) {
+            std::string difference = compareImages(readPng(files[f]), here[f]);
+            if (!difference.empty()) {
+                std::cout << "frame " << f << " (" << files[f] << "): " << difference << "\n";
+                ++differing;
+            }
+        }
+        problems += differing;
+        std::cout << "verify: frames " << framesSpec(sample) << " rendered here from " << fs::path(m.project).filename().string()
+                  << ": " << (differing ? std::to_string(differing) + " differ" : "identical byte for byte") << "\n";
+    }
+    if (problems > 0) throw Error("verify found " + std::to_string(problems) + " bad or missing frames in " + o.dir);
+    std::cout << "verify: passed\n";
+}
+
+}  // namespace
+
+void addFarmCheckCommands(CLI::App& farm, const std::string& modulePath) {
+    auto v = std::make_shared<VerifyOptions>();
+    auto* verify = farm.add_subcommand("verify", "re-hash DIR's frames against the reports and re-render a sample here");
+    verify->add_option("DIR", v->dir, "the folder of the frames")->required();
+    verify->add_option("--sample", v->sample, "frames to render here and compare byte for byte (spread evenly)")
+        ->capture_default_str();
+    verify->callback([&modulePath, v] { runVerify(modulePath, *v); });
+}
+
+}  // namespace hostsim::cli
