@@ -61,7 +61,7 @@ json toJson(const FarmManifest& m) {
             {"chunk", m.chunkSize},
             {"chunks", chunks},
             {"video", m.video.empty() ? json(nullptr) : json(m.video)},
-            {"claim_timeout", m.claimTimeout},
+            {"claim_timeout_seconds", m.claimTimeoutSeconds},
             {"cpus_per_task", m.cpusPerTask},
             {"host", m.host},
             {"plugin", m.plugin},
@@ -103,7 +103,7 @@ FarmManifest fromJson(const json& j, const std::string& path) {
         m.chunks.push_back({index++, framesOfSpec(spec.get<std::string>()), spec.get<std::string>()});
     }
     if (j.at("video").is_string()) m.video = j["video"].get<std::string>();
-    m.claimTimeout = j.at("claim_timeout").get<std::string>();
+    m.claimTimeoutSeconds = j.at("claim_timeout_seconds").get<double>();
     m.cpusPerTask = j.at("cpus_per_task").get<int>();
     m.host = j.at("host").get<std::string>();
     m.plugin = j.at("plugin").get<std::string>();

@@ -42,7 +42,7 @@ struct FarmManifest {
     int chunkSize = 1;
     std::vector<Chunk> chunks;
     std::string video;              // absolute, or empty
-    std::string claimTimeout;       // passed to render as given
+    double claimTimeoutSeconds = 600;  // render's --claim-timeout
     int cpusPerTask = 1;
     std::string host;               // the spanlet-host the tasks run
     std::string plugin;             // the module it loads

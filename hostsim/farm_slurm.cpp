@@ -1,6 +1,8 @@
 // Batch scripts and sbatch lines for a farm job, and the task states squeue reports.
 #include "farm_slurm.h"
 
+#include <algorithm>
+#include <cmath>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -27,6 +29,9 @@ std::string slurmFileName(const std::string& path) {
     for (char c : path) escaped += c == '%' ? std::string("%%") : std::string(1, c);
     return escaped;
 }
+
+// Whole seconds as render takes them; a timeout under one second is one.
+std::string claimSeconds(double seconds) { return std::to_string(std::max<long long>(1, std::llround(seconds))) + "s"; }
 
 std::string jobName(const FarmManifest& m) { return "spanlet-farm-" + std::to_string(m.number); }
 
@@ -79,7 +84,7 @@ std::string renderScript(const FarmManifest& m) {
       << "trap 'finish 143' TERM\n"
       << "trap 'finish 130' INT\n"
       << "\"$spanlet_host\" --plugin \"$plugin\" render \"$project\" --frames \"$frames\" --skip-existing"
-      << " --claim-timeout " << shellQuote(m.claimTimeout) << " --jobs " << m.cpusPerTask
+      << " --claim-timeout " << claimSeconds(m.claimTimeoutSeconds) << " --jobs " << m.cpusPerTask
       << " --quiet --out \"$pattern\" --json >\"$prefix.json.part\" 2>\"$prefix.err\"\n"
       << "finish $?\n";
     return s.str();

@@ -135,16 +135,6 @@ int FarmStatus::count(FrameState state) const {
     return int(std::count_if(frames.begin(), frames.end(), [&](const FrameStatus& f) { return f.state == state; }));
 }
 
-std::int64_t parseClaimTimeout(const std::string& text) {
-    static const std::regex form("([0-9]{1,9})([smh]?)");
-    std::smatch m;
-    if (!std::regex_match(text, m, form) || std::stoll(m[1]) < 1) {
-        throw Error("claim timeout \"" + text + "\" is not a duration (seconds like 600 or 600s, or 10m, 1h)");
-    }
-    std::int64_t unit = m[2] == "m" ? 60 : m[2] == "h" ? 3600 : 1;
-    return std::stoll(m[1]) * unit;
-}
-
 FarmStatus readFarmStatus(const std::string& dir, std::int64_t now) {
     std::vector<FarmManifest> manifests = loadManifests(dir);
     std::vector<long long> jobs;
@@ -164,7 +154,9 @@ FarmStatus readFarmStatus(const std::string& dir, std::int64_t now, const QueueV
     std::map<int, std::vector<std::size_t>> chunksOfFrame;
     std::map<int, std::string> fileOfFrame;
     for (const FarmManifest& m : status.manifests) {
-        status.claimTimeoutSeconds = std::min(status.claimTimeoutSeconds, parseClaimTimeout(m.claimTimeout));
+        if (&m == &status.manifests.front() || m.claimTimeoutSeconds < status.claimTimeoutSeconds) {
+            status.claimTimeoutSeconds = m.claimTimeoutSeconds;
+        }
         for (const Chunk& c : m.chunks) {
             ChunkStatus cs;
             cs.job = m.number;
@@ -209,7 +201,7 @@ FarmStatus readFarmStatus(const std::string& dir, std::int64_t now, const QueueV
             fs.state = FrameState::Claimed;
             fs.claim = readText(claimPath);
             while (!fs.claim.empty() && fs.claim.back() == '\n') fs.claim.pop_back();
-            if (now - std::int64_t(st.st_mtime) > status.claimTimeoutSeconds) {
+            if (double(now - std::int64_t(st.st_mtime)) > status.claimTimeoutSeconds) {
                 fs.staleClaim = true;
                 fs.reason = "older than the claim timeout";
             } else if (localOwnerGone(fs.claim)) {

@@ -64,7 +64,7 @@ struct FarmStatus {
     std::vector<ReportedHash> hashes;  // from every report in the folder
     std::vector<std::string> leftovers;  // temporary files of frames no live task renders
     QueueView queue;   // what squeue said (queue.ok false: nothing is known of running tasks)
-    std::int64_t claimTimeoutSeconds = 600;
+    double claimTimeoutSeconds = 600;  // the shortest of the submissions'
     int count(FrameState state) const;
     bool complete() const { return count(FrameState::Done) == int(frames.size()); }
 };
@@ -78,8 +78,5 @@ FarmStatus readFarmStatus(const std::string& dir, std::int64_t now, const QueueV
 // The report a user reads, and the same as JSON (keys in the README).
 std::string describeStatus(const FarmStatus& status);
 nlohmann::json statusJson(const FarmStatus& status);
-
-// "600", "600s", "10m", "1h": seconds. Throws Error naming the forms.
-std::int64_t parseClaimTimeout(const std::string& text);
 
 }  // namespace hostsim

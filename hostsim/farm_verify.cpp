@@ -5,10 +5,9 @@
 #include <set>
 
 #include "error.h"
+#include "image_hash.h"
 
 namespace hostsim {
-
-std::string imageHash(const Image& image) { return contentHash(image.rgba.data(), image.rgba.size()); }
 
 std::vector<FrameCheck> checkFrames(const FarmStatus& status) {
     std::map<int, std::vector<const ReportedHash*>> reported;
@@ -25,7 +24,7 @@ std::vector<FrameCheck> checkFrames(const FarmStatus& status) {
             continue;
         }
         try {
-            c.hash = imageHash(readPng(f.file));
+            c.hash = frameHash(readPng(f.file));
         } catch (const Error& e) {
             c.problem = std::string("unreadable: ") + e.what();
             checks.push_back(c);

@@ -27,7 +27,4 @@ std::vector<int> sampleFrames(const std::vector<int>& frames, int n);
 // "" when a and b are the same size and the same bytes; else what differs, in words.
 std::string compareImages(const Image& farm, const Image& local);
 
-// XXH3-64 of the image's RGBA bytes, as the reports write it.
-std::string imageHash(const Image& image);
-
 }  // namespace hostsim

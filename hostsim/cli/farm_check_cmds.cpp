@@ -14,6 +14,8 @@
 #include "comp_time.h"
 #include "error.h"
 #include "farm_verify.h"
+#include "cli/commands.h"
+#include "project.h"
 #include "subprocess.h"
 
 namespace hostsim::cli {
@@ -39,12 +41,10 @@ std::string readFileBytes(const std::string& path) {
     return s.str();
 }
 
-void checkVideoPath(const std::string& path) {
-    std::string ext = fs::path(path).extension().string();
-    for (const char* kind : {".mp4", ".mov", ".webm", ".gif"}) {
-        if (ext == kind) return;
-    }
-    throw Error("--video \"" + path + "\" is not a video render writes (.mp4, .mov, .webm or .gif)");
+VideoKind checkVideoPath(const std::string& path) {
+    std::optional<VideoKind> kind = videoKindFor(path, false);
+    if (!kind) throw Error("--video \"" + path + "\" is not a video render writes (.mp4, .mov, .webm or .gif)");
+    return *kind;
 }
 
 namespace {
@@ -135,6 +135,44 @@ void runVerify(const std::string& modulePath, const VerifyOptions& o) {
     std::cout << "verify: passed\n";
 }
 
+struct EncodeOptions {
+    std::string dir;
+    int job = 0;
+};
+
+// The frames go in as they are on disk, after each is checked against its reports: a video is
+// made of the farm's frames or not at all.
+void runEncode(const std::string& modulePath, const EncodeOptions& o) {
+    FarmStatus status = readFarmStatus(o.dir, unixNow(), QueueView{true, "", {}});
+    const FarmManifest* m = nullptr;
+    for (const FarmManifest& each : status.manifests) m = each.number == o.job ? &each : m;
+    if (!m) throw Error("'" + o.dir + "' has no farm job " + std::to_string(o.job));
+    if (m->video.empty()) throw Error("farm job " + std::to_string(o.job) + " was submitted without --video");
+    const VideoKind kind = checkVideoPath(m->video);
+    std::map<int, FrameCheck> checks;
+    for (const FrameCheck& c : checkFrames(status)) checks[c.frame] = c;
+    std::vector<int> frames;
+    std::string problems;
+    for (const Chunk& c : m->chunks) {
+        for (int f : c.frames) {
+            frames.push_back(f);
+            if (!checks[f].problem.empty()) problems += "\nframe " + std::to_string(f) + ": " + checks[f].problem;
+        }
+    }
+    if (!problems.empty()) throw Error("the video is not made, frames are not right:" + problems);
+
+    auto host = startHost(modulePath);
+    const FrameRate rate = loadProject(m->project, host->controls()).comp.timeline.rate;
+    Image first = readPng(checks[frames.front()].file);
+    VideoEncoder encoder(m->video, kind, first.width, first.height, rate);
+    for (int f : frames) {
+        Image image = f == frames.front() ? std::move(first) : readPng(checks[f].file);
+        encoder.write(image);
+    }
+    encoder.finish();
+    std::cout << "wrote " << m->video << " (" << frames.size() << " frames at " << formatFrameRate(rate) << " fps)\n";
+}
+
 }  // namespace
 
 void addFarmCheckCommands(CLI::App& farm, const std::string& modulePath) {
@@ -144,6 +182,12 @@ void addFarmCheckCommands(CLI::App& farm, const std::string& modulePath) {
     verify->add_option("--sample", v->sample, "frames to render here and compare byte for byte (spread evenly)")
         ->capture_default_str();
     verify->callback([&modulePath, v] { runVerify(modulePath, *v); });
+
+    auto e = std::make_shared<EncodeOptions>();
+    auto* encode = farm.add_subcommand("encode", "make the video of farm job N from its frames (the encode job runs it)");
+    encode->add_option("DIR", e->dir, "the folder of the frames")->required();
+    encode->add_option("--job", e->job, "the farm job (farm-N.json)")->required();
+    encode->callback([&modulePath, e] { runEncode(modulePath, *e); });
 }
 
 }  // namespace hostsim::cli

@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/farm_common.h"
+#include "cli/range_render.h"
 #include "comp_time.h"
 #include "farm_resume.h"
 #include "farm_slurm.h"
@@ -31,7 +32,7 @@ struct SlurmOptions {
     std::string time;
     int maxRunning = 0;
     int cpusPerTask = 1;
-    std::string claimTimeout = "600";
+    std::string claimTimeout = "10m";
     std::vector<std::string> sbatchOptions;
     bool dryRun = false;
 };
@@ -59,7 +60,6 @@ void checkOptions(const SlurmOptions& o) {
     if (!o.partition.empty() && o.partition.find_first_of(" \t\n,") != std::string::npos) {
         throw Error("--partition \"" + o.partition + "\" is not one partition name");
     }
-    parseClaimTimeout(o.claimTimeout);
     if (!o.video.empty()) checkVideoPath(o.video);
 }
 
@@ -102,7 +102,7 @@ void runSlurm(const std::string& modulePath, const SlurmOptions& o) {
     m.chunkSize = o.chunk;
     m.chunks = splitChunks(frames, o.chunk);
     m.video = o.video.empty() ? "" : absolute(o.video);
-    m.claimTimeout = o.claimTimeout;
+    m.claimTimeoutSeconds = parseClaimTimeout(o.claimTimeout);
     m.cpusPerTask = o.cpusPerTask;
     m.host = selfPath();
     m.plugin = absolute(modulePath);
@@ -277,7 +277,7 @@ void addFarmCommands(CLI::App& app, const std::string& modulePath) {
     slurm->add_option("--max-running", s->maxRunning, "at most this many tasks at once (0: no cap)")->capture_default_str();
     slurm->add_option("--cpus-per-task", s->cpusPerTask, "CPUs for each task; it renders with as many processes")
         ->capture_default_str();
-    slurm->add_option("--claim-timeout", s->claimTimeout, "a claim older than this is abandoned (600, 10m, 1h)")
+    slurm->add_option("--claim-timeout", s->claimTimeout, "a claim older than this is abandoned and taken over (600s, 10m, 1h)")
         ->capture_default_str();
     slurm->add_option("--sbatch-option", s->sbatchOptions, "one more sbatch option, e.g. --account=vfx (repeatable)")
         ->allow_extra_args(false);

@@ -5,14 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "video_out.h"
+
 namespace hostsim::cli {
 
 // The running spanlet-host, absolute: what the farm's tasks run.
 std::string selfPath();
 std::int64_t unixNow();
 std::string readFileBytes(const std::string& path);
-// Throws Error unless path ends in a video kind render writes.
-void checkVideoPath(const std::string& path);
+// The video kind path's extension names; throws Error for one render does not write.
+VideoKind checkVideoPath(const std::string& path);
 
 // farm verify and farm encode.
 void addFarmCheckCommands(CLI::App& farm, const std::string& modulePath);

@@ -2,15 +2,20 @@
 // resumed, two submissions into one folder, and a chunk that fails on one frame.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "farm_job.h"
+#include "farm_slurm.h"
 #include "farm_status.h"
 #include "slurm_cluster.h"
+#include "subprocess.h"
 #include "support.h"
 
 namespace hostsim {
@@ -115,6 +120,7 @@ TEST_F(SlurmFarm, SequenceInChunksWithVideoEqualsALocalRender) {
     for (const auto& [frame, times] : written) EXPECT_EQ(times, 1) << "frame " << frame;
 
     std::string local = scratch_.file("local");
+    fs::create_directory(local);
     ToolRun here = runTool({"render", file, "--frames", "0-95", "--out", local + "/f_[####].png", "--quiet"});
     ASSERT_EQ(here.exitCode, 0) << describe(here);
     for (int f = 0; f < 96; ++f) {
@@ -122,14 +128,9 @@ TEST_F(SlurmFarm, SequenceInChunksWithVideoEqualsALocalRender) {
         EXPECT_EQ(test::readFile(frameFile(out_, f)), test::readFile(frameFile(local, f))) << "frame " << f;
     }
 
-    ToolRun probe = [&] {
-        test::ToolRun r;
-        ProgramRun p = runProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                                   "stream=nb_read_frames,width,height", "-of", "csv=p=0", out_ + "/anim.mp4"});
-        r.exitCode = p.exitCode, r.out = p.out, r.err = p.err;
-        return r;
-    }();
-    EXPECT_EQ(probe.out, "640,360,96\n") << describe(probe);
+    ProgramRun probe = runProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                   "stream=width,height,nb_read_frames", "-of", "csv=p=0", out_ + "/anim.mp4"});
+    EXPECT_EQ(probe.out, "640,360,96\n") << probe.err;
 
     json s = status();
     EXPECT_EQ(s["done"], 96);
@@ -137,6 +138,162 @@ TEST_F(SlurmFarm, SequenceInChunksWithVideoEqualsALocalRender) {
     ToolRun verify = runTool({"farm", "verify", out_, "--sample", "3"});
     EXPECT_EQ(verify.exitCode, 0) << describe(verify);
     EXPECT_NE(verify.out.find("96 frames, 96 match"), std::string::npos) << verify.out;
+}
+
+// Two tasks stopped mid-chunk: one cancelled with scancel (render stops cleanly on SIGTERM, so its
+// claim goes with it), one whose processes are killed outright as when a machine dies (its claim
+// stays). status names the missing frames and the stale claim; resume runs only the missing
+// frames, leaves the claim to its timeout unless --force-claims; verify proves every frame.
+TEST_F(SlurmFarm, StoppedTasksAreNamedResumedAndVerified) {
+    // About 0.2 s a frame, so the stops land inside a frame of chunks 1 and 2.
+    std::string file = project("1280x720", 30, 200);
+    FarmManifest m = submit({file, "--frames", "0-29", "--chunk", "10", "--out", out_ + "/f_[####].png"});
+    ASSERT_EQ(m.jobs.size(), 1u);
+    const long long job = m.jobs[0].id;
+
+    // The first frame of chunk c done and the next claimed: that frame is being rendered.
+    auto inFlight = [&](int c) {
+        for (int f = 10 * c; f < 10 * c + 9; ++f) {
+            if (fs::exists(frameFile(out_, f)) && fs::exists(frameFile(out_, f + 1) + ".claim")) return f + 1;
+        }
+        return -1;
+    };
+    auto waitInFlight = [&](int c) {
+        int frame = -1;
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             frame < 0 && std::chrono::steady_clock::now() < until;) {
+            frame = inFlight(c);
+            if (frame < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return frame;
+    };
+    ASSERT_GE(waitInFlight(1), 0) << "chunk 1 never got going";
+    ProgramRun cancel = runProgram({"scancel", std::to_string(job) + "_1"});
+    ASSERT_EQ(cancel.exitCode, 0) << cancel.err;
+    // The machine of task 2 dies: every process of the task killed by the PIDs slurmd lists.
+    std::string taskJob;
+    for (const auto& [id, state] : parseQueue(runProgram({"squeue", "-h", "-r", "-j", std::to_string(job), "-o", "%i %A"}).out)) {
+        if (id == std::to_string(job) + "_2") taskJob = state.state;
+    }
+    ASSERT_FALSE(taskJob.empty());
+    const int lost = waitInFlight(2);
+    ASSERT_GE(lost, 0) << "chunk 2 never got going";
+    ProgramRun pids = runProgram({"scontrol", "listpids", taskJob});
+    std::istringstream lines(pids.out);
+    std::string pid, rest;
+    int killed = 0;
+    while (lines >> pid && std::getline(lines, rest)) {
+        if (pid.find_first_not_of("0123456789") == std::string::npos) killed += ::kill(std::stoi(pid), SIGKILL) == 0;
+    }
+    ASSERT_GT(killed, 0) << pids.out;
+    waitFor({job});
+
+    json s = status();
+    EXPECT_EQ(s["chunks"][1]["runs"][0]["outcome"], "cancelled") << s["chunks"][1];
+    EXPECT_EQ(s["chunks"][2]["runs"][0]["outcome"], "killed") << s["chunks"][2];
+    const json& frame = s["frames"][lost];
+    EXPECT_EQ(frame["state"], "claimed") << frame;
+    EXPECT_EQ(frame.value("stale", false), true) << frame;
+    std::vector<int> missing, notDone;
+    for (const json& f : s["frames"]) {
+        if (f["state"] == "missing") missing.push_back(f["frame"].get<int>());
+        if (f["state"] != "done") notDone.push_back(f["frame"].get<int>());
+        if (f["frame"] != lost) {
+            EXPECT_NE(f["state"], "claimed") << f;  // the cancelled task took its claim away
+        }
+    }
+    ASSERT_FALSE(s["chunks"][1]["missing"].empty());
+    EXPECT_EQ(s["chunks"][2]["missing"][0], lost);
+    ToolRun text = runTool({"farm", "status", out_});
+    EXPECT_NE(text.out.find("claimed: frame " + std::to_string(lost) + " (host="), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("stale: no task that renders it is running"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("missing: " + framesSpec(missing) + "\n"), std::string::npos) << text.out;
+
+    // Without --force-claims the lost frame is left to the claim timeout (ten minutes).
+    ToolRun resumed = runTool({"farm", "resume", out_});
+    ASSERT_EQ(resumed.exitCode, 0) << describe(resumed);
+    EXPECT_NE(resumed.out.find("frames " + std::to_string(lost) + " hold claims"), std::string::npos) << resumed.out;
+    m = findManifests(out_).back();
+    ASSERT_EQ(m.jobs.size(), 2u);
+    EXPECT_EQ(m.jobs[1].chunks, (std::vector<int>{1, 2}));
+    waitFor({m.jobs[1].id});
+    s = status();
+    EXPECT_EQ(s["done"], 29);
+    EXPECT_EQ(s["frames"][lost]["state"], "claimed");
+
+    ToolRun forced = runTool({"farm", "resume", out_, "--force-claims"});
+    ASSERT_EQ(forced.exitCode, 0) << describe(forced);
+    EXPECT_NE(forced.out.find("took over the claim of frame " + std::to_string(lost)), std::string::npos) << forced.out;
+    m = findManifests(out_).back();
+    ASSERT_EQ(m.jobs.size(), 3u);
+    EXPECT_EQ(m.jobs[2].chunks, std::vector<int>{2});
+    waitFor({m.jobs[2].id});
+    EXPECT_EQ(status()["complete"], true);
+
+    // The resumed tasks wrote exactly the frames that were missing, each once.
+    std::map<int, int> written = writtenCounts();
+    for (int f : notDone) EXPECT_EQ(written[f], 1) << "frame " << f;
+    ToolRun verify = runTool({"farm", "verify", out_, "--sample", "2"});
+    EXPECT_EQ(verify.exitCode, 0) << describe(verify);
+    EXPECT_NE(verify.out.find("had no report"), std::string::npos) << verify.out;  // the stopped tasks' frames
+    EXPECT_NE(verify.out.find("identical byte for byte"), std::string::npos) << verify.out;
+}
+
+// Two submissions of one range into one folder, running at once: every frame is written once.
+TEST_F(SlurmFarm, TwoSubmissionsWriteEachFrameOnce) {
+    std::string file = project("640x360", 40, 100);
+    std::vector<std::string> args = {file, "--frames", "0-39", "--chunk", "5", "--out", out_ + "/f_[####].png"};
+    FarmManifest first = submit(args);
+    FarmManifest second = submit(args);
+    EXPECT_EQ(first.number, 1);
+    EXPECT_EQ(second.number, 2);
+    waitFor({first.jobs[0].id, second.jobs[0].id});
+
+    std::map<int, int> written = writtenCounts();
+    ASSERT_EQ(written.size(), 40u);
+    for (const auto& [frame, times] : written) EXPECT_EQ(times, 1) << "frame " << frame;
+    json s = status();
+    EXPECT_EQ(s["complete"], true);
+    for (const fs::directory_entry& e : fs::directory_iterator(out_)) {
+        std::string name = e.path().filename().string();
+        EXPECT_TRUE(name[0] != '.' && e.path().extension() != ".claim") << "left behind: " << name;
+    }
+    // Another project into the same folder would mix two projects' frames.
+    std::string other = scratch_.file("other.json");
+    ASSERT_EQ(runTool({"new", other, "--size", "640x360", "--duration", "40"}).exitCode, 0);
+    args[0] = other;
+    args.insert(args.begin(), {"farm", "slurm"});
+    ToolRun refused = runTool(args);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("already holds farm job 1 of another project"), std::string::npos) << refused.err;
+}
+
+// A keyed End point whose easing overshoots past what 16.16 fixed point carries: the chunk of
+// those frames fails with the host's error in its report, status shows it, the others finish.
+TEST_F(SlurmFarm, ChunkThatFailsOnAFrameIsReportedAndTheOthersFinish) {
+    std::string file = project("640x360", 40);
+    ToolRun keyed = runTool({"key", file, "End@20=32000,100", "End@30=32700,100", "--ease-out", "100000,100"});
+    ASSERT_EQ(keyed.exitCode, 0) << describe(keyed);
+    FarmManifest m = submit({file, "--frames", "0-39", "--chunk", "10", "--out", out_ + "/f_[####].png"});
+    waitFor(jobsOf(m));
+
+    json s = status();
+    for (int c : {0, 1, 3}) {
+        EXPECT_EQ(s["chunks"][c]["runs"][0]["outcome"], "finished") << s["chunks"][c];
+        EXPECT_TRUE(s["chunks"][c]["missing"].empty()) << s["chunks"][c];
+    }
+    const json& failed = s["chunks"][2]["runs"][0];
+    EXPECT_EQ(failed["outcome"], "failed") << failed;
+    EXPECT_EQ(failed["exit"], 1);
+    EXPECT_NE(failed["error"].get<std::string>().find("does not fit 16.16 fixed point"), std::string::npos) << failed;
+    EXPECT_EQ(s["frames"][20]["state"], "done");
+    EXPECT_EQ(s["frames"][21]["state"], "failed");
+    EXPECT_GE(s["failed"].get<int>(), 1);
+    ToolRun text = runTool({"farm", "status", out_});
+    EXPECT_NE(text.out.find("failed [FAILED]: spanlet-host: error: point coordinate"), std::string::npos) << text.out;
+    ToolRun verify = runTool({"farm", "verify", out_, "--sample", "0"});
+    EXPECT_EQ(verify.exitCode, 1);
+    EXPECT_NE(verify.out.find("frame 21 ("), std::string::npos) << verify.out;
 }
 
 }  // namespace

@@ -72,15 +72,6 @@ TEST(FarmScript, TimeLimitsAsSbatchTakesThem) {
     EXPECT_EQ(arrayRange({3, 7, 8}, 2), "3,7-8%2");
 }
 
-TEST(FarmScript, ClaimTimeouts) {
-    struct Case {
-        const char* text;
-        std::int64_t seconds;
-    } cases[] = {{"600", 600}, {"600s", 600}, {"10m", 600}, {"1h", 3600}, {"1", 1}};
-    for (const Case& c : cases) EXPECT_EQ(parseClaimTimeout(c.text), c.seconds) << c.text;
-    for (const char* bad : {"0", "-1", "10x", "", "1.5m", "m"}) EXPECT_THROW(parseClaimTimeout(bad), Error) << bad;
-}
-
 TEST(FarmQueue, SqueueLinesByTask) {
     std::map<std::string, TaskState> tasks = parseQueue("12_0 COMPLETED\n12_3 RUNNING\n12_4 PENDING\n13 PENDING\n");
     EXPECT_EQ(tasks.size(), 4u);
@@ -114,7 +105,6 @@ struct FarmFolder {
         manifest.frames = framesSpec(frames);
         manifest.chunkSize = 4;
         manifest.chunks = splitChunks(frames, 4);
-        manifest.claimTimeout = "600";
         std::vector<int> all;
         for (const Chunk& c : manifest.chunks) all.push_back(c.index);
         manifest.jobs.push_back({job, "render", all, "", 0});
@@ -302,8 +292,6 @@ TEST(FarmVerify, SamplesSpreadAndDifferencesInWords) {
     EXPECT_EQ(compareImages(a, b), "1 of 16 bytes differ from the frame rendered here, the first at pixel (1, 1)");
     Image c{1, 4, a.rgba};
     EXPECT_NE(compareImages(a, c).find("size 2x2 differs from 1x4"), std::string::npos);
-    // The hash the reports carry: XXH3-64 of the RGBA bytes (the empty input's value is XXH3's own).
-    EXPECT_EQ(imageHash(Image{}), "2d06800538d394c2");
 }
 
 }  // namespace
