@@ -35,7 +35,7 @@ ResumePlan planResume(const FarmStatus& status, bool forceClaims) {
             covered.insert(f.frame);  // a claim of a process Slurm does not know of, still fresh
         } else if (forceClaims) {
             plan.takeOver.push_back(f.frame);
-        } else if (f.reason != "older than the claim timeout") {
+        } else if (!f.claimExpired) {
             waiting.insert(f.frame);
         }
     }

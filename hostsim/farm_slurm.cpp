@@ -72,13 +72,13 @@ std::string renderScript(const FarmManifest& m) {
       << chunkTable(m) << "  *) echo \"spanlet farm: job " << m.number << " has no chunk $chunk\" >&2; exit 2 ;;\n"
       << "esac\n"
       << "prefix=$(printf '%s%04d-job%s' \"$stem\" \"$chunk\" \"${SLURM_ARRAY_JOB_ID:-${SLURM_JOB_ID:-0}}\")\n"
-      << "printf 'start=%s host=%s task=%s_%s frames=%s\\n' \"$(date +%s)\" \"$(hostname)\" "
+      << "printf 'start=%s host=%s task=%s_%s frames=%s\\n' \"$(date +%s.%N)\" \"$(hostname)\" "
          "\"${SLURM_ARRAY_JOB_ID:-0}\" \"$chunk\" \"$frames\" >\"$prefix.task\"\n"
       << "# The report appears whole or not at all; the exit line says how the task ended, also when\n"
       << "# it is cancelled (render stops cleanly on TERM and INT, and so does this script).\n"
       << "finish() {\n"
       << "  if [ -s \"$prefix.json.part\" ]; then mv -f \"$prefix.json.part\" \"$prefix.json\"; else rm -f \"$prefix.json.part\"; fi\n"
-      << "  printf 'exit=%s end=%s\\n' \"$1\" \"$(date +%s)\" >>\"$prefix.task\"\n"
+      << "  printf 'exit=%s end=%s\\n' \"$1\" \"$(date +%s.%N)\" >>\"$prefix.task\"\n"
       << "  exit \"$1\"\n"
       << "}\n"
       << "trap 'finish 143' TERM\n"
@@ -135,7 +135,12 @@ std::vector<std::string> encodeSbatch(const FarmManifest& m, const std::string& 
 }
 
 long long submit(const std::vector<std::string>& sbatchLine) {
-    ProgramRun run = runProgram(sbatchLine);
+    ProgramRun run;
+    try {
+        run = runProgram(sbatchLine);
+    } catch (const Error& e) {
+        throw Error(std::string(e.what()) + " (Slurm's sbatch: Debian package slurm-client, on a machine of the cluster)");
+    }
     std::string said = run.err.empty() ? run.out : run.err;
     while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
     if (run.exitCode != 0) {

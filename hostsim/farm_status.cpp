@@ -201,16 +201,15 @@ FarmStatus readFarmStatus(const std::string& dir, std::int64_t now, const QueueV
             fs.state = FrameState::Claimed;
             fs.claim = readText(claimPath);
             while (!fs.claim.empty() && fs.claim.back() == '\n') fs.claim.pop_back();
-            if (double(now - std::int64_t(st.st_mtime)) > status.claimTimeoutSeconds) {
-                fs.staleClaim = true;
-                fs.reason = "older than the claim timeout";
-            } else if (localOwnerGone(fs.claim)) {
-                fs.staleClaim = true;
-                fs.reason = "its process has gone";
-            } else if (queue.ok && !anyLive) {
-                fs.staleClaim = true;
+            fs.claimExpired = double(now - std::int64_t(st.st_mtime)) > status.claimTimeoutSeconds;
+            if (queue.ok && !anyLive) {
                 fs.reason = "no task that renders it is running";
+            } else if (localOwnerGone(fs.claim)) {
+                fs.reason = "its process has gone";
+            } else if (fs.claimExpired) {
+                fs.reason = "older than the claim timeout";
             }
+            fs.staleClaim = !fs.reason.empty();
         } else if (!anyLive && failed) {
             fs.state = FrameState::Failed;
             fs.reason = "task " + std::to_string(failed->jobId) + "_" + std::to_string(failed->chunk) + ": " + failed->error;

@@ -37,6 +37,7 @@ struct FrameStatus {
     std::string file;
     FrameState state = FrameState::Missing;
     bool staleClaim = false;   // claimed, but its owner has ended or the claim is older than the timeout
+    bool claimExpired = false; // older than the claim timeout: render takes it over by itself
     std::string claim;         // the claim file's line (host, pid, time)
     std::string reason;        // why stale, or the failed task's error
 };

@@ -147,8 +147,9 @@ TEST_F(SlurmFarm, SequenceInChunksWithVideoEqualsALocalRender) {
 TEST_F(SlurmFarm, StoppedTasksAreNamedResumedAndVerified) {
     // About 0.2 s a frame, so the stops land inside a frame of chunks 1 and 2.
     std::string file = project("1280x720", 30, 200);
-    FarmManifest m = submit({file, "--frames", "0-29", "--chunk", "10", "--out", out_ + "/f_[####].png"});
-    ASSERT_EQ(m.jobs.size(), 1u);
+    FarmManifest m = submit({file, "--frames", "0-29", "--chunk", "10", "--out", out_ + "/f_[####].png", "--video",
+                             out_ + "/anim.mov"});
+    ASSERT_EQ(m.jobs.size(), 2u);
     const long long job = m.jobs[0].id;
 
     // The first frame of chunk c done and the next claimed: that frame is being rendered.
@@ -186,9 +187,10 @@ TEST_F(SlurmFarm, StoppedTasksAreNamedResumedAndVerified) {
         if (pid.find_first_not_of("0123456789") == std::string::npos) killed += ::kill(std::stoi(pid), SIGKILL) == 0;
     }
     ASSERT_GT(killed, 0) << pids.out;
-    waitFor({job});
+    waitFor(jobsOf(m));  // the encode job is cancelled: its dependency can no longer be met
 
     json s = status();
+    EXPECT_EQ(s["videos"][0]["written"], false);
     EXPECT_EQ(s["chunks"][1]["runs"][0]["outcome"], "cancelled") << s["chunks"][1];
     EXPECT_EQ(s["chunks"][2]["runs"][0]["outcome"], "killed") << s["chunks"][2];
     const json& frame = s["frames"][lost];
@@ -214,21 +216,26 @@ TEST_F(SlurmFarm, StoppedTasksAreNamedResumedAndVerified) {
     ASSERT_EQ(resumed.exitCode, 0) << describe(resumed);
     EXPECT_NE(resumed.out.find("frames " + std::to_string(lost) + " hold claims"), std::string::npos) << resumed.out;
     m = findManifests(out_).back();
-    ASSERT_EQ(m.jobs.size(), 2u);
-    EXPECT_EQ(m.jobs[1].chunks, (std::vector<int>{1, 2}));
-    waitFor({m.jobs[1].id});
+    ASSERT_EQ(m.jobs.size(), 4u);  // the render and encode jobs again
+    EXPECT_EQ(m.jobs[2].chunks, (std::vector<int>{1, 2}));
+    waitFor(jobsOf(m));
     s = status();
     EXPECT_EQ(s["done"], 29);
     EXPECT_EQ(s["frames"][lost]["state"], "claimed");
+    EXPECT_EQ(s["videos"][0]["written"], false);  // farm encode refused: a frame is missing
 
     ToolRun forced = runTool({"farm", "resume", out_, "--force-claims"});
     ASSERT_EQ(forced.exitCode, 0) << describe(forced);
     EXPECT_NE(forced.out.find("took over the claim of frame " + std::to_string(lost)), std::string::npos) << forced.out;
     m = findManifests(out_).back();
-    ASSERT_EQ(m.jobs.size(), 3u);
-    EXPECT_EQ(m.jobs[2].chunks, std::vector<int>{2});
-    waitFor({m.jobs[2].id});
-    EXPECT_EQ(status()["complete"], true);
+    ASSERT_EQ(m.jobs.size(), 6u);
+    EXPECT_EQ(m.jobs[4].chunks, std::vector<int>{2});
+    waitFor(jobsOf(m));
+    s = status();
+    EXPECT_EQ(s["complete"], true);
+    EXPECT_EQ(s["videos"][0]["written"], true);
+    EXPECT_NE(test::readFile(out_ + "/farm-1-encode-job" + std::to_string(m.jobs[3].id) + ".log").find("frame " + std::to_string(lost)),
+              std::string::npos);
 
     // The resumed tasks wrote exactly the frames that were missing, each once.
     std::map<int, int> written = writtenCounts();
