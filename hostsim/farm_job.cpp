@@ -257,10 +257,12 @@ FolderLock::~FolderLock() { close(fd_); }
 
 std::string contentHash(const void* data, std::size_t size) { return hex16(XXH3_64bits(data, size)); }
 
-std::string freezeProject(const std::string& source, const std::string& dir, std::string* hash) {
-    const std::string bytes = readBytes(source);
-    *hash = contentHash(bytes.data(), bytes.size());
-    const std::string copy = dir + "/project-" + *hash + ".json";
+std::string frozenProjectPath(const std::string& dir, const std::string& bytes) {
+    return dir + "/project-" + contentHash(bytes.data(), bytes.size()) + ".json";
+}
+
+std::string freezeProject(const std::string& bytes, const std::string& dir) {
+    const std::string copy = frozenProjectPath(dir, bytes);
     std::error_code ec;
     // Same name, same hash: the bytes are those already there, unless someone edited the copy.
     if (fs::exists(copy, ec) && readBytes(copy) == bytes) return copy;

@@ -73,10 +73,11 @@ int claimManifestNumber(FarmManifest* manifest);
 // The number claimManifestNumber would take now (for a dry run).
 int nextManifestNumber(const std::string& dir);
 
-// Copies the project's bytes to dir/project-HASH.json unless that copy is there already; returns
-// its path and sets *hash. The copy is what every task renders, so editing the project while the
-// job runs changes nothing.
-std::string freezeProject(const std::string& source, const std::string& dir, std::string* hash);
+// dir/project-HASH.json for the project's bytes.
+std::string frozenProjectPath(const std::string& dir, const std::string& bytes);
+// Writes the project's bytes there unless that copy is there already; returns its path. The copy
+// is what every task renders, so editing the project while the job runs changes nothing.
+std::string freezeProject(const std::string& bytes, const std::string& dir);
 
 // Holds an exclusive flock on dir/farm.lock while it lives: submissions and resumes of one folder
 // read and rewrite its manifests one at a time. Throws Error when the lock cannot be made.

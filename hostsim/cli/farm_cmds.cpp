@@ -91,6 +91,7 @@ void runSlurm(const std::string& modulePath, const SlurmOptions& o) {
 
     // The frames are checked against the composition here, not in a hundred failing tasks.
     auto host = startHost(modulePath);
+    const std::string bytes = readFileBytes(o.file);
     Project project = loadProject(o.file, host->controls());
     std::vector<int> frames = parseFrameList(o.frames, 1, project.comp.timeline);
 
@@ -113,9 +114,8 @@ void runSlurm(const std::string& modulePath, const SlurmOptions& o) {
     std::vector<int> all;
     for (const Chunk& c : m.chunks) all.push_back(c.index);
 
-    const std::string bytes = readFileBytes(o.file);
     m.projectHash = contentHash(bytes.data(), bytes.size());
-    m.project = dir + "/project-" + m.projectHash + ".json";
+    m.project = frozenProjectPath(dir, bytes);
     checkFolderAgrees(dir, m.projectHash, out);
 
     if (o.dryRun) {
@@ -134,9 +134,7 @@ void runSlurm(const std::string& modulePath, const SlurmOptions& o) {
     if (ec) throw Error("cannot make the folder '" + dir + "': " + ec.message());
     FolderLock lock(dir);
     checkFolderAgrees(dir, m.projectHash, out);
-    std::string hash;
-    m.project = freezeProject(o.file, dir, &hash);
-    m.projectHash = hash;
+    freezeProject(bytes, dir);
     claimManifestNumber(&m);
     long long id = 0;
     try {
