@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -29,15 +28,6 @@ namespace {
 
 // The manifest's own format; a newer one is refused rather than half understood.
 constexpr int kManifestFormat = 1;
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("cannot read '" + path + "': " + std::strerror(errno));
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) throw Error("cannot read '" + path + "'");
-    return s.str();
-}
 
 json toJson(const FarmManifest& m) {
     json chunks = json::array();
@@ -128,6 +118,22 @@ std::string hex16(std::uint64_t v) {
 
 }  // namespace
 
+std::string readFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error("cannot read '" + path + "': " + std::strerror(errno));
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) throw Error("cannot read '" + path + "'");
+    return s.str();
+}
+
+std::string readFileIfAny(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    if (in) s << in.rdbuf();
+    return s.str();
+}
+
 std::vector<Chunk> splitChunks(const std::vector<int>& frames, int size) {
     if (size < 1) throw Error("--chunk " + std::to_string(size) + " is not a number of frames per task (1 or more)");
     std::vector<Chunk> chunks;
@@ -149,7 +155,7 @@ std::string framesSpec(const std::vector<int>& frames) {
         while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1) ++j;
         if (!spec.empty()) spec += ",";
         spec += std::to_string(frames[i]);
-        if (j > i) spec += "-" + std::to_string(frames[j]);
+        if (j > i) spec.append("-").append(std::to_string(frames[j]));
         i = j + 1;
     }
     return spec;
@@ -176,7 +182,7 @@ void saveManifest(const FarmManifest& manifest) {
 }
 
 FarmManifest loadManifest(const std::string& path) {
-    json j = json::parse(readBytes(path), nullptr, false);
+    json j = json::parse(readFileBytes(path), nullptr, false);
     if (j.is_discarded()) throw Error("'" + path + "' is not valid JSON");
     try {
         return fromJson(j, path);
@@ -191,11 +197,14 @@ std::vector<FarmManifest> findManifests(const std::string& dir) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return {};
     std::map<int, std::string> found;
-    static const std::regex name("farm-([1-9][0-9]{0,8})\\.json");
     for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
-        std::smatch m;
-        std::string file = e.path().filename().string();
-        if (std::regex_match(file, m, name)) found[std::stoi(m[1])] = e.path().string();
+        // farm-N.json exactly: N from 1, without leading zeros.
+        const std::string file = e.path().filename().string();
+        const std::string n = file.size() > 10 ? file.substr(5, file.size() - 10) : "";
+        if (file.rfind("farm-", 0) == 0 && file.size() > 10 && file.compare(file.size() - 5, 5, ".json") == 0 &&
+            n.size() <= 9 && n[0] != '0' && n.find_first_not_of("0123456789") == std::string::npos) {
+            found[std::stoi(n)] = e.path().string();
+        }
     }
     if (ec) throw Error("cannot read the folder '" + dir + "': " + ec.message());
     std::vector<FarmManifest> manifests;
@@ -265,7 +274,7 @@ std::string freezeProject(const std::string& bytes, const std::string& dir) {
     const std::string copy = frozenProjectPath(dir, bytes);
     std::error_code ec;
     // Same name, same hash: the bytes are those already there, unless someone edited the copy.
-    if (fs::exists(copy, ec) && readBytes(copy) == bytes) return copy;
+    if (fs::exists(copy, ec) && readFileBytes(copy) == bytes) return copy;
     writeTextAtomically(copy, bytes);
     return copy;
 }

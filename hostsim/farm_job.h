@@ -92,6 +92,11 @@ private:
     int fd_ = -1;
 };
 
+// A whole file's bytes; readFileBytes throws Error naming the file, readFileIfAny gives "" for a
+// file that is not there or cannot be read (a record a task has not written yet).
+std::string readFileBytes(const std::string& path);
+std::string readFileIfAny(const std::string& path);
+
 // XXH3-64 of bytes as 16 lowercase hex digits.
 std::string contentHash(const void* data, std::size_t size);
 

@@ -8,9 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "error.h"
 
@@ -57,17 +55,6 @@ ResumePlan planResume(const FarmStatus& status, bool forceClaims) {
     return plan;
 }
 
-namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-}  // namespace
-
 bool takeOverClaim(const std::string& path, const std::string& expected) {
     // Renamed away first, so what is judged is exactly what gets removed: a task that claims the
     // frame after this rename makes a new file, untouched.
@@ -76,7 +63,7 @@ bool takeOverClaim(const std::string& path, const std::string& expected) {
         if (errno == ENOENT) return false;  // finished or taken over meanwhile
         throw Error("cannot take over the claim '" + path + "': " + std::strerror(errno));
     }
-    std::string held = readAll(aside);
+    std::string held = readFileIfAny(aside);
     while (!held.empty() && held.back() == '\n') held.pop_back();
     if (held != expected) {
         // Claimed again between the look and the rename: give it back unless yet another claim exists.

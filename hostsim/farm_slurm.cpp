@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -33,6 +32,19 @@ std::string slurmFileName(const std::string& path) {
 // Whole seconds as render takes them; a timeout under one second is one.
 std::string claimSeconds(double seconds) { return std::to_string(std::max<long long>(1, std::llround(seconds))) + "s"; }
 
+bool digits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// One to three numbers joined by ':'.
+bool clockParts(const std::string& text) {
+    std::size_t parts = 1, from = 0;
+    for (std::size_t colon; (colon = text.find(':', from)) != std::string::npos; from = colon + 1, ++parts) {
+        if (!digits(text.substr(from, colon - from))) return false;
+    }
+    return parts <= 3 && digits(text.substr(from));
+}
+
 std::string jobName(const FarmManifest& m) { return "spanlet-farm-" + std::to_string(m.number); }
 
 }  // namespace
@@ -44,11 +56,12 @@ std::string shellQuote(const std::string& text) {
 }
 
 std::string shellLine(const std::vector<std::string>& argv) {
-    static const std::regex plain("[A-Za-z0-9_./:=%,+@-]+");
     std::string line;
     for (const std::string& a : argv) {
         if (!line.empty()) line += ' ';
-        line += std::regex_match(a, plain) ? a : shellQuote(a);
+        const bool plain = !a.empty() && a.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                            "0123456789_./:=%,+@-") == std::string::npos;
+        line += plain ? a : shellQuote(a);
     }
     return line;
 }
@@ -99,8 +112,11 @@ std::string encodeScript(const FarmManifest& m) {
 }
 
 void checkTimeLimit(const std::string& text) {
-    static const std::regex forms("UNLIMITED|INFINITE|[0-9]+(:[0-9]+){0,2}|[0-9]+-[0-9]+(:[0-9]+){0,2}");
-    if (!std::regex_match(text, forms)) {
+    const std::size_t dash = text.find('-');
+    const bool ok = text == "UNLIMITED" || text == "INFINITE" ||
+                    (dash == std::string::npos ? clockParts(text)
+                                               : digits(text.substr(0, dash)) && clockParts(text.substr(dash + 1)));
+    if (!ok) {
         throw Error("--time \"" + text + "\" is not a Slurm time limit (MINUTES, MM:SS, HH:MM:SS, D-HH, D-HH:MM, "
                     "D-HH:MM:SS or UNLIMITED)");
     }
@@ -108,7 +124,7 @@ void checkTimeLimit(const std::string& text) {
 
 std::string arrayRange(const std::vector<int>& chunks, int maxRunning) {
     std::string range = framesSpec(chunks);
-    if (maxRunning > 0) range += "%" + std::to_string(maxRunning);
+    if (maxRunning > 0) range.append("%").append(std::to_string(maxRunning));
     return range;
 }
 
@@ -147,11 +163,9 @@ long long submit(const std::vector<std::string>& sbatchLine) {
         throw Error("sbatch failed (exit " + std::to_string(run.exitCode) + "): " + (said.empty() ? "no message" : said));
     }
     // --parsable prints "JOBID" or "JOBID;CLUSTER".
-    std::smatch m;
-    static const std::regex id("^([0-9]+)(;[^\n]*)?\n?$");
-    std::string out = run.out;
-    if (!std::regex_search(out, m, id)) throw Error("sbatch printed no job id: " + said);
-    return std::stoll(m[1]);
+    const std::string id = run.out.substr(0, run.out.find_first_of(";\n"));
+    if (!digits(id) || id.size() > 18) throw Error("sbatch printed no job id: " + said);
+    return std::stoll(id);
 }
 
 bool TaskState::live() const {
@@ -186,7 +200,7 @@ QueueView askQueue(const std::vector<long long>& jobs) {
         return view;
     }
     std::string list;
-    for (long long j : jobs) list += (list.empty() ? "" : ",") + std::to_string(j);
+    for (long long j : jobs) list.append(list.empty() ? "" : ",").append(std::to_string(j));
     ProgramRun run;
     try {
         run = runProgram({"squeue", "--noheader", "--array", "--states=all", "--format=%i %T", "--jobs=" + list});

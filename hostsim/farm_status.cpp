@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -23,18 +21,10 @@ using nlohmann::json;
 
 namespace {
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// "key=value key=value" lines; a later line's key wins.
-std::map<std::string, std::string> readRecord(const std::string& path) {
+// "key=value key=value" lines (task records, claims); a later line's key wins.
+std::map<std::string, std::string> keyValues(const std::string& text) {
     std::map<std::string, std::string> record;
-    std::istringstream words(readText(path));
+    std::istringstream words(text);
     std::string word;
     while (words >> word) {
         auto eq = word.find('=');
@@ -63,7 +53,7 @@ TaskRun readRun(const FarmManifest& m, int chunk, long long jobId, const QueueVi
     run.prefix = taskPrefix(m.dir, m.number, chunk, jobId);
     const TaskState slurm = queue.of(jobId, chunk);
     run.slurmState = slurm.state;
-    std::map<std::string, std::string> record = readRecord(run.prefix + ".task");
+    std::map<std::string, std::string> record = keyValues(readFileIfAny(run.prefix + ".task"));
     run.host = record.count("host") ? record["host"] : "";
     if (record.count("exit")) {
         run.exitCode = std::atoi(record["exit"].c_str());
@@ -74,7 +64,7 @@ TaskRun readRun(const FarmManifest& m, int chunk, long long jobId, const QueueVi
             run.error = "stopped by " + std::string(run.exitCode == 143 ? "SIGTERM" : "SIGINT");
         } else {
             run.outcome = "failed";
-            run.error = lastError(readText(run.prefix + ".err"));
+            run.error = lastError(readFileIfAny(run.prefix + ".err"));
             if (run.error.empty()) run.error = "exit " + std::to_string(run.exitCode);
         }
     } else if (!queue.ok) {
@@ -92,7 +82,7 @@ TaskRun readRun(const FarmManifest& m, int chunk, long long jobId, const QueueVi
 }
 
 void readReport(const std::string& path, std::vector<ReportedHash>* hashes) {
-    json report = json::parse(readText(path), nullptr, false);
+    json report = json::parse(readFileIfAny(path), nullptr, false);
     if (!report.is_object() || !report.contains("frames") || !report["frames"].is_array()) return;
     for (const json& f : report["frames"]) {
         if (f.is_object() && f.contains("frame") && f["frame"].is_number_integer() && f.contains("hash") &&
@@ -109,12 +99,12 @@ bool isRegularFile(const std::string& path) {
 
 // A claim of a process on this machine that has gone is stale whatever Slurm says.
 bool localOwnerGone(const std::string& claim) {
-    static const std::regex owner("host=(\\S+) pid=([0-9]+)");
-    std::smatch m;
-    if (!std::regex_search(claim, m, owner)) return false;
+    std::map<std::string, std::string> owner = keyValues(claim);
+    const std::string& pid = owner["pid"];
+    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) return false;
     char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0 || m[1] != name) return false;
-    return kill(pid_t(std::stol(m[2])), 0) != 0 && errno == ESRCH;
+    if (gethostname(name, sizeof name - 1) != 0 || owner["host"] != name) return false;
+    return kill(pid_t(std::stol(pid)), 0) != 0 && errno == ESRCH;
 }
 
 std::string frameName(const std::string& pattern, int frame) { return expandFramePattern(pattern, frame); }
@@ -199,7 +189,7 @@ FarmStatus readFarmStatus(const std::string& dir, std::int64_t now, const QueueV
             fs.state = FrameState::Done;
         } else if (stat(claimPath.c_str(), &st) == 0) {
             fs.state = FrameState::Claimed;
-            fs.claim = readText(claimPath);
+            fs.claim = readFileIfAny(claimPath);
             while (!fs.claim.empty() && fs.claim.back() == '\n') fs.claim.pop_back();
             fs.claimExpired = double(now - std::int64_t(st.st_mtime)) > status.claimTimeoutSeconds;
             if (queue.ok && !anyLive) {

@@ -12,7 +12,6 @@ namespace hostsim::cli {
 // The running spanlet-host, absolute: what the farm's tasks run.
 std::string selfPath();
 std::int64_t unixNow();
-std::string readFileBytes(const std::string& path);
 // The video kind path's extension names; throws Error for one render does not write.
 VideoKind checkVideoPath(const std::string& path);
 
