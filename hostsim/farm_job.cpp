@@ -178,7 +178,7 @@ std::string taskPrefix(const std::string& dir, int n, int chunk, long long jobId
 }
 
 void saveManifest(const FarmManifest& manifest) {
-    writeTextAtomically(manifestPath(manifest.dir, manifest.number), toJson(manifest).dump(2) + "\n");
+    writeTextFileSafely(manifestPath(manifest.dir, manifest.number), toJson(manifest).dump(2) + "\n");
 }
 
 FarmManifest loadManifest(const std::string& path) {
@@ -208,11 +208,7 @@ std::vector<FarmManifest> findManifests(const std::string& dir) {
     }
     if (ec) throw Error("cannot read the folder '" + dir + "': " + ec.message());
     std::vector<FarmManifest> manifests;
-    for (const auto& [n, path] : found) {
-        // A submission still being made has an empty manifest for a moment: not a job yet.
-        if (fs::file_size(path, ec) == 0) continue;
-        manifests.push_back(loadManifest(path));
-    }
+    for (const auto& [n, path] : found) manifests.push_back(loadManifest(path));
     return manifests;
 }
 
@@ -233,19 +229,13 @@ int nextManifestNumber(const std::string& dir) {
 
 int claimManifestNumber(FarmManifest* manifest) {
     for (int n = nextManifestNumber(manifest->dir);; ++n) {
-        std::string path = manifestPath(manifest->dir, n);
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) throw Error("cannot write '" + path + "': " + std::strerror(errno));
-        close(fd);
         manifest->number = n;
-        try {
-            saveManifest(*manifest);
-        } catch (...) {
-            std::remove(path.c_str());
-            throw;
+        const std::string text = toJson(*manifest).dump(2) + "\n";
+        if (createFileExclusively(manifestPath(manifest->dir, n), [&](std::FILE* f) {
+                std::fwrite(text.data(), 1, text.size(), f);
+            })) {
+            return n;
         }
-        return n;
     }
 }
 
@@ -275,7 +265,7 @@ std::string freezeProject(const std::string& bytes, const std::string& dir) {
     std::error_code ec;
     // Same name, same hash: the bytes are those already there, unless someone edited the copy.
     if (fs::exists(copy, ec) && readFileBytes(copy) == bytes) return copy;
-    writeTextAtomically(copy, bytes);
+    writeTextFileSafely(copy, bytes);
     return copy;
 }
 

@@ -80,7 +80,7 @@ void checkFolderAgrees(const std::string& dir, const std::string& hash, const st
 }
 
 void writeScript(const std::string& path, const std::string& text) {
-    writeTextAtomically(path, text);
+    writeTextFileSafely(path, text);
     chmod(path.c_str(), 0755);
 }
 
