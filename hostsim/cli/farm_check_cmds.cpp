@@ -171,12 +171,14 @@ void addFarmCheckCommands(CLI::App& farm, const std::string& modulePath) {
     verify->add_option("DIR", v->dir, "the folder of the frames")->required();
     verify->add_option("--sample", v->sample, "frames to render here and compare byte for byte (spread evenly)")
         ->capture_default_str();
+    verify->footer("Example:\n  spanlet-host farm verify /farm/shot --sample 5");
     verify->callback([&modulePath, v] { runVerify(modulePath, *v); });
 
     auto e = std::make_shared<EncodeOptions>();
     auto* encode = farm.add_subcommand("encode", "make the video of farm job N from its frames (the encode job runs it)");
     encode->add_option("DIR", e->dir, "the folder of the frames")->required();
     encode->add_option("--job", e->job, "the farm job (farm-N.json)")->required();
+    encode->footer("Example:\n  spanlet-host farm encode /farm/shot --job 1");
     encode->callback([&modulePath, e] { runEncode(modulePath, *e); });
 }
 

@@ -262,6 +262,12 @@ void runResume(const ResumeOptions& o) {
 void addFarmCommands(CLI::App& app, const std::string& modulePath) {
     auto* farm = app.add_subcommand("farm", "render a sequence on a Slurm cluster, watch, resume and verify it");
     farm->require_subcommand(1);
+    farm->footer("Examples:\n"
+                 "  spanlet-host farm slurm shot.json --frames 0-239 --chunk 10 --out /farm/shot/f_[####].png "
+                 "--video /farm/shot/shot.mp4\n"
+                 "  spanlet-host farm status /farm/shot\n"
+                 "  spanlet-host farm resume /farm/shot --force-claims\n"
+                 "  spanlet-host farm verify /farm/shot --sample 5");
 
     auto s = std::make_shared<SlurmOptions>();
     auto* slurm = farm->add_subcommand("slurm", "submit FILE's frames as a Slurm job array, one task per chunk");
@@ -280,12 +286,15 @@ void addFarmCommands(CLI::App& app, const std::string& modulePath) {
     slurm->add_option("--sbatch-option", s->sbatchOptions, "one more sbatch option, e.g. --account=vfx (repeatable)")
         ->allow_extra_args(false);
     slurm->add_flag("--dry-run", s->dryRun, "print the script and the sbatch line; write and submit nothing");
+    slurm->footer("Example:\n  spanlet-host farm slurm shot.json --frames 0-239 --chunk 10 --out /farm/shot/f_[####].png "
+                  "--partition render --max-running 20 --dry-run");
     slurm->callback([&modulePath, s] { runSlurm(modulePath, *s); });
 
     auto st = std::make_shared<std::pair<std::string, bool>>();
     auto* status = farm->add_subcommand("status", "which frames of DIR are done, claimed, missing or failed");
     status->add_option("DIR", st->first, "the folder of the frames")->required();
     status->add_flag("--json", st->second, "the same as one JSON object");
+    status->footer("Example:\n  spanlet-host farm status /farm/shot --json");
     status->callback([st] { runStatus(st->first, st->second); });
 
     auto r = std::make_shared<ResumeOptions>();
@@ -295,6 +304,7 @@ void addFarmCommands(CLI::App& app, const std::string& modulePath) {
                      "take over at once the claims of tasks Slurm says have ended, and their temporary files");
     resume->add_option("--max-running", r->maxRunning, "at most this many tasks at once (0: no cap)");
     resume->add_flag("--dry-run", r->dryRun, "say what would be done; change and submit nothing");
+    resume->footer("Example:\n  spanlet-host farm resume /farm/shot --force-claims");
     resume->callback([r] { runResume(*r); });
 
     addFarmCheckCommands(*farm, modulePath);

@@ -93,7 +93,7 @@ TEST(CliUsage, BashCompletionCompletesCommandsOptionsControlsAndButtons) {
         const char* expected;
     } cases[] = {
         {"spanlet-host re", "render|"},
-        {"spanlet-host ''", "info|new|set|show|render|press|undo|move|serve|key|unkey|"},
+        {"spanlet-host ''", "info|new|set|show|render|press|undo|move|serve|key|unkey|farm|"},
         {"spanlet-host render --ou", "--out|"},
         {"spanlet-host --pl", "--plugin|"},
         {"spanlet-host render --set Style/Line", "Style/Line\\ Width=|"},
