@@ -109,7 +109,7 @@ fail_up() {
 up() {
   for tool in munged slurmctld slurmd sinfo squeue sbatch scontrol; do
     command -v "$tool" >/dev/null ||
-      { echo "slurm-local: $tool is not installed (Debian packages slurm-wlm and munge; scripts/install-deps.sh slurm)" >&2; exit 3; }
+      { echo "slurm-local: $tool is not installed (Debian packages slurm-wlm and munge; scripts/install-deps.sh test)" >&2; exit 3; }
   done
   [ "$(id -u)" -eq 0 ] || { echo "slurm-local: the daemons run as root here (SlurmUser=root); run as root" >&2; exit 3; }
   if [ -f "$dir/slurmctld.pid" ] && ours "$(tr -dc '0-9' <"$dir/slurmctld.pid")"; then
