@@ -152,9 +152,9 @@ TEST_F(SlurmFarm, StoppedTasksAreNamedResumedAndVerified) {
     ASSERT_EQ(m.jobs.size(), 2u);
     const long long job = m.jobs[0].id;
 
-    // The first frame of chunk c done and the next claimed: that frame is being rendered.
+    // A frame of chunk c done and the next claimed, with frames to spare before the chunk ends.
     auto inFlight = [&](int c) {
-        for (int f = 10 * c; f < 10 * c + 9; ++f) {
+        for (int f = 10 * c; f < 10 * c + 6; ++f) {
             if (fs::exists(frameFile(out_, f)) && fs::exists(frameFile(out_, f + 1) + ".claim")) return f + 1;
         }
         return -1;
@@ -177,8 +177,7 @@ TEST_F(SlurmFarm, StoppedTasksAreNamedResumedAndVerified) {
         if (id == std::to_string(job) + "_2") taskJob = state.state;
     }
     ASSERT_FALSE(taskJob.empty());
-    const int lost = waitInFlight(2);
-    ASSERT_GE(lost, 0) << "chunk 2 never got going";
+    ASSERT_GE(waitInFlight(2), 0) << "chunk 2 never got going";
     ProgramRun pids = runProgram({"scontrol", "listpids", taskJob});
     std::istringstream lines(pids.out);
     std::string pid, rest;
@@ -188,6 +187,12 @@ TEST_F(SlurmFarm, StoppedTasksAreNamedResumedAndVerified) {
     }
     ASSERT_GT(killed, 0) << pids.out;
     waitFor(jobsOf(m));  // the encode job is cancelled: its dependency can no longer be met
+    // The frame task 2 was on when it died: the one claim of its chunk left.
+    int lost = -1, claims = 0;
+    for (int f = 20; f < 30; ++f) {
+        if (fs::exists(frameFile(out_, f) + ".claim")) lost = f, ++claims;
+    }
+    ASSERT_EQ(claims, 1) << "task 2 should have died holding one claim";
 
     json s = status();
     EXPECT_EQ(s["videos"][0]["written"], false);
