@@ -24,9 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using test::runTool;
+using test::describe;
 using test::ToolRun;
 
-std::string describe(const ToolRun& r) { return "exit " + std::to_string(r.exitCode) + "\n" + r.out + r.err; }
 
 std::string frameFile(const std::string& dir, int frame) {
     char name[32];

@@ -16,9 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::runTool;
+using test::describe;
 using test::ToolRun;
 
-std::string describe(const ToolRun& r) { return "exit " + std::to_string(r.exitCode) + "\n" + r.out + r.err; }
 
 std::size_t entries(const std::string& dir) {
     std::error_code ec;
