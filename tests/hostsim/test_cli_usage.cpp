@@ -1,6 +1,7 @@
 // spanlet-host's words: mistyped options, --version, the man page and the bash completion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -66,12 +67,25 @@ TEST(CliUsage, EveryCommandsHelpHasAnExampleAndEveryOptionIsInTheManPage) {
     ASSERT_EQ(man.exitCode, 0) << describe(man);
     EXPECT_EQ(man.out.rfind(".TH SPANLET\\-HOST 1", 0), 0u);
     const std::regex option("--[a-z][a-z-]*");
-    for (const char* command : {"info", "new", "set", "show", "press", "undo", "move", "render"}) {
+    // Every command the root's help lists, so a command added later is held to the same.
+    ToolRun root = runTool({"--help"});
+    ASSERT_EQ(root.exitCode, 0) << describe(root);
+    std::vector<std::string> commands;
+    std::string listed = root.out.substr(root.out.find("Subcommands:"));
+    listed = listed.substr(0, listed.find("\n\n"));
+    const std::regex commandLine("\n  ([a-z][a-z-]*) ");
+    for (std::sregex_iterator it(listed.begin(), listed.end(), commandLine), end; it != end; ++it) {
+        commands.push_back((*it)[1]);
+    }
+    for (const char* known : {"info", "new", "set", "show", "press", "undo", "move", "render"}) {
+        EXPECT_NE(std::find(commands.begin(), commands.end(), known), commands.end()) << known << "\n" << root.out;
+    }
+    for (const std::string& command : commands) {
         ToolRun help = runTool({command, "--help"});
         ASSERT_EQ(help.exitCode, 0) << describe(help);
         EXPECT_NE(help.out.find("Example"), std::string::npos) << command << ":\n" << help.out;
         EXPECT_NE(help.out.find(std::string("spanlet-host ") + command + " "), std::string::npos) << help.out;
-        EXPECT_NE(man.out.find(std::string(".SS \"") + command), std::string::npos) << command;
+        EXPECT_NE(man.out.find(".SS \"" + command), std::string::npos) << command;
         for (std::sregex_iterator it(help.out.begin(), help.out.end(), option), end; it != end; ++it) {
             std::string roff = std::regex_replace(it->str(), std::regex("-"), "\\-");
             EXPECT_NE(man.out.find(roff), std::string::npos) << command << " " << it->str();
