@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "atomic_file.h"
 #include "error.h"
 #include "interrupt.h"
+#include "temp_files.h"
 
 extern char** environ;
 
@@ -153,16 +155,28 @@ VideoEncoder::VideoEncoder(const std::string& path, VideoKind kind, int width, i
         throw Error("ffmpeg was not found on PATH; writing " + std::string(videoKindName(kind)) +
                     " needs Debian's ffmpeg package (apt-get install ffmpeg)");
     }
-    fs::path target(path);
-    fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) throw Error("cannot write '" + path + "': " + std::strerror(errno));
-    fchmod(fd, 0644);
-    close(fd);
-    temp_ = name.data();
+    // ffmpeg writes into an unnamed scratch file (or a named one the next command sweeps when
+    // this one was killed); the finished video then goes through the file layer, which keeps links,
+    // hard links, modes and owners and streams into a FIFO or device. The scratch lies beside the
+    // real target when that is a file or nothing yet (same disk), else in the temporary folder.
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    struct stat st {};
+    const bool streamed = path == "-" || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+    std::string dir = real.parent_path().string();
+    if (ec || streamed || dir.empty() || access(dir.c_str(), W_OK) != 0) {
+        dir = fs::temp_directory_path(ec).string();
+        if (ec) dir = "/tmp";
+    }
+    temp::sweepFolder(dir);
+    scratch_ = std::make_unique<temp::Temporary>(dir, "video", path, 0600);
+    // Above the descriptors a child is given, so the dup2 below always clears close-on-exec.
+    const int scratchFd = fcntl(scratch_->fd(), F_DUPFD_CLOEXEC, 10);
+    if (scratchFd < 0) {
+        const int saved = errno;
+        abandon();
+        throw Error("cannot write '" + path + "': " + std::strerror(saved));
+    }
 
     log_ = memfd_create("ffmpeg-log", MFD_CLOEXEC);
     int pipeFds[2];
@@ -176,13 +190,16 @@ VideoEncoder::VideoEncoder(const std::string& path, VideoKind kind, int width, i
     posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
     posix_spawn_file_actions_adddup2(&actions, log_, 2);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = ffmpegArguments(kind, width, height, rate, temp_);
+    posix_spawn_file_actions_adddup2(&actions, scratchFd, 3);
+    // Named through /proc, the scratch can be opened again by ffmpeg (MP4's faststart rereads it).
+    std::vector<std::string> args = ffmpegArguments(kind, width, height, rate, "/proc/self/fd/3");
     args.insert(args.begin(), "ffmpeg");
     std::vector<char*> argv;
     for (std::string& s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
     const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    close(scratchFd);
     close(pipeFds[0]);
     input_ = pipeFds[1];
     if (spawned != 0) {
@@ -203,7 +220,7 @@ void VideoEncoder::abandon() {
         }
         pid_ = -1;
     }
-    if (!temp_.empty()) std::remove(temp_.c_str()), temp_.clear();
+    scratch_.reset();
     if (log_ >= 0) close(log_), log_ = -1;
 }
 
@@ -250,12 +267,19 @@ void VideoEncoder::finish() {
         abandon();
         throw Error(why);
     }
-    if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
-        const std::string why = "cannot write '" + path_ + "': " + std::strerror(errno);
-        abandon();
-        throw Error(why);
-    }
-    temp_.clear();
+    const int fd = scratch_->fd();
+    writeFileSafely(path_, [&](std::FILE* f) {
+        std::vector<char> buffer(1 << 20);
+        for (off_t at = 0;;) {
+            const ssize_t n = pread(fd, buffer.data(), buffer.size(), at);
+            if (n < 0 && errno == EINTR && !stopSignal()) continue;
+            if (n < 0 && errno == EINTR) throw Stopped("stopped by signal " + std::to_string(stopSignal()));
+            if (n < 0) throw Error("cannot read ffmpeg's video back: " + std::string(std::strerror(errno)));
+            if (n == 0) break;
+            if (std::fwrite(buffer.data(), 1, std::size_t(n), f) != std::size_t(n)) return;  // the layer has the reason
+            at += n;
+        }
+    });
     abandon();
 }
 

@@ -1,6 +1,7 @@
 // Video through Debian's ffmpeg program: raw RGBA frames piped in at the composition's rate.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -9,6 +10,10 @@
 #include "png_io.h"
 
 namespace hostsim {
+
+namespace temp {
+class Temporary;
+}
 
 // .mp4 H.264 yuv420p (no alpha; the frame over black), .mov ProRes 4444 with alpha, .webm VP9 with
 // alpha, .gif with a palette made from all frames and transparency kept, .png (with --apng) an
@@ -23,9 +28,10 @@ const char* videoKindName(VideoKind kind);
 std::vector<std::string> ffmpegArguments(VideoKind kind, int width, int height, FrameRate rate,
                                          const std::string& output);
 
-// One ffmpeg run. The video goes to a temporary file beside path and is renamed over path only
-// when ffmpeg ends well; on every other end (an error, a stop, the destructor) ffmpeg is stopped
-// and the temporary file removed.
+// One ffmpeg run. The video goes to a scratch file and, only when ffmpeg ends well, through the
+// file layer to path (writeFileSafely: links followed, a FIFO or device streamed, the system's
+// reason on a failure); on every other end (an error, a stop, the destructor) ffmpeg is stopped
+// and the scratch removed.
 class VideoEncoder {
 public:
     // Throws Error naming the package when ffmpeg is not on PATH, or naming the folder.
@@ -43,7 +49,8 @@ public:
 private:
     void abandon();
     std::string failure(const std::string& what);
-    std::string path_, temp_;
+    std::string path_;
+    std::unique_ptr<temp::Temporary> scratch_;
     int width_, height_;
     pid_t pid_ = -1;
     int input_ = -1;

@@ -3,6 +3,8 @@
 // failures that must leave no partial file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <chrono>
@@ -299,6 +301,61 @@ TEST_F(AnimationCli, VideosHaveTheirFramesSizeRateAndAlpha) {
         }
     }
     EXPECT_TRUE(leftovers(dir.path).empty());
+}
+
+// A video is a saved file like any other: a symlink stays a link and its file gets the video
+// with its mode, a hard link keeps both names on it, a FIFO is streamed the video, a 255-byte name
+// fits, and a full device is the system's "No space left on device" with nothing else touched.
+TEST_F(AnimationCli, VideosAreWrittenAsTheTargetIs) {
+    const std::string real = folder("real") + "/v.gif";
+    test::writeFile(real, "old");
+    fs::permissions(real, fs::perms(0640));
+    fs::create_symlink(real, dir.file("link.gif"));
+    fs::create_hard_link(real, dir.file("hard.gif"));
+    ASSERT_EQ(mkfifo(dir.file("fifo.gif").c_str(), 0644), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(mknod(dir.file("full.gif").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    }
+    const std::vector<std::string> common = {"--frames", "0-2", "--size", "32x18", "--quiet"};
+
+    for (const char* via : {"link.gif", "hard.gif"}) {
+        std::vector<std::string> args = {"render", project, "--out", dir.file(via)};
+        args.insert(args.end(), common.begin(), common.end());
+        ToolRun r = runTool(args);
+        ASSERT_EQ(r.exitCode, 0) << via << ": " << describe(r);
+        EXPECT_TRUE(fs::is_symlink(dir.file("link.gif"))) << via;
+        EXPECT_EQ(fs::hard_link_count(real), 2u) << via;
+        EXPECT_EQ(probe(real)["nb_read_frames"], "3") << via;
+        EXPECT_EQ(fs::status(real).permissions(), fs::perms(0640)) << via;
+        fs::remove(real), test::writeFile(real, "old"), fs::permissions(real, fs::perms(0640));
+        fs::remove(dir.file("hard.gif")), fs::create_hard_link(real, dir.file("hard.gif"));
+    }
+
+    std::string streamed;
+    std::thread reader([&] { streamed = test::readFile(dir.file("fifo.gif")); });
+    std::vector<std::string> args = {"render", project, "--out", dir.file("fifo.gif")};
+    args.insert(args.end(), common.begin(), common.end());
+    ToolRun fifo = runTool(args);
+    reader.join();
+    EXPECT_EQ(fifo.exitCode, 0) << describe(fifo);
+    EXPECT_EQ(streamed.substr(0, 6), "GIF89a");
+    EXPECT_EQ(fs::status(dir.file("fifo.gif")).type(), fs::file_type::fifo);
+
+    const std::string longName = dir.file(std::string(251, 'v') + ".gif");
+    args[3] = longName;
+    ToolRun named = runTool(args);
+    EXPECT_EQ(named.exitCode, 0) << describe(named);
+    EXPECT_EQ(probe(longName)["nb_read_frames"], "3");
+
+    if (root) {
+        args[3] = dir.file("full.gif");
+        ToolRun full = runTool(args);
+        EXPECT_EQ(full.exitCode, 1) << describe(full);
+        EXPECT_TRUE(mentions(full.err, "No space left on device")) << full.err;
+        EXPECT_EQ(fs::status(dir.file("full.gif")).type(), fs::file_type::character);
+    }
+    EXPECT_TRUE(leftovers(dir.path).empty()) << leftovers(dir.path).front();
 }
 
 // Raw frames on standard output, each the still's straight RGBA (or BGRA) bytes.
