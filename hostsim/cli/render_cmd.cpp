@@ -121,6 +121,18 @@ OutputPlan planOutput(const RenderOptions& o) {
     return plan;
 }
 
+// By identity, not spelling: links, "./" and hard links name the same file.
+void refuseOwnFiles(const RenderOptions& o, const std::string& path, const std::string& what) {
+    if (!o.file.empty() && sameFile(path, o.file)) {
+        throw Error(what + " is the project '" + o.file +
+                    "' itself; writing the frame there would replace the project; choose another --out");
+    }
+    if (!o.input.empty() && sameFile(path, o.input)) {
+        throw Error(what + " is the --input image '" + o.input +
+                    "' itself; writing the frame there would replace the input; choose another --out");
+    }
+}
+
 void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const RenderSettings& settings,
               PngCompression compression) {
     const Timeline& timeline = host.project().comp.timeline;
@@ -149,6 +161,12 @@ void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const 
     const std::string out = o.out;
     const bool pattern = plan.pattern;
     job.pathOf = [out, pattern](int frame) { return pattern ? expandFramePattern(out, frame) : out; };
+    if (pattern) {
+        for (int frame : frames) {
+            const std::string path = job.pathOf(frame);
+            refuseOwnFiles(o, path, "frame " + std::to_string(frame) + "'s file '" + path + "'");
+        }
+    }
     job.skipExisting = o.skipExisting;
     job.claimTimeoutSeconds = parseClaimTimeout(o.claimTimeout);
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
@@ -181,15 +199,7 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     if (o.rowPadding > 4096) {
         throw Error("--row-padding " + std::to_string(o.rowPadding) + " is outside 0 to 4096 bytes");
     }
-    // By identity, not spelling: links, "./" and hard links name the same file.
-    if (!o.file.empty() && sameFile(o.out, o.file)) {
-        throw Error("--out '" + o.out + "' is the project '" + o.file +
-                    "' itself; writing the frame there would replace the project; choose another --out");
-    }
-    if (!o.input.empty() && sameFile(o.out, o.input)) {
-        throw Error("--out '" + o.out + "' is the --input image '" + o.input +
-                    "' itself; writing the frame there would replace the input; choose another --out");
-    }
+    refuseOwnFiles(o, o.out, "--out '" + o.out + "'");
     const OutputPlan plan = planOutput(o);
     parseClaimTimeout(o.claimTimeout);
     if (!o.input.empty()) requireFile(o.input, "--input");

@@ -222,6 +222,9 @@ TEST(Cli, RenderNeverWritesOverItsProjectOrInput) {
     writePng(dir.file("in.png"), Image{2, 2, std::vector<std::uint8_t>(16, 9)});
     std::filesystem::create_hard_link(project, dir.file("hard.json"));
     std::filesystem::create_symlink("in.png", dir.file("link.png"));
+    // Frames of a sequence that happen to be the project or the input.
+    std::filesystem::create_hard_link(project, dir.file("p_0001.png"));
+    std::filesystem::create_symlink("in.png", dir.file("f_2.png"));
     std::filesystem::create_directory(dir.file("sub"));
     const std::string projectBefore = test::readFile(project), inputBefore = test::readFile(dir.file("in.png"));
     struct Case {
@@ -233,6 +236,8 @@ TEST(Cli, RenderNeverWritesOverItsProjectOrInput) {
         {{project, "--out", dir.file("sub/../p.json")}, "is the project"},
         {{"--input", dir.file("in.png"), "--out", dir.file("in.png")}, "is the --input image"},
         {{"--input", dir.file("in.png"), "--out", dir.file("link.png")}, "is the --input image"},
+        {{project, "--frames", "0-2", "--out", dir.file("p_[####].png")}, "frame 1's file"},
+        {{project, "--input", dir.file("in.png"), "--frames", "0-2", "--out", dir.file("f_[#].png")}, "is the --input image"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"render"};
