@@ -32,7 +32,7 @@ bench:
 	@scripts/install-deps.sh bench
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
-	scripts/bench.sh build/bench
+	BEFORE=$(BEFORE) scripts/bench.sh build/bench
 
 fuzz:
 	@scripts/install-deps.sh fuzz

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of a release build with JSON output into out/bench/, prints the ratio table, makes the plot.
 # Usage: scripts/bench.sh BUILD_DIR [spanlet_bench arguments, e.g. --benchmark_filter=default]
+# With BEFORE=REV (a git revision, e.g. make bench BEFORE=e753445) it also builds that revision in a
+# temporary folder outside the tree and times both builds' whole render commands in turns
+# (scripts/bench-cli.sh), the table appended to out/bench/table.md.
 set -euo pipefail
 
 build=${1:?usage: scripts/bench.sh BUILD_DIR [spanlet_bench arguments]}
@@ -28,3 +31,17 @@ if ! "$py" -c "import matplotlib" 2>/dev/null && [ -x /usr/bin/python3 ]; then p
 echo "bench: wrote $out/bench.json, $out/table.md and $out/performance.png"
 # The animated range render: whole commands, so it needs the tool, ffmpeg and time rather than the harness.
 "$root/scripts/bench_animation.sh" "$build" "$out/animation"
+
+if [ -n "${BEFORE:-}" ]; then
+  old=$(mktemp -d)
+  trap 'rm -rf "$old"' EXIT
+  git -C "$root" archive "$BEFORE" | tar -x -C "$old"
+  cmake -S "$old" -B "$old/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPANLET_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$old/build" -j "${JOBS:-$(nproc)}" --target spanlet-host Spanlet >/dev/null
+  {
+    echo
+    echo "Whole render commands, $BEFORE (before) against this build (after):"
+    echo
+    "$root/scripts/bench-cli.sh" "$old/build/bin" "$build/bin"
+  } | tee -a "$out/table.md"
+fi
