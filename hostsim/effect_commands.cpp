@@ -73,6 +73,8 @@ CommandReport sendOnProject(Host& host, PF_Cmd cmd, const CommandOptions& option
     const EffectInstance seen = evaluatedEffect(host.project(), controls, nullptr, frame);
     const PF_LayerDef noPixels{};
     ParamBlock params(controls, seen, noPixels, Downsample{}, width, height);
+    // What was sent, read back the same way: a keyed control handed back unchanged is no edit.
+    ParamBlock sent(controls, seen, noPixels, Downsample{}, width, height);
     CommandOptions o = options;
     o.layerWidth = width;
     o.layerHeight = height;
@@ -95,6 +97,11 @@ CommandReport sendOnProject(Host& host, PF_Cmd cmd, const CommandOptions& option
             effect.values[c.id] = value;
             continue;
         }
+        // The module marks some values changed on every interface update (a range it sets); a key
+        // made from an unchanged value would pile keys up at each command's frame.
+        ControlValue before = value;
+        std::optional<FloatRange> sentRange;
+        if (takeBack(c, sent.at(c.index), &before, &sentRange).empty() && before == value) continue;
         // The key already at this frame keeps its interpolation; a new one is made as the host
         // makes keys: linear, or hold where the control holds only.
         Keyframe key = makeKey(c.path, c.type, frame, value, KeyStyle{});

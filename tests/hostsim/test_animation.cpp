@@ -96,6 +96,22 @@ TEST_F(AnimationProject, SwapColorsOnKeyedColoursKeysThePressFrame) {
     EXPECT_EQ(settableValue(control("Start Color"), start[2].value), "#0000FF");
 }
 
+// The module marks Curvature changed on every interface update; handed back unchanged, it is no
+// edit: each command opening the project must not add a key at the first frame or at its own.
+TEST_F(AnimationProject, AnUnchangedValueHandedBackAddsNoKey) {
+    host().project() = newProject(controls());
+    openEffect(host());
+    keyControls(host(), {"Curvature@10=10"}, {});
+    openEffect(host());
+    keyControls(host(), {"Curvature@20=50"}, {});
+    openEffect(host());
+    keyControls(host(), {"Curvature End@30=10"}, {});
+    const EffectInstance& e = effectInstance(host().project());
+    std::vector<int> frames;
+    for (const Keyframe& k : e.keys.at(control("Curvature").id)) frames.push_back(k.frame);
+    EXPECT_EQ(frames, (std::vector<int>{10, 20}));
+}
+
 // A null with Position keys moves the end tied to it from frame to frame.
 TEST_F(AnimationProject, ExpressionsFollowANullAtTheFramesTime) {
     host().project() = newProject(controls());
