@@ -213,9 +213,13 @@ Keyframe makeKey(const std::string& what, ControlType type, int frame, const Con
         throw Error("--interpolation \"" + kind + "\" is not linear, hold or ease");
     }
     if (can == Animatable::HoldOnly && (kind != "hold" || style.easeIn || style.easeOut)) {
-        throw Error(what + " is a " + std::string(typeName(type)) +
-                    " and can only hold its value between keys; leave out --interpolation " + kind +
-                    (style.easeIn || style.easeOut ? " and the eases" : "") + " (or give --interpolation hold)");
+        // Name only what was given: a default hold with an ease must not read "leave out --interpolation hold".
+        const bool eased = style.easeIn || style.easeOut;
+        const std::string drop = kind != "hold"
+                                     ? "--interpolation " + kind + (eased ? " and the eases" : "") + " (or give --interpolation hold)"
+                                     : std::string("--ease-in and --ease-out");
+        throw Error(what + " is a " + std::string(typeName(type)) + " and can only hold its value between keys; leave out " +
+                    drop);
     }
     if (kind == "hold" && (style.easeIn || style.easeOut)) {
         throw Error("--interpolation hold takes no --ease-in or --ease-out; a held key does not move");

@@ -171,7 +171,7 @@ TEST(Keyframes, KeysThatCannotBeAreRefused) {
         {"group", ControlType::GroupStart, {}, "cannot be animated"},
         {"popup given ease", ControlType::Popup, {"ease", {}, {}}, "can only hold its value between keys"},
         {"checkbox given linear", ControlType::Checkbox, {"linear", {}, {}}, "can only hold"},
-        {"popup given an ease-in", ControlType::Popup, {{}, "0,33", {}}, "can only hold"},
+        {"popup given an ease-in", ControlType::Popup, {{}, "0,33", {}}, "leave out --ease-in and --ease-out"},
         {"unknown interpolation", ControlType::Float, {"smooth", {}, {}}, "is not linear, hold or ease"},
         {"hold with an ease", ControlType::Float, {"hold", {}, "0,50"}, "takes no --ease-in or --ease-out"},
         {"influence 0", ControlType::Float, {{}, "0,0", {}}, "influence 0.1 to 100"},
