@@ -319,6 +319,9 @@ void renderInWorkers(const RangeJob& job, const FrameRenderer& render, Collector
             // Files are written by the workers; the reports come in any order.
             std::size_t open = count;
             while (open > 0) {
+                // A stop that lands outside poll() never interrupts it: looked at before every wait,
+                // or the range would run on as the reports keep coming.
+                checkStop();
                 std::vector<pollfd> polled;
                 for (const Worker& w : workers) {
                     if (w.open) polled.push_back(pollfd{w.fd, POLLIN, 0});
@@ -344,6 +347,7 @@ void renderInWorkers(const RangeJob& job, const FrameRenderer& render, Collector
         } else {
             // Video and stream take frames in order: frame i comes from worker i mod count.
             for (std::size_t i = 0; i < job.frames.size(); ++i) {
+                checkStop();
                 Worker& w = workers[i % count];
                 if (!receiveOutcome(w.fd, &o, &pixels, job.width, job.height)) {
                     checkStop();
