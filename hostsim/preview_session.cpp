@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "effect_commands.h"
+#include "key_actions.h"
 #include "png_io.h"
 #include "project_lock.h"
 #include "project_state.h"
@@ -87,7 +88,7 @@ std::string frameKey(const FrameRequest& r) {
     const PF_Pixel& c = r.background.color;
     return std::to_string(int(r.format)) + " " + std::to_string(r.downsample.num) + "/" + std::to_string(r.downsample.den) + " " +
            std::to_string(int(r.background.kind)) + " " + std::to_string(c.red) + "," + std::to_string(c.green) +
-           "," + std::to_string(c.blue);
+           "," + std::to_string(c.blue) + " @" + (r.frame ? std::to_string(*r.frame) : "first");
 }
 
 }  // namespace
@@ -189,9 +190,25 @@ json PreviewSession::move(const std::string& layer, double x, double y) {
     });
 }
 
-json PreviewSession::values() const {
+json PreviewSession::key(const std::vector<std::string>& assignments) {
+    return change([&](Host& host, std::vector<std::string>&) { keyControls(host, assignments, KeyStyle{}); });
+}
+
+json PreviewSession::unkey(const std::string& name, const std::optional<std::string>& time) {
+    return change([&](Host& host, std::vector<std::string>& notes) {
+        const std::optional<int> frame = time ? std::optional<int>(frameAt(*time)) : std::nullopt;
+        notes.push_back(unkeyControl(host.project(), host.controls(), name, frame));
+        openEffect(host);
+    });
+}
+
+int PreviewSession::frameAt(const std::string& time) const {
+    return frameInComposition(time, host_->project().comp.timeline);
+}
+
+json PreviewSession::values(std::optional<int> frame) const {
     std::vector<std::string> notes;
-    const EffectInstance seen = evaluatedEffect(host_->project(), host_->controls(), &notes);
+    const EffectInstance seen = evaluatedEffect(host_->project(), host_->controls(), &notes, frame);
     json list = json::array();
     for (const Control& c : host_->controls()) {
         if (!holdsValue(c.type)) continue;
@@ -208,9 +225,10 @@ Frame PreviewSession::frame(const FrameRequest& request) {
         return again;
     }
     std::vector<std::string> notes;
-    const EffectInstance effect = evaluatedEffect(host_->project(), host_->controls(), &notes);
+    const EffectInstance effect = evaluatedEffect(host_->project(), host_->controls(), &notes, request.frame);
     const Layer& layer = effectLayer(host_->project());
     RenderSettings settings;
+    settings.options.frame = request.frame;
     settings.layerWidth = layer.width;
     settings.layerHeight = layer.height;
     settings.downsample = request.downsample;

@@ -32,6 +32,7 @@ struct FrameRequest {
     Downsample downsample;
     FrameBackground background;
     FrameFormat format = FrameFormat::Png;
+    std::optional<int> frame = std::nullopt;  // the composition frame; none: its first
 };
 
 struct Frame {
@@ -86,11 +87,17 @@ public:
     nlohmann::json press(const std::string& button);
     nlohmann::json undo();
     nlohmann::json move(const std::string& layer, double x, double y);
+    // NAME@TIME=VALUE as key takes them (linear keys); NAME's key at TIME, or all its keys.
+    nlohmann::json key(const std::vector<std::string>& assignments);
+    nlohmann::json unkey(const std::string& name, const std::optional<std::string>& time);
+
+    // TIME as the command line takes it (frame, seconds with s, timecode), in the composition.
+    int frameAt(const std::string& time) const;
 
     // Every control that holds a value with the value the module is handed (an expression's
     // result where one drives it), in registration order: [{"index", "path", "value"}], and
     // "notes" for expressions the host cannot evaluate.
-    nlohmann::json values() const;
+    nlohmann::json values(std::optional<int> frame = std::nullopt) const;
 
     // The frame of the state as it is now. Frames already drawn for this state are answered
     // again without calling the module. Throws Error when the module fails or leaves anything.

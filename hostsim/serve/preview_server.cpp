@@ -74,21 +74,26 @@ json parseBody(const httplib::Request& req) {
     return body;
 }
 
-std::vector<std::string> assignmentsOf(const json& body) {
-    auto it = body.find("set");
+// body[key]: a list of one to kMaxAssignments texts of the form `form`.
+std::vector<std::string> listOf(const json& body, const std::string& key, const std::string& form) {
+    auto it = body.find(key);
     if (it == body.end() || !it->is_array() || it->empty()) {
-        throw BadRequest{400, "\"set\" must be a list of one or more \"NAME=VALUE\" texts"};
+        throw BadRequest{400, "\"" + key + "\" must be a list of one or more \"" + form + "\" texts"};
     }
     if (it->size() > kMaxAssignments) {
-        throw BadRequest{400, "\"set\" holds " + std::to_string(it->size()) + " assignments; at most " +
+        throw BadRequest{400, "\"" + key + "\" holds " + std::to_string(it->size()) + " assignments; at most " +
                                   std::to_string(kMaxAssignments) + " are taken at once"};
     }
     std::vector<std::string> out;
     for (const json& a : *it) {
-        if (!a.is_string()) throw BadRequest{400, "\"set\" holds " + a.dump() + ", not a \"NAME=VALUE\" text"};
+        if (!a.is_string()) throw BadRequest{400, "\"" + key + "\" holds " + a.dump() + ", not a \"" + form + "\" text"};
         out.push_back(a.get<std::string>());
     }
     return out;
+}
+
+std::optional<std::string> timeOf(const httplib::Request& req) {
+    return req.has_param("time") ? std::optional<std::string>(req.get_param_value("time")) : std::nullopt;
 }
 
 std::string layerOf(const json& body) {
@@ -230,11 +235,27 @@ private:
         http_.Get("/api/controls", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(controls_, "application/json");
         });
-        http_.Get("/api/values", [this](const httplib::Request&, httplib::Response& res) {
-            run(res, [&] { return session_->values(); });
+        http_.Get("/api/values", [this](const httplib::Request& req, httplib::Response& res) {
+            const std::optional<std::string> time = timeOf(req);
+            run(res, [&] { return session_->values(time ? std::optional<int>(session_->frameAt(*time)) : std::nullopt); });
+        });
+        http_.Post("/api/key", [this](const httplib::Request& req, httplib::Response& res) {
+            const auto assignments = listOf(parseBody(req), "key", "NAME@TIME=VALUE");
+            run(res, [&] { return session_->key(assignments); });
+        });
+        http_.Post("/api/unkey", [this](const httplib::Request& req, httplib::Response& res) {
+            const json body = parseBody(req);
+            const std::string name = stringOf(body, "name", "the control's name");
+            std::optional<std::string> time;
+            if (auto it = body.find("time"); it != body.end() && !it->is_null()) {
+                if (it->is_number_unsigned()) time = std::to_string(it->get<std::uint64_t>());
+                else if (it->is_string()) time = it->get<std::string>();
+                else throw BadRequest{400, "\"time\" must be a frame number or a time text"};
+            }
+            run(res, [&] { return session_->unkey(name, time); });
         });
         http_.Post("/api/set", [this](const httplib::Request& req, httplib::Response& res) {
-            const auto assignments = assignmentsOf(parseBody(req));
+            const auto assignments = listOf(parseBody(req), "set", "NAME=VALUE");
             run(res, [&] { return session_->set(assignments); });
         });
         http_.Post("/api/press", [this](const httplib::Request& req, httplib::Response& res) {
@@ -254,7 +275,7 @@ private:
         http_.Get("/api/frame", [this](const httplib::Request& req, httplib::Response& res) { frame(req, res); });
 
         // The other method on a known path: say which one it takes.
-        for (const char* path : {"/api/set", "/api/press", "/api/undo", "/api/move"}) {
+        for (const char* path : {"/api/set", "/api/press", "/api/undo", "/api/move", "/api/key", "/api/unkey"}) {
             http_.Get(path, [](const httplib::Request&, httplib::Response& res) {
                 res.set_header("Allow", "POST");
                 answerError(res, 405, "this API changes the project: send a POST with a JSON body");
@@ -377,8 +398,12 @@ private:
         } catch (const Error& e) {
             return answerError(res, 400, e.what());
         }
+        const std::optional<std::string> time = timeOf(req);
         try {
-            const Frame f = module_.call([&] { return session_->frame(request); });
+            const Frame f = module_.call([&] {
+                if (time) request.frame = session_->frameAt(*time);
+                return session_->frame(request);
+            });
             res.set_header("X-State-Version", std::to_string(f.version));
             char ms[32];
             std::snprintf(ms, sizeof ms, "%.3f", f.renderMs);
@@ -391,7 +416,8 @@ private:
             res.set_header("Retry-After", "1");
             answerError(res, 503, e.what());
         } catch (const Error& e) {
-            answerError(res, 500, e.what());
+            // A time outside the composition is the request's fault, a failed render the host's.
+            answerError(res, time && !request.frame ? 400 : 500, e.what());
         }
     }
 

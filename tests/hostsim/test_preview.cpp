@@ -50,6 +50,26 @@ TEST_F(PreviewSessionTest, FramesHaveTheRenderCommandsPixels) {
     }
 }
 
+TEST_F(PreviewSessionTest, AKeyedFrameIsTheRangeRendersFrame) {
+    PreviewSession session(SPANLET_MODULE_PATH, file);
+    session.key({"Style/Line Width@0=2", "Style/Line Width@30=60"});
+    const std::string out = dir.file("f15.png");
+    ASSERT_EQ(runTool({"render", file, "--frames", "15", "--out", out}).exitCode, 0);
+    const Frame at15 = session.frame({parseResolution("full"), {}, FrameFormat::Rgba, session.frameAt("15")});
+    EXPECT_TRUE(*at15.bytes == readPng(out).rgba);
+    const Frame at0 = session.frame({parseResolution("full"), {}, FrameFormat::Rgba, 0});
+    EXPECT_FALSE(*at0.bytes == *at15.bytes) << "the width is animated";
+    nlohmann::json width;
+    const nlohmann::json values = session.values(15);
+    for (const auto& v : values["values"]) {
+        if (v["path"] == "Style/Line Width") width = v["value"];
+    }
+    EXPECT_EQ(width, 31.0);
+    EXPECT_THROW(session.frameAt("100000"), Error);
+    session.unkey("Style/Line Width", std::nullopt);
+    EXPECT_TRUE(session.state()["controls"][5]["keys"].empty());
+}
+
 TEST_F(PreviewSessionTest, ARefusedChangeLeavesStateFileAndVersionAlone) {
     PreviewSession session(SPANLET_MODULE_PATH, file);
     const std::string saved = test::readFile(file);

@@ -14,6 +14,8 @@ const page = {
   version: 0,         // of the newest state answered
   handed: new Map(),  // path -> the value the module is handed, where an expression decides it
   resolution: 'full',
+  time: null,         // the composition frame shown; null until the state names a composition
+  dropped: 0,         // frames playback skipped because the one before was not drawn yet
 };
 
 // What tests and the latency benchmark read: frames drawn and changes answered, with times.
@@ -79,16 +81,17 @@ function applyState(state, version) {
   $('undo').disabled = state.undo.length === 0;
   $('undo').title = state.undo.length ? `Undo "${state.undo[state.undo.length - 1]}" (Ctrl+Z or Cmd+Z)` : 'Nothing to undo';
   viewer.setComposition(state.layer.width, state.layer.height);
+  showTimeline(state.composition);
   panel.update(state, page.handed);
   showHandles();
   wantFrame();
-  if (state.controls.some((c) => c.expression !== null)) refreshHanded(version);
+  if (page.time !== null || state.controls.some((c) => c.expression !== null)) refreshHanded(version);
   else page.handed = new Map();
 }
 
 async function refreshHanded(version) {
   try {
-    const { body, version: answered } = await get('/api/values');
+    const { body, version: answered } = await get(page.time === null ? '/api/values' : `/api/values?time=${page.time}`);
     if (answered < page.version || version < page.version) return;
     page.handed = new Map(body.values.map((v) => [v.path, v.value]));
     panel.update(page.state, page.handed);
@@ -115,6 +118,45 @@ function showHandles() {
   viewer.setHandles(handles);
 }
 
+// ---- the timeline: the current time, scrubbed or played at the composition's rate ----
+let playing = null;
+
+function showTimeline(composition) {
+  if (!composition) return;
+  const slider = $('time');
+  $('timeline').hidden = false;
+  slider.min = String(composition.start_frame);
+  slider.max = String(composition.end_frame);
+  if (page.time === null) page.time = composition.start_frame;
+  slider.value = String(page.time);
+  $('time-text').textContent = `frame ${page.time}`;
+}
+
+function goTo(time) {
+  page.time = time;
+  $('time').value = String(time);
+  $('time-text').textContent = `frame ${time}`;
+  wantFrame();
+  refreshHanded(page.version);
+}
+
+function togglePlay() {
+  const c = page.state && page.state.composition;
+  if (!c) return;
+  if (playing) {
+    clearInterval(playing);
+    playing = null;
+  } else {
+    playing = setInterval(() => {
+      // A tick while the last frame is still on its way is a frame dropped, not faked.
+      if (fetching) { page.dropped += 1; $('dropped').textContent = `dropped ${page.dropped}`; }
+      goTo(page.time >= c.end_frame ? c.start_frame : page.time + 1);
+    }, 1000 / c.fps);
+  }
+  $('play').setAttribute('aria-pressed', playing ? 'true' : 'false');
+  $('play').textContent = playing ? 'Pause' : 'Play';
+}
+
 // ---- frames: one request at a time, asked again when the state moved on meanwhile ----
 let fetching = false;
 let again = false;
@@ -125,7 +167,11 @@ async function wantFrame() {
   again = false;
   try {
     const requestedAt = performance.now();
-    const f = await frame({ resolution: page.resolution });
+    const time = page.time;
+    const f = await frame(time === null ? { resolution: page.resolution } : { resolution: page.resolution, time });
+    // A frame of an older state is never drawn; one of an earlier time (the time moved on while
+    // it rendered) is, and the current time's frame is asked for next.
+    if (time !== page.time) again = true;
     if (f.version < page.version) {
       trace.staleFrames += 1;
       again = true;
@@ -133,7 +179,7 @@ async function wantFrame() {
       viewer.showFrame(f.pixels);
       const drawnAt = performance.now();
       trace.frames.push({ version: f.version, renderMs: f.renderMs, cached: f.cached, requestedAt, drawnAt,
-        resolution: page.resolution });
+        resolution: page.resolution, time });
       $('render-time').textContent = `${page.resolution} · ${viewer.canvas.width}×${viewer.canvas.height} · ` +
         `render ${f.renderMs.toFixed(1)} ms${f.cached ? ' (cached)' : ''}`;
     }
@@ -195,6 +241,8 @@ async function start() {
     return;
   }
   $('undo').addEventListener('click', undo);
+  $('time').addEventListener('input', (e) => goTo(Number(e.target.value)));
+  $('play').addEventListener('click', togglePlay);
   $('resolution').addEventListener('change', (e) => { page.resolution = e.target.value; wantFrame(); });
   $('zoom').addEventListener('change', (e) => viewer.setZoom(e.target.value));
   $('background').addEventListener('change', (e) => viewer.setBackground(e.target.value));
