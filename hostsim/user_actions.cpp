@@ -358,7 +358,12 @@ std::vector<std::string> describeChanges(const Project& before, const Project& a
         }
         if (found != was.end() && found->second->positionKeys != l.positionKeys) {
             std::string keys;
-            for (const Keyframe& k : l.positionKeys) keys += " " + std::to_string(k.frame) + "=" + pointText(k.value.point);
+            for (const Keyframe& k : l.positionKeys) {
+                keys += ' ';
+                keys += std::to_string(k.frame);
+                keys += '=';
+                keys += pointText(k.value.point);
+            }
             out.push_back("layer " + quoted(displayName(l)) + " Position: " +
                           (l.positionKeys.empty() ? std::string("no keys")
                                                   : std::to_string(l.positionKeys.size()) + " keys:" + keys));
