@@ -30,6 +30,9 @@ namespace hostsim::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long the parent waits for a worker's report before it looks at the stop flag again.
+constexpr int kStopLookMs = 100;
 using nlohmann::json;
 
 enum class Kind : std::uint32_t { Written = 0, Exists = 1, Claimed = 2, Failed = 10 };
@@ -320,13 +323,13 @@ void renderInWorkers(const RangeJob& job, const FrameRenderer& render, Collector
             std::size_t open = count;
             while (open > 0) {
                 // A stop that lands outside poll() never interrupts it: looked at before every wait,
-                // or the range would run on as the reports keep coming.
+                // and the wait is in slices, so one that lands just after the look is seen too.
                 checkStop();
                 std::vector<pollfd> polled;
                 for (const Worker& w : workers) {
                     if (w.open) polled.push_back(pollfd{w.fd, POLLIN, 0});
                 }
-                if (poll(polled.data(), polled.size(), -1) < 0) {
+                if (poll(polled.data(), polled.size(), kStopLookMs) < 0) {
                     if (errno == EINTR) {
                         checkStop();
                         continue;
