@@ -269,8 +269,9 @@ private:
         http_.Post("/api/move", [this](const httplib::Request& req, httplib::Response& res) {
             const json body = parseBody(req);
             const std::string layer = layerOf(body);
-            const auto [x, y] = positionOf(body);
-            run(res, [&] { return session_->move(layer, x, y); });
+            // A pair, not a structured binding: clang 14 (the fuzz build) cannot capture bindings.
+            const std::pair<double, double> position = positionOf(body);
+            run(res, [&] { return session_->move(layer, position.first, position.second); });
         });
         http_.Get("/api/frame", [this](const httplib::Request& req, httplib::Response& res) { frame(req, res); });
 
