@@ -31,7 +31,7 @@ constexpr int kManifestFormat = 1;
 
 json toJson(const FarmManifest& m) {
     json chunks = json::array();
-    for (const Chunk& c : m.chunks) chunks.push_back(c.spec);
+    for (const Chunk& c : m.chunks) chunks.push_back(c.frameList);
     json jobs = json::array();
     for (const SubmittedJob& j : m.jobs) {
         json job = {{"id", j.id}, {"kind", j.kind}, {"submitted_at", j.submittedAt}};
@@ -60,9 +60,9 @@ json toJson(const FarmManifest& m) {
 }
 
 // The frames of a --frames text as the manifest wrote it: ranges and single numbers only.
-std::vector<int> framesOfSpec(const std::string& spec) {
+std::vector<int> framesOfList(const std::string& listText) {
     std::vector<int> frames;
-    std::stringstream parts(spec);
+    std::stringstream parts(listText);
     std::string part;
     while (std::getline(parts, part, ',')) {
         auto dash = part.find('-', 1);
@@ -89,8 +89,8 @@ FarmManifest fromJson(const json& j, const std::string& path) {
     m.frames = j.at("frames").get<std::string>();
     m.chunkSize = j.at("chunk").get<int>();
     int index = 0;
-    for (const json& spec : j.at("chunks")) {
-        m.chunks.push_back({index++, framesOfSpec(spec.get<std::string>()), spec.get<std::string>()});
+    for (const json& listText : j.at("chunks")) {
+        m.chunks.push_back({index++, framesOfList(listText.get<std::string>()), listText.get<std::string>()});
     }
     if (j.at("video").is_string()) m.video = j["video"].get<std::string>();
     m.claimTimeoutSeconds = j.at("claim_timeout_seconds").get<double>();
@@ -142,23 +142,23 @@ std::vector<Chunk> splitChunks(const std::vector<int>& frames, int size) {
         c.index = int(chunks.size());
         c.frames.assign(frames.begin() + std::ptrdiff_t(first),
                         frames.begin() + std::ptrdiff_t(std::min(frames.size(), first + std::size_t(size))));
-        c.spec = framesSpec(c.frames);
+        c.frameList = frameListText(c.frames);
         chunks.push_back(std::move(c));
     }
     return chunks;
 }
 
-std::string framesSpec(const std::vector<int>& frames) {
-    std::string spec;
+std::string frameListText(const std::vector<int>& frames) {
+    std::string listText;
     for (std::size_t i = 0; i < frames.size();) {
         std::size_t j = i;
         while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1) ++j;
-        if (!spec.empty()) spec += ",";
-        spec += std::to_string(frames[i]);
-        if (j > i) spec.append("-").append(std::to_string(frames[j]));
+        if (!listText.empty()) listText += ",";
+        listText += std::to_string(frames[i]);
+        if (j > i) listText.append("-").append(std::to_string(frames[j]));
         i = j + 1;
     }
-    return spec;
+    return listText;
 }
 
 std::string manifestPath(const std::string& dir, int n) { return dir + "/farm-" + std::to_string(n) + ".json"; }

@@ -12,14 +12,14 @@ namespace hostsim {
 struct Chunk {
     int index = 0;
     std::vector<int> frames;
-    std::string spec;  // "0-9", or "0-4,7" for lists with gaps
+    std::string frameList;  // "0-9", or "0-4,7" for lists with gaps
 };
 
 // frames split into runs of size frames each (the last may be shorter). Throws Error for size < 1.
 std::vector<Chunk> splitChunks(const std::vector<int>& frames, int size);
 
 // "0-9,12,14-15": consecutive frames folded into ranges, in the order given.
-std::string framesSpec(const std::vector<int>& frames);
+std::string frameListText(const std::vector<int>& frames);
 
 // One sbatch call: the job Slurm gave back, what it was for and which chunks (array indices) it ran.
 struct SubmittedJob {

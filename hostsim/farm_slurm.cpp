@@ -15,7 +15,7 @@ namespace {
 
 std::string chunkTable(const FarmManifest& m) {
     std::string table;
-    for (const Chunk& c : m.chunks) table += "  " + std::to_string(c.index) + ") frames=" + shellQuote(c.spec) + " ;;\n";
+    for (const Chunk& c : m.chunks) table += "  " + std::to_string(c.index) + ") frames=" + shellQuote(c.frameList) + " ;;\n";
     return table;
 }
 
@@ -123,7 +123,7 @@ void checkTimeLimit(const std::string& text) {
 }
 
 std::string arrayRange(const std::vector<int>& chunks, int maxRunning) {
-    std::string range = framesSpec(chunks);
+    std::string range = frameListText(chunks);
     if (maxRunning > 0) range.append("%").append(std::to_string(maxRunning));
     return range;
 }

@@ -244,7 +244,7 @@ std::string framesOf(const FarmStatus& s, FrameState state, bool staleOnly = fal
     for (const FrameStatus& f : s.frames) {
         if (f.state == state && (!staleOnly || f.staleClaim)) frames.push_back(f.frame);
     }
-    return framesSpec(frames);
+    return frameListText(frames);
 }
 
 }  // namespace
@@ -266,7 +266,7 @@ std::string describeStatus(const FarmStatus& s) {
             ++finished;
             continue;
         }
-        out << "chunk " << c.chunk.index << " of job " << c.job << " (frames " << c.chunk.spec << "): ";
+        out << "chunk " << c.chunk.index << " of job " << c.job << " (frames " << c.chunk.frameList << "): ";
         if (!run) {
             out << "never submitted";
         } else {
@@ -274,7 +274,7 @@ std::string describeStatus(const FarmStatus& s) {
             if (!run->slurmState.empty() && run->outcome != "finished") out << " [" << run->slurmState << "]";
             if (!run->error.empty()) out << ": " << run->error;
         }
-        out << "; missing " << framesSpec(c.missing) << "\n";
+        out << "; missing " << frameListText(c.missing) << "\n";
     }
     if (finished > 0) out << finished << " of " << s.chunks.size() << " chunks have every frame\n";
     for (const FrameStatus& f : s.frames) {
@@ -319,7 +319,7 @@ json statusJson(const FarmStatus& s) {
             if (!r.host.empty()) run["host"] = r.host;
             runs.push_back(run);
         }
-        chunks.push_back({{"job", c.job}, {"chunk", c.chunk.index}, {"frames", c.chunk.spec}, {"missing", c.missing},
+        chunks.push_back({{"job", c.job}, {"chunk", c.chunk.index}, {"frames", c.chunk.frameList}, {"missing", c.missing},
                           {"runs", runs}});
     }
     json videos = json::array();

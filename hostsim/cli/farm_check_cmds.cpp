@@ -64,10 +64,10 @@ struct VerifyOptions {
 std::map<int, Image> renderHere(const std::string& modulePath, const FarmManifest& m, const std::vector<int>& frames,
                                 const TempDir& temp) {
     const std::string pattern = temp.path + "/f_[########].png";
-    ProgramRun run = runProgram({selfPath(), "--plugin", modulePath, "render", m.project, "--frames", framesSpec(frames),
+    ProgramRun run = runProgram({selfPath(), "--plugin", modulePath, "render", m.project, "--frames", frameListText(frames),
                                  "--quiet", "--out", pattern});
     if (run.exitCode != 0) {
-        throw Error("the render here of frames " + framesSpec(frames) + " failed (exit " + std::to_string(run.exitCode) +
+        throw Error("the render here of frames " + frameListText(frames) + " failed (exit " + std::to_string(run.exitCode) +
                     "): " + run.err);
     }
     std::map<int, Image> images;
@@ -118,7 +118,7 @@ void runVerify(const std::string& modulePath, const VerifyOptions& o) {
             }
         }
         problems += differing;
-        std::cout << "verify: frames " << framesSpec(sample) << " rendered here from " << fs::path(m.project).filename().string()
+        std::cout << "verify: frames " << frameListText(sample) << " rendered here from " << fs::path(m.project).filename().string()
                   << ": " << (differing ? std::to_string(differing) + " differ" : "identical byte for byte") << "\n";
     }
     if (problems > 0) throw Error("verify found " + std::to_string(problems) + " bad or missing frames in " + o.dir);

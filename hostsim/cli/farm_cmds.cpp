@@ -206,7 +206,7 @@ void runResume(const ResumeOptions& o) {
         }
     }
     if (!plan.waiting.empty()) {
-        std::cout << "frames " << framesSpec(plan.waiting) << " hold claims of tasks that have ended; tasks take them "
+        std::cout << "frames " << frameListText(plan.waiting) << " hold claims of tasks that have ended; tasks take them "
                   << "over once the claims are older than the claim timeout (" << status.claimTimeoutSeconds
                   << " s), or now with --force-claims\n";
     }
@@ -216,7 +216,7 @@ void runResume(const ResumeOptions& o) {
         if (chunks == plan.chunks.end()) continue;
         std::vector<std::string> line = renderSbatch(m, chunks->second, o.maxRunning);
         if (o.dryRun) {
-            std::cout << "would resubmit chunks " << framesSpec(chunks->second) << " of job " << m.number << ":\n"
+            std::cout << "would resubmit chunks " << frameListText(chunks->second) << " of job " << m.number << ":\n"
                       << shellLine(line) << "\n";
             continue;
         }
@@ -224,7 +224,7 @@ void runResume(const ResumeOptions& o) {
         submitted[m.number] = id;
         m.jobs.push_back({id, "render", chunks->second, "", unixNow()});
         saveManifest(m);
-        std::cout << "resubmitted chunks " << framesSpec(chunks->second) << " of job " << m.number << " as Slurm job "
+        std::cout << "resubmitted chunks " << frameListText(chunks->second) << " of job " << m.number << " as Slurm job "
                   << id << "\n";
     }
     for (FarmManifest& m : status.manifests) {

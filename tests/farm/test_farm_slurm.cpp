@@ -214,7 +214,7 @@ TEST_F(SlurmFarm, StoppedTasksAreNamedResumedAndVerified) {
     ToolRun text = runTool({"farm", "status", out_});
     EXPECT_NE(text.out.find("claimed: frame " + std::to_string(lost) + " (host="), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("stale: no task that renders it is running"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("missing: " + framesSpec(missing) + "\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("missing: " + frameListText(missing) + "\n"), std::string::npos) << text.out;
 
     // Without --force-claims the lost frame is left to the claim timeout (ten minutes).
     ToolRun resumed = runTool({"farm", "resume", out_});

@@ -25,7 +25,7 @@ TEST(FarmChunks, SplitIntoRunsOfTheChunkSize) {
     struct Case {
         std::vector<int> frames;
         int size;
-        std::vector<std::string> specs;
+        std::vector<std::string> frameLists;
     } cases[] = {
         {range, 10, {"0-9", "10-19", "20-29", "30-39", "40-49", "50-59", "60-69", "70-79", "80-89", "90-95"}},
         {range, 96, {"0-95"}},
@@ -36,11 +36,11 @@ TEST(FarmChunks, SplitIntoRunsOfTheChunkSize) {
     };
     for (const Case& c : cases) {
         std::vector<Chunk> chunks = splitChunks(c.frames, c.size);
-        ASSERT_EQ(chunks.size(), c.specs.size()) << c.size;
+        ASSERT_EQ(chunks.size(), c.frameLists.size()) << c.size;
         std::vector<int> joined;
         for (std::size_t i = 0; i < chunks.size(); ++i) {
             EXPECT_EQ(chunks[i].index, int(i));
-            EXPECT_EQ(chunks[i].spec, c.specs[i]);
+            EXPECT_EQ(chunks[i].frameList, c.frameLists[i]);
             EXPECT_LE(chunks[i].frames.size(), std::size_t(c.size));
             joined.insert(joined.end(), chunks[i].frames.begin(), chunks[i].frames.end());
         }
@@ -102,7 +102,7 @@ struct FarmFolder {
         manifest.project = scratch.file("project-0000000000000000.json");
         manifest.projectHash = "0000000000000000";
         manifest.out = scratch.file("f_[####].png");
-        manifest.frames = framesSpec(frames);
+        manifest.frames = frameListText(frames);
         manifest.chunkSize = 4;
         manifest.chunks = splitChunks(frames, 4);
         std::vector<int> all;
