@@ -1,6 +1,7 @@
 // Keys from the command line: NAME@TIME=VALUE, unkeying, and the commands a host sends for them.
 #include "key_actions.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -89,6 +90,43 @@ void keyControls(Host& host, const std::vector<std::string>& assignments, const 
         }
         require(sendUpdateParamsUI(host, options), "the interface update");
     }
+}
+
+std::string editKey(Host& host, const std::string& name, int frame, std::optional<int> to,
+                    const std::optional<KeyStyle>& style) {
+    const Control& c = resolveControl(host.controls(), name);
+    EffectInstance& effect = effectInstance(host.project());
+    auto found = effect.keys.find(c.id);
+    if (found == effect.keys.end() || found->second.empty()) throw Error(c.path + " has no keys");
+    std::vector<Keyframe>& keys = found->second;
+    auto key = std::find_if(keys.begin(), keys.end(), [&](const Keyframe& k) { return k.frame == frame; });
+    if (key == keys.end()) {
+        throw Error(c.path + " has no key at frame " + std::to_string(frame) + "; its keys are at frames " +
+                    frameList(keys));
+    }
+    Keyframe changed = style ? makeKey(c.path, c.type, frame, key->value, *style) : *key;
+    std::string said = "the key of " + c.path + " at frame " + std::to_string(frame);
+    if (to && *to != frame) {
+        if (std::any_of(keys.begin(), keys.end(), [&](const Keyframe& k) { return k.frame == *to; })) {
+            throw Error(c.path + " already has a key at frame " + std::to_string(*to) +
+                        "; remove that key first, or move this one to another frame");
+        }
+        changed.frame = *to;
+        said += " moved to frame " + std::to_string(*to);
+    }
+    if (style) {
+        said += std::string(to && *to != frame ? " and" : "") + " made " + interpolationName(changed.in) +
+                (changed.in == changed.out ? "" : std::string(" in, ") + interpolationName(changed.out) + " out");
+    }
+    *key = changed;
+    checkKeys(keys, c.type, c.path);
+    CommandOptions options;
+    options.frame = changed.frame;
+    if (c.def.flags & PF_ParamFlag_SUPERVISE) {
+        require(sendUserChangedParam(host, c.index, options), "the parameter change of " + c.path);
+    }
+    require(sendUpdateParamsUI(host, options), "the interface update");
+    return said;
 }
 
 std::string unkeyControl(Project& project, const std::vector<Control>& controls, const std::string& name,

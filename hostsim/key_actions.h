@@ -26,6 +26,13 @@ int frameInComposition(const std::string& text, const Timeline& timeline);
 // key's frame, then the interface update follows, as for setControls.
 void keyControls(Host& host, const std::vector<std::string>& assignments, const KeyStyle& style);
 
+// Changes NAME's key at frame: moves it to frame `to` (in the composition) and/or remakes it in
+// the style asked, as key makes one (the value stays). A key already at `to` is not overwritten:
+// that is refused, naming it. Supervised controls get PF_Cmd_USER_CHANGED_PARAM at the key's new
+// frame, then the interface update follows, as for keyControls. Returns what changed, for the user.
+std::string editKey(Host& host, const std::string& name, int frame, std::optional<int> to,
+                    const std::optional<KeyStyle>& style);
+
 // Removes the key of NAME at frame, or all its keys; without keys the control keeps the value
 // its animation had at the composition's first frame (at the removed key's frame when one key is
 // removed). Throws Error when NAME has no keys, or none at frame (listing the frames it has).

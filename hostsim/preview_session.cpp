@@ -172,26 +172,26 @@ json PreviewSession::change(Edit&& edit) {
     return answer;
 }
 
-json PreviewSession::set(const std::vector<std::string>& assignments) {
-    return change([&](Host& host, std::vector<std::string>& notes) { setControls(host, assignments, &notes); });
+json PreviewSession::set(const std::vector<std::string>& assignments, std::optional<int> at) {
+    return change([&](Host& host, std::vector<std::string>& notes) { setControls(host, assignments, &notes, at); });
 }
 
-json PreviewSession::press(const std::string& button) {
-    return change([&](Host& host, std::vector<std::string>&) { pressButton(host, button); });
+json PreviewSession::press(const std::string& button, std::optional<int> at) {
+    return change([&](Host& host, std::vector<std::string>&) { pressButton(host, button, at); });
 }
 
 json PreviewSession::undo() {
     return change([&](Host& host, std::vector<std::string>& notes) { notes.push_back("undid \"" + undoStep(host) + "\""); });
 }
 
-json PreviewSession::move(const std::string& layer, double x, double y) {
+json PreviewSession::move(const std::string& layer, double x, double y, std::optional<int> at) {
     return change([&](Host& host, std::vector<std::string>&) {
-        moveLayer(host.project(), layer, formatNumber(x) + "," + formatNumber(y));
+        moveLayer(host.project(), layer, formatNumber(x) + "," + formatNumber(y), at);
     });
 }
 
-json PreviewSession::key(const std::vector<std::string>& assignments) {
-    return change([&](Host& host, std::vector<std::string>&) { keyControls(host, assignments, KeyStyle{}); });
+json PreviewSession::key(const std::vector<std::string>& assignments, const KeyStyle& style) {
+    return change([&](Host& host, std::vector<std::string>&) { keyControls(host, assignments, style); });
 }
 
 json PreviewSession::unkey(const std::string& name, const std::optional<std::string>& time) {
@@ -199,6 +199,13 @@ json PreviewSession::unkey(const std::string& name, const std::optional<std::str
         const std::optional<int> frame = time ? std::optional<int>(frameAt(*time)) : std::nullopt;
         notes.push_back(unkeyControl(host.project(), host.controls(), name, frame));
         openEffect(host);
+    });
+}
+
+json PreviewSession::editKey(const std::string& name, int frame, std::optional<int> to,
+                             const std::optional<KeyStyle>& style) {
+    return change([&](Host& host, std::vector<std::string>& notes) {
+        notes.push_back(hostsim::editKey(host, name, frame, to, style));
     });
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host.h"
+#include "keyframes.h"
 #include "project.h"
 #include "render_host.h"
 
@@ -83,13 +84,18 @@ public:
     // changed by another program since: FileChanged) the project stays exactly as it was and
     // Error is thrown with the message the command line gives. Answers the new state with "changes" (what a user would
     // see change, as the command line prints it) and "notes" added.
-    nlohmann::json set(const std::vector<std::string>& assignments);
-    nlohmann::json press(const std::string& button);
+    // at: the composition frame the change is made at, as the command line's --at (set: a key
+    // there on an animated control; press: the commands go at that frame; move: a Position key).
+    nlohmann::json set(const std::vector<std::string>& assignments, std::optional<int> at = std::nullopt);
+    nlohmann::json press(const std::string& button, std::optional<int> at = std::nullopt);
     nlohmann::json undo();
-    nlohmann::json move(const std::string& layer, double x, double y);
-    // NAME@TIME=VALUE as key takes them (linear keys); NAME's key at TIME, or all its keys.
-    nlohmann::json key(const std::vector<std::string>& assignments);
+    nlohmann::json move(const std::string& layer, double x, double y, std::optional<int> at = std::nullopt);
+    // NAME@TIME=VALUE as key takes them, in the style asked (key's --interpolation, --ease-in,
+    // --ease-out); NAME's key at TIME, or all its keys.
+    nlohmann::json key(const std::vector<std::string>& assignments, const KeyStyle& style = {});
     nlohmann::json unkey(const std::string& name, const std::optional<std::string>& time);
+    // NAME's key at frame moved to `to` and/or remade in style (editKey).
+    nlohmann::json editKey(const std::string& name, int frame, std::optional<int> to, const std::optional<KeyStyle>& style);
 
     // TIME as the command line takes it (frame, seconds with s, timecode), in the composition.
     int frameAt(const std::string& time) const;

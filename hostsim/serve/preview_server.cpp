@@ -22,6 +22,7 @@
 #include "serve/security.h"
 #include "serve/web_assets.h"
 #include "utf_text.h"
+#include "values.h"
 
 extern char** environ;
 
@@ -109,6 +110,42 @@ std::pair<double, double> positionOf(const json& body) {
         throw BadRequest{400, "\"position\" must be [x, y] in composition pixels"};
     }
     return {(*it)[0].get<double>(), (*it)[1].get<double>()};
+}
+
+// body[key] as the command line's TIME text: a frame number, or a text (seconds with s,
+// timecode); none when absent or null. Read into a frame on the module thread (frameAt).
+std::optional<std::string> timeField(const json& body, const char* key) {
+    auto it = body.find(key);
+    if (it == body.end() || it->is_null()) return std::nullopt;
+    if (it->is_number_unsigned()) return std::to_string(it->get<std::uint64_t>());
+    if (it->is_string()) return it->get<std::string>();
+    throw BadRequest{400, std::string("\"") + key + "\" must be a frame number or a time text (e.g. 12, \"1.5s\")"};
+}
+
+// A key's style as key's --interpolation, --ease-in and --ease-out take it: "interpolation"
+// (linear, hold, ease) and each ease as "SPEED,INFLUENCE" or [SPEED, INFLUENCE]. None: nothing given.
+std::optional<KeyStyle> keyStyleOf(const json& body) {
+    KeyStyle style;
+    bool given = false;
+    if (auto it = body.find("interpolation"); it != body.end() && !it->is_null()) {
+        if (!it->is_string()) throw BadRequest{400, "\"interpolation\" must be \"linear\", \"hold\" or \"ease\""};
+        style.interpolation = it->get<std::string>();
+        given = true;
+    }
+    for (auto [key, side] : {std::pair<const char*, std::optional<std::string>*>{"ease_in", &style.easeIn},
+                             {"ease_out", &style.easeOut}}) {
+        auto it = body.find(key);
+        if (it == body.end() || it->is_null()) continue;
+        if (it->is_string()) {
+            *side = it->get<std::string>();
+        } else if (it->is_array() && it->size() == 2 && (*it)[0].is_number() && (*it)[1].is_number()) {
+            *side = formatNumber((*it)[0].get<double>()) + "," + formatNumber((*it)[1].get<double>());
+        } else {
+            throw BadRequest{400, std::string("\"") + key + "\" must be \"SPEED,INFLUENCE\" or [SPEED, INFLUENCE]"};
+        }
+        given = true;
+    }
+    return given ? std::optional<KeyStyle>(style) : std::nullopt;
 }
 
 std::string stringOf(const json& body, const char* key, const char* what) {
@@ -240,27 +277,44 @@ private:
             run(res, [&] { return session_->values(time ? std::optional<int>(session_->frameAt(*time)) : std::nullopt); });
         });
         http_.Post("/api/key", [this](const httplib::Request& req, httplib::Response& res) {
-            const auto assignments = listOf(parseBody(req), "key", "NAME@TIME=VALUE");
-            run(res, [&] { return session_->key(assignments); });
+            const json body = parseBody(req);
+            const auto assignments = listOf(body, "key", "NAME@TIME=VALUE");
+            const KeyStyle style = keyStyleOf(body).value_or(KeyStyle{});
+            run(res, [&] { return session_->key(assignments, style); });
         });
         http_.Post("/api/unkey", [this](const httplib::Request& req, httplib::Response& res) {
             const json body = parseBody(req);
             const std::string name = stringOf(body, "name", "the control's name");
-            std::optional<std::string> time;
-            if (auto it = body.find("time"); it != body.end() && !it->is_null()) {
-                if (it->is_number_unsigned()) time = std::to_string(it->get<std::uint64_t>());
-                else if (it->is_string()) time = it->get<std::string>();
-                else throw BadRequest{400, "\"time\" must be a frame number or a time text"};
-            }
+            const std::optional<std::string> time = timeField(body, "time");
             run(res, [&] { return session_->unkey(name, time); });
         });
+        http_.Post("/api/keyframe", [this](const httplib::Request& req, httplib::Response& res) {
+            const json body = parseBody(req);
+            const std::string name = stringOf(body, "name", "the control's name");
+            const std::optional<std::string> frame = timeField(body, "frame");
+            if (!frame) throw BadRequest{400, "\"frame\" must name the key: its frame number or time text"};
+            const std::optional<std::string> to = timeField(body, "to");
+            const std::optional<KeyStyle> style = keyStyleOf(body);
+            if (!to && !style) {
+                throw BadRequest{400, "nothing to change: give \"to\" (a frame) and/or \"interpolation\", "
+                                      "\"ease_in\", \"ease_out\""};
+            }
+            run(res, [&] {
+                return session_->editKey(name, session_->frameAt(*frame),
+                                         to ? std::optional<int>(session_->frameAt(*to)) : std::nullopt, style);
+            });
+        });
         http_.Post("/api/set", [this](const httplib::Request& req, httplib::Response& res) {
-            const auto assignments = listOf(parseBody(req), "set", "NAME=VALUE");
-            run(res, [&] { return session_->set(assignments); });
+            const json body = parseBody(req);
+            const auto assignments = listOf(body, "set", "NAME=VALUE");
+            const std::optional<std::string> at = timeField(body, "at");
+            run(res, [&] { return session_->set(assignments, atFrame(at)); });
         });
         http_.Post("/api/press", [this](const httplib::Request& req, httplib::Response& res) {
-            const std::string button = stringOf(parseBody(req), "button", "the button's name, e.g. \"Create Nulls\"");
-            run(res, [&] { return session_->press(button); });
+            const json body = parseBody(req);
+            const std::string button = stringOf(body, "button", "the button's name, e.g. \"Create Nulls\"");
+            const std::optional<std::string> at = timeField(body, "at");
+            run(res, [&] { return session_->press(button, atFrame(at)); });
         });
         http_.Post("/api/undo", [this](const httplib::Request& req, httplib::Response& res) {
             parseBody(req);
@@ -271,12 +325,13 @@ private:
             const std::string layer = layerOf(body);
             // A pair, not a structured binding: clang 14 (the fuzz build) cannot capture bindings.
             const std::pair<double, double> position = positionOf(body);
-            run(res, [&] { return session_->move(layer, position.first, position.second); });
+            const std::optional<std::string> at = timeField(body, "at");
+            run(res, [&] { return session_->move(layer, position.first, position.second, atFrame(at)); });
         });
         http_.Get("/api/frame", [this](const httplib::Request& req, httplib::Response& res) { frame(req, res); });
 
         // The other method on a known path: say which one it takes.
-        for (const char* path : {"/api/set", "/api/press", "/api/undo", "/api/move", "/api/key", "/api/unkey"}) {
+        for (const char* path : {"/api/set", "/api/press", "/api/undo", "/api/move", "/api/key", "/api/unkey", "/api/keyframe"}) {
             http_.Get(path, [](const httplib::Request&, httplib::Response& res) {
                 res.set_header("Allow", "POST");
                 answerError(res, 405, "this API changes the project: send a POST with a JSON body");
@@ -364,6 +419,11 @@ private:
                            "'; style-src 'self'; img-src 'self' blob: data:; connect-src 'self'; "
                            "base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
         res.set_content(html, "text/html; charset=utf-8");
+    }
+
+    // TIME text as a composition frame; called on the module thread.
+    std::optional<int> atFrame(const std::optional<std::string>& time) const {
+        return time ? std::optional<int>(session_->frameAt(*time)) : std::nullopt;
     }
 
     // Runs job on the module thread and answers its JSON, or the error it threw.

@@ -3,7 +3,9 @@
 // after each answer, one at a time, and a frame older than the newest state the page has seen is
 // never drawn.
 import { ApiError, frame, get, post } from '/api.js';
-import { Panel, isTextEntry } from '/panel.js';
+import { Panel, isTextEntry, valueText } from '/panel.js';
+import { Playback } from '/playback.js';
+import { KeyTracks } from '/timeline.js';
 import { Viewer } from '/viewer.js';
 
 const $ = (id) => document.getElementById(id);
@@ -15,7 +17,6 @@ const page = {
   handed: new Map(),  // path -> the value the module is handed, where an expression decides it
   resolution: 'full',
   time: null,         // the composition frame shown; null until the state names a composition
-  dropped: 0,         // frames playback skipped because the one before was not drawn yet
 };
 
 // What tests and the latency benchmark read: frames drawn and changes answered, with times.
@@ -25,6 +26,8 @@ window.spanletPreview = {
   busy: () => sending || queue.length > 0 || fetching,
   // Frame requests in flight or waiting: never more than two (one out, one asked for again).
   pending: () => (fetching ? 1 : 0) + (again ? 1 : 0),
+  // Playback's counts: frames drawn on time and frames whose time passed before they arrived.
+  playback: () => ({ playing: playback.playing, drawn: playback.drawn, dropped: playback.dropped }),
 };
 
 function status(text, isError = false) {
@@ -65,7 +68,10 @@ async function pump() {
     if (next.control) panel.message(next.control, text);
     status(text, true);
     // The host kept what it had: show it again, so no field keeps a value the host refused.
-    if (page.state) panel.update(page.state, page.handed);
+    if (page.state) {
+      panel.update(page.state, page.handed, page.time);
+      tracks.update(page.state, true);
+    }
   } finally {
     sending = false;
     pump();
@@ -82,7 +88,8 @@ function applyState(state, version) {
   $('undo').title = state.undo.length ? `Undo "${state.undo[state.undo.length - 1]}" (Ctrl+Z or Cmd+Z)` : 'Nothing to undo';
   viewer.setComposition(state.layer.width, state.layer.height);
   showTimeline(state.composition);
-  panel.update(state, page.handed);
+  tracks.update(state);
+  panel.update(state, page.handed, page.time);
   showHandles();
   wantFrame();
   if (page.time !== null || state.controls.some((c) => c.expression !== null)) refreshHanded(version);
@@ -94,7 +101,7 @@ async function refreshHanded(version) {
     const { body, version: answered } = await get(page.time === null ? '/api/values' : `/api/values?time=${page.time}`);
     if (answered < page.version || version < page.version) return;
     page.handed = new Map(body.values.map((v) => [v.path, v.value]));
-    panel.update(page.state, page.handed);
+    panel.update(page.state, page.handed, page.time);
     showHandles();
   } catch (e) {
     status(e.message, true);
@@ -119,7 +126,12 @@ function showHandles() {
 }
 
 // ---- the timeline: the current time, scrubbed or played at the composition's rate ----
-let playing = null;
+function showTime(time) {
+  $('time').value = String(time);
+  const c = page.state && page.state.composition;
+  $('time-text').textContent = c ? `frame ${time} · ${(time / c.fps).toFixed(2)} s` : `frame ${time}`;
+  tracks.setTime(time);
+}
 
 function showTimeline(composition) {
   if (!composition) return;
@@ -128,33 +140,52 @@ function showTimeline(composition) {
   slider.min = String(composition.start_frame);
   slider.max = String(composition.end_frame);
   if (page.time === null) page.time = composition.start_frame;
-  slider.value = String(page.time);
-  $('time-text').textContent = `frame ${page.time}`;
+  showTime(page.time);
 }
 
 function goTo(time) {
+  if (playback.playing) togglePlay();
   page.time = time;
-  $('time').value = String(time);
-  $('time-text').textContent = `frame ${time}`;
+  showTime(time);
   wantFrame();
   refreshHanded(page.version);
+}
+
+const playback = new Playback({
+  fetch: (time) => frame({ resolution: page.resolution, time }),
+  version: () => page.version,
+  draw(f, time) {
+    if (f.version < page.version) return;
+    viewer.showFrame(f.pixels);
+    page.time = time;
+    showTime(time);
+    trace.frames.push({ version: f.version, renderMs: f.renderMs, cached: f.cached, requestedAt: null,
+      drawnAt: performance.now(), resolution: page.resolution, time, playback: true });
+    showDropped();
+  },
+});
+
+function showDropped() {
+  const seen = playback.drawn + playback.dropped;
+  $('dropped').textContent = seen ? `dropped ${playback.dropped} of ${seen}` : '';
 }
 
 function togglePlay() {
   const c = page.state && page.state.composition;
   if (!c) return;
-  if (playing) {
-    clearInterval(playing);
-    playing = null;
+  if (playback.playing) {
+    playback.stop();
+    showDropped();
+    // The panel, the handles and the frame of the time it stopped at.
+    wantFrame();
+    refreshHanded(page.version);
   } else {
-    playing = setInterval(() => {
-      // A tick while the last frame is still on its way is a frame dropped, not faked.
-      if (fetching) { page.dropped += 1; $('dropped').textContent = `dropped ${page.dropped}`; }
-      goTo(page.time >= c.end_frame ? c.start_frame : page.time + 1);
-    }, 1000 / c.fps);
+    playback.dropped = 0;
+    playback.drawn = 0;
+    playback.start(c, page.time);
   }
-  $('play').setAttribute('aria-pressed', playing ? 'true' : 'false');
-  $('play').textContent = playing ? 'Pause' : 'Play';
+  $('play').setAttribute('aria-pressed', playback.playing ? 'true' : 'false');
+  $('play').textContent = playback.playing ? 'Pause' : 'Play';
 }
 
 // ---- frames: one request at a time, asked again when the state moved on meanwhile ----
@@ -162,6 +193,8 @@ let fetching = false;
 let again = false;
 
 async function wantFrame() {
+  // Playback draws its own frames, ahead of time; one drawn here would be of a time gone by.
+  if (playback.playing) return;
   if (fetching) { again = true; return; }
   fetching = true;
   again = false;
@@ -191,33 +224,83 @@ async function wantFrame() {
   }
 }
 
-// ---- the host's side of the panel and the viewer ----
+// ---- the host's side of the panel, the viewer and the keys ----
 const coords = (x, y) => `${x},${y}`;
+const controlOf = (path) => page.state && page.state.controls.find((c) => c.path === path);
+const keyed = (path) => { const c = controlOf(path); return Boolean(c && c.keys && c.keys.length); };
+// An animated control's edit is a key at the current time, as the host makes it.
+const at = (animated) => (animated && page.time !== null ? { at: page.time } : {});
 
 const panelHost = {
   set(path, text, { live = false } = {}) {
-    change(`set:${path}`, '/api/set', { set: [`${path}=${text}`] }, { live, path });
+    change(`set:${path}`, '/api/set', { set: [`${path}=${text}`], ...at(keyed(path)) }, { live, path });
   },
   press(path) {
-    change(`press:${path}`, '/api/press', { button: path });
+    change(`press:${path}`, '/api/press', { button: path, ...at(true) });
   },
   pick(path) {
     panel.setPicking(path);
     viewer.setPicking(path);
   },
+  // Not animated: a key at the current time with the value it has. Animated: every key removed
+  // (after asking: this host cannot undo it), the control keeping its value at the first frame.
+  stopwatch(path) {
+    const c = controlOf(path);
+    if (!c || page.time === null) return;
+    if (c.keys.length) {
+      if (!window.confirm(`Remove all ${c.keys.length} keys of ${path}? Undo cannot bring them back.`)) return;
+      change(`unkey:${path}`, '/api/unkey', { name: path }, { path });
+    } else {
+      change(`key:${path}`, '/api/key', { key: [`${path}@${page.time}=${valueText(c.type, c.value)}`] }, { path });
+    }
+  },
+  // The key at the current time removed, or one added with the value the animation has there.
+  async keyHere(path) {
+    const c = controlOf(path);
+    if (!c || page.time === null) return;
+    const time = page.time;
+    if (c.keys.some((k) => k.frame === time)) {
+      change(`unkey:${path}`, '/api/unkey', { name: path, time }, { path });
+      return;
+    }
+    try {
+      const { body } = await get(`/api/values?time=${time}`);
+      const value = body.values.find((v) => v.path === path);
+      change(`key:${path}`, '/api/key', { key: [`${path}@${time}=${valueText(c.type, value.value)}`] }, { path });
+    } catch (e) {
+      status(e.message, true);
+    }
+  },
 };
 
 const viewerHost = {
   dragPoint(path, x, y, done) {
-    change(`set:${path}`, '/api/set', { set: [`${path}=${coords(x, y)}`] }, { live: !done, path });
+    change(`set:${path}`, '/api/set', { set: [`${path}=${coords(x, y)}`], ...at(keyed(path)) }, { live: !done, path });
   },
   dragLayer(index, x, y, done) {
-    change(`move:${index}`, '/api/move', { layer: index, position: [x, y] }, { live: !done });
+    const layer = page.state && page.state.layers.find((l) => l.index === index);
+    change(`move:${index}`, '/api/move', { layer: index, position: [x, y],
+      ...at(Boolean(layer && layer.position_keys && layer.position_keys.length)) }, { live: !done });
   },
   place(x, y) {
     const path = viewer.picking;
     panelHost.pick(null);
     if (path) viewerHost.dragPoint(path, x, y, true);
+  },
+};
+
+const tracksHost = {
+  moveKey(path, frame, to) {
+    change(`keyframe:${path}`, '/api/keyframe', { name: path, frame, to }, { path });
+  },
+  deleteKey(path, frame) {
+    change(`unkey:${path}`, '/api/unkey', { name: path, time: frame }, { path });
+  },
+  easeKey(path, frame, style) {
+    change(`keyframe:${path}`, '/api/keyframe', { name: path, frame, ...style }, { path });
+  },
+  goTo(frame) {
+    goTo(frame);
   },
 };
 
@@ -227,9 +310,11 @@ function undo() {
 
 let panel;
 let viewer;
+let tracks;
 
 async function start() {
   viewer = new Viewer({ scroller: $('scroller'), stage: $('stage'), canvas: $('frame'), overlay: $('overlay') }, viewerHost);
+  tracks = new KeyTracks({ tracks: $('tracks'), easing: $('key-easing'), remove: $('key-delete') }, tracksHost);
   try {
     const [{ body: registered }, { body: state, version }] = await Promise.all([get('/api/controls'), get('/api/state')]);
     page.definitions = registered.controls;

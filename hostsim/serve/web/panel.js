@@ -40,11 +40,40 @@ function crosshair() {
   return icon;
 }
 
+// The text set and key take for a value as the state or /api/values gives it.
+export function valueText(type, value) {
+  if (type === 'point') return `${value[0]},${value[1]}`;
+  if (type === 'checkbox') return value ? 'on' : 'off';
+  return String(value);
+}
+
+// Controls the host can key: sliders, colours and points fully; popups and checkboxes hold only.
+export const ANIMATABLE = new Set(['float', 'popup', 'checkbox', 'color', 'point']);
+export const HOLD_ONLY = new Set(['popup', 'checkbox']);
+
+// The stopwatch's icon: a dial with a hand, drawn so it needs no font.
+function stopwatchIcon() {
+  const ns = 'http://www.w3.org/2000/svg';
+  const icon = document.createElementNS(ns, 'svg');
+  icon.setAttribute('viewBox', '0 0 16 16');
+  icon.setAttribute('width', '14');
+  icon.setAttribute('height', '14');
+  icon.setAttribute('aria-hidden', 'true');
+  const path = document.createElementNS(ns, 'path');
+  path.setAttribute('d', 'M8 4.5a5 5 0 1 0 0.01 0M8 9.5V6.5M6.5 1.5h3M8 1.5v3');
+  path.setAttribute('fill', 'none');
+  path.setAttribute('stroke', 'currentColor');
+  path.setAttribute('stroke-width', '1.5');
+  icon.append(path);
+  return icon;
+}
+
 const isTextEntry = (node) => node instanceof HTMLInputElement && !['range', 'checkbox', 'color'].includes(node.type);
 
 export class Panel {
-  // host: { set(path, text, {live}), press(path), pick(path) } — live edits (a slider being
-  // dragged) may be merged with the next one; the answer comes back through update().
+  // host: { set(path, text, {live}), press(path), pick(path), stopwatch(path), keyHere(path) } —
+  // live edits (a slider being dragged) may be merged with the next one; the answer comes back
+  // through update().
   constructor(form, definitions, host) {
     this.form = form;
     this.host = host;
@@ -82,6 +111,29 @@ export class Panel {
     const row = { def, node, message, state: null };
     const edit = el('div', { class: 'edit' });
     const describe = (input) => input.setAttribute('aria-describedby', message.id);
+    if (ANIMATABLE.has(def.type)) {
+      // The stopwatch animates the control (a key at the current time) or, pressed again, removes
+      // its keys; the diamond beside it adds or removes the key at the current time.
+      const watch = el('button', { type: 'button', class: 'stopwatch', 'aria-pressed': 'false',
+        'aria-label': `Animate ${name}`, title: `Animate ${name}: a key at the current time` }, stopwatchIcon());
+      const here = el('button', { type: 'button', class: 'key-here', 'aria-pressed': 'false', hidden: true,
+        'aria-label': `Key ${name} at the current time`, title: 'Add or remove the key at the current time' });
+      watch.addEventListener('click', () => this.host.stopwatch(def.path));
+      here.addEventListener('click', () => this.host.keyHere(def.path));
+      node.append(el('span', { class: 'animate' }, watch, here));
+      row.animate = (control, time) => {
+        const keyed = control.keys && control.keys.length > 0;
+        const atTime = keyed && control.keys.some((k) => k.frame === time);
+        watch.setAttribute('aria-pressed', keyed ? 'true' : 'false');
+        watch.title = keyed ? `${name} is animated (${control.keys.length} keys): press to remove every key`
+          : `Animate ${name}: a key at the current time`;
+        here.hidden = !keyed;
+        here.setAttribute('aria-pressed', atTime ? 'true' : 'false');
+        here.setAttribute('aria-label', `${atTime ? 'Remove' : 'Add'} the key of ${name} at the current time`);
+      };
+    } else {
+      node.append(el('span', { class: 'animate' }));
+    }
 
     switch (def.type) {
       case 'float': {
@@ -103,7 +155,6 @@ export class Panel {
           if (document.activeElement !== number || !number.dataset.typed) number.value = numberText(control.value, def.precision);
           number.title = `valid ${control.valid_min} to ${control.valid_max}`;
         };
-        row.show = (value) => { number.value = numberText(value, def.precision); };
         break;
       }
       case 'popup': {
@@ -151,11 +202,10 @@ export class Panel {
         }
         pick.addEventListener('click', () => this.host.pick(pick.getAttribute('aria-pressed') === 'true' ? null : def.path));
         row.pick = (on) => pick.setAttribute('aria-pressed', on ? 'true' : 'false');
-        row.show = (value) => {
-          if (document.activeElement !== x) x.value = numberText(value[0], 3);
-          if (document.activeElement !== y) y.value = numberText(value[1], 3);
+        row.update = (control) => {
+          if (document.activeElement !== x) x.value = numberText(control.value[0], 3);
+          if (document.activeElement !== y) y.value = numberText(control.value[1], 3);
         };
-        row.update = (control) => row.show(control.value);
         row.fields = [x, y];
         break;
       }
@@ -216,20 +266,24 @@ export class Panel {
     });
   }
 
-  // The host's state: values, float ranges, hidden, expressions. values: what the module is
-  // handed, by path, where it differs from the stored value (an expression's result).
-  update(state, handed) {
+  // The host's state: values, float ranges, hidden, expressions, keys. handed: what the module is
+  // handed at the current time, by path (an expression's result, an animated control's value
+  // there); time: the current composition frame, or null.
+  update(state, handed, time = null) {
     for (const control of state.controls) {
       const row = this.rows.get(control.path);
       if (!row) continue;
-      row.state = control;
       row.node.hidden = Boolean(control.hidden);
-      if (!row.message) continue;
-      row.update(control);
       const driven = control.expression !== null && control.expression !== undefined;
+      const keyed = Boolean(control.keys && control.keys.length);
+      const shown = (driven || keyed) && handed && handed.has(control.path) ? handed.get(control.path) : control.value;
+      row.state = { ...control, value: shown };
+      if (!row.message) continue;
+      row.update(row.state);
+      if (row.animate) row.animate(control, time);
       row.node.classList.toggle('expression', driven);
+      row.node.classList.toggle('keyed', keyed);
       row.node.title = driven ? `expression: ${control.expression}` : '';
-      if (driven && handed && handed.has(control.path) && row.show) row.show(handed.get(control.path));
     }
   }
 

@@ -1,0 +1,189 @@
+// The timeline's keys: a track per animated control with a diamond per key, drawn from the
+// host's state. A diamond is selected by a click, moved by a drag or the arrow keys, deleted with
+// Delete, and given its easing from the menu; every change goes to the host, and the diamonds
+// show what the host answered.
+import { HOLD_ONLY } from '/panel.js';
+
+// The easing menu's choices as the host's key style (key's --interpolation, --ease-in, --ease-out).
+const EASY = '0,33.333333';
+export const EASINGS = {
+  linear: { interpolation: 'linear' },
+  hold: { interpolation: 'hold' },
+  ease: { interpolation: 'ease' },
+  'ease-in': { ease_in: EASY },
+  'ease-out': { ease_out: EASY },
+};
+
+const isEasy = (ease) => Array.isArray(ease) && ease[0] === 0 && Math.abs(ease[1] - 100 / 3) < 1e-3;
+
+// The menu's name for a key's style, or 'custom' (eases the menu does not make).
+export function easingOf(key) {
+  if (key.in === 'hold' && key.out === 'hold') return 'hold';
+  if (key.in === 'linear' && key.out === 'linear') return 'linear';
+  const easyIn = key.in === 'bezier' && isEasy(key.ease_in);
+  const easyOut = key.out === 'bezier' && isEasy(key.ease_out);
+  if (easyIn && easyOut) return 'ease';
+  if (easyIn && key.out === 'linear') return 'ease-in';
+  if (easyOut && key.in === 'linear') return 'ease-out';
+  return 'custom';
+}
+
+const el = (tag, props = {}, ...children) => {
+  const node = document.createElement(tag);
+  for (const [key, value] of Object.entries(props)) {
+    if (key === 'class') node.className = value;
+    else if (key === 'dataset') Object.assign(node.dataset, value);
+    else node.setAttribute(key, value);
+  }
+  node.append(...children);
+  return node;
+};
+
+export class KeyTracks {
+  // host: { moveKey(path, frame, to), deleteKey(path, frame), easeKey(path, frame, style), goTo(frame) }
+  constructor({ tracks, easing, remove }, host) {
+    Object.assign(this, { tracks, easing, remove, host });
+    this.composition = null;
+    this.controls = [];
+    this.selected = null;  // { path, frame }
+    this.dragging = null;
+    this.time = 0;
+    easing.addEventListener('change', () => {
+      const key = this.selectedKey();
+      if (key && EASINGS[easing.value]) this.host.easeKey(this.selected.path, key.frame, EASINGS[easing.value]);
+    });
+    remove.addEventListener('click', () => {
+      const key = this.selectedKey();
+      if (key) this.host.deleteKey(this.selected.path, key.frame);
+    });
+  }
+
+  // The host's state: the composition's frames and every control's keys, in registration order.
+  // refused: the last change was refused, so a key being moved stayed where it was.
+  update(state, refused = false) {
+    this.composition = state.composition;
+    this.controls = state.controls.filter((c) => c.keys && c.keys.length);
+    if (this.selected && this.selected.from !== undefined && (refused || !this.selectedKey())) {
+      this.selected = { path: this.selected.path, frame: this.selected.from };
+    }
+    if (this.selected && !this.selectedKey()) this.selected = null;
+    if (this.selected) delete this.selected.from;
+    this.draw();
+  }
+
+  setTime(frame) {
+    this.time = frame;
+    for (const line of this.tracks.querySelectorAll('.now')) line.style.left = this.left(frame);
+  }
+
+  selectedKey() {
+    if (!this.selected) return null;
+    const c = this.controls.find((x) => x.path === this.selected.path);
+    return c ? c.keys.find((k) => k.frame === this.selected.frame) || null : null;
+  }
+
+  left(frame) {
+    const { start_frame: first, end_frame: last } = this.composition;
+    return `${(100 * (frame - first)) / Math.max(1, last - first)}%`;
+  }
+
+  // The frame under the pointer on a track.
+  frameAt(track, clientX) {
+    const { start_frame: first, end_frame: last } = this.composition;
+    const box = track.getBoundingClientRect();
+    const f = Math.round(first + ((clientX - box.left) / Math.max(1, box.width)) * (last - first));
+    return Math.max(first, Math.min(last, f));
+  }
+
+  draw() {
+    if (!this.composition) return;
+    // Redrawn from each state; a key that had the keyboard keeps it.
+    const focused = this.tracks.contains(document.activeElement);
+    this.tracks.replaceChildren();
+    for (const c of this.controls) {
+      const track = el('div', { class: 'track', dataset: { path: c.path } });
+      const now = el('div', { class: 'now', 'aria-hidden': 'true' });
+      now.style.left = this.left(this.time);
+      track.append(now);
+      for (const k of c.keys) {
+        const style = easingOf(k);
+        const chosen = this.selected && this.selected.path === c.path && this.selected.frame === k.frame;
+        const key = el('button', { type: 'button', class: `key ${style}`, 'aria-pressed': chosen ? 'true' : 'false',
+          'aria-label': `${c.path} key at frame ${k.frame}, ${style === 'ease' ? 'easy ease' : style.replace('-', ' ')}, value ${k.value}`,
+          title: `frame ${k.frame}: ${k.value} (${style}); drag or use the arrow keys to move it, Delete to remove it`,
+          dataset: { frame: String(k.frame) } });
+        key.style.left = this.left(k.frame);
+        this.makeMovable(key, track, c, k);
+        track.append(key);
+      }
+      const name = c.path.split('/').pop();
+      this.tracks.append(el('div', { class: 'track-name', title: c.path }, name), track);
+    }
+    this.showSelection();
+    const chosen = this.tracks.querySelector('.key[aria-pressed="true"]');
+    if (focused && chosen) chosen.focus();
+  }
+
+  showSelection() {
+    const key = this.selectedKey();
+    const c = key && this.controls.find((x) => x.path === this.selected.path);
+    this.easing.disabled = !key;
+    this.remove.disabled = !key;
+    for (const option of this.easing.options) {
+      // Custom is shown, never chosen: the menu makes only the eases it names.
+      option.disabled = option.value === 'custom' || Boolean(c && HOLD_ONLY.has(c.type) && option.value !== 'hold');
+    }
+    this.easing.value = key ? easingOf(key) : 'linear';
+  }
+
+  makeMovable(node, track, control, key) {
+    node.addEventListener('pointerdown', (e) => {
+      e.preventDefault();
+      node.setPointerCapture(e.pointerId);
+      this.dragging = { pointer: e.pointerId, to: key.frame };
+      if (!this.selected || this.selected.path !== control.path || this.selected.frame !== key.frame) {
+        this.selected = { path: control.path, frame: key.frame };
+        for (const other of this.tracks.querySelectorAll('.key')) other.setAttribute('aria-pressed', 'false');
+        node.setAttribute('aria-pressed', 'true');
+        this.showSelection();
+      }
+      node.focus();
+    });
+    node.addEventListener('pointermove', (e) => {
+      if (!this.dragging || this.dragging.pointer !== e.pointerId) return;
+      this.dragging.to = this.frameAt(track, e.clientX);
+      node.style.left = this.left(this.dragging.to);
+    });
+    const end = (e) => {
+      if (!this.dragging || this.dragging.pointer !== e.pointerId) return;
+      const to = this.dragging.to;
+      this.dragging = null;
+      node.releasePointerCapture(e.pointerId);
+      if (to !== key.frame) this.move(control.path, key.frame, to);
+    };
+    node.addEventListener('pointerup', end);
+    node.addEventListener('pointercancel', end);
+    node.addEventListener('dblclick', () => this.host.goTo(key.frame));
+    node.addEventListener('keydown', (e) => {
+      const { start_frame: first, end_frame: last } = this.composition;
+      const step = e.shiftKey ? 10 : 1;
+      if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') {
+        e.preventDefault();
+        const to = Math.max(first, Math.min(last, key.frame + (e.key === 'ArrowLeft' ? -step : step)));
+        if (to !== key.frame) this.move(control.path, key.frame, to);
+      } else if (e.key === 'Delete' || e.key === 'Backspace') {
+        e.preventDefault();
+        this.host.deleteKey(control.path, key.frame);
+      } else if (e.key === 'Enter') {
+        e.preventDefault();
+        this.host.goTo(key.frame);
+      }
+    });
+  }
+
+  move(path, frame, to) {
+    // The selection follows the key; the host's answer redraws it where the host put it.
+    this.selected = { path, frame: to, from: frame };
+    this.host.moveKey(path, frame, to);
+  }
+}
