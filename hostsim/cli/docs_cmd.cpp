@@ -112,12 +112,17 @@ void printManPage(const CLI::App& app) {
         << ".SH OPTIONS\n";
     manOptions(out, app, true);
     out << ".SH COMMANDS\n";
-    for (const CLI::App* command : commandsOf(app)) {
-        out << ".SS \"" << roff(synopsis(*command)) << "\"\n" << roff(command->get_description()) << "\n";
-        manOptions(out, *command, false);
-        if (!command->get_footer().empty()) {
-            out << ".PP\n.nf\n" << roff(command->get_footer()) << "\n.fi\n";
+    // A command with commands of its own (farm) lists each of them, with its options, under its name.
+    const auto describe = [&](const CLI::App& command, const std::string& parent) {
+        out << ".SS \"" << roff(parent + synopsis(command)) << "\"\n" << roff(command.get_description()) << "\n";
+        manOptions(out, command, false);
+        if (!command.get_footer().empty()) {
+            out << ".PP\n.nf\n" << roff(command.get_footer()) << "\n.fi\n";
         }
+    };
+    for (const CLI::App* command : commandsOf(app)) {
+        describe(*command, "");
+        for (const CLI::App* sub : commandsOf(*command)) describe(*sub, command->get_name() + " ");
     }
     out << ".SH EXIT STATUS\n0 on success; 1 when the command failed (a bad value, an unreadable file, a module error), "
            "with nothing the user had changed or half-written; 2 for a mistake in the words (an unknown command or "

@@ -43,6 +43,7 @@ struct RenderOptions {
     bool timing = false;
     std::size_t rowPadding = 0;
     std::string frames;
+    bool framesGiven = false;  // --frames '' is a mistake, not the default range
     int every = 1;
     int jobs = 0;  // 0: one per core
     bool skipExisting = false;
@@ -97,6 +98,9 @@ OutputPlan planOutput(const RenderOptions& o) {
     if (!o.format.empty() && o.format != "rgba" && o.format != "bgra")
         throw Error("--format \"" + o.format + "\" is not rgba or bgra");
     if (!o.format.empty() && o.out != "-") throw Error("--format " + o.format + " is for raw frames: use it with --out -");
+    if (o.framesGiven && o.frames.find_first_not_of(" \t") == std::string::npos) {
+        throw Error("--frames is empty; give frames A-B, A, or a list such as 0-10,20,30-40");
+    }
     OutputPlan plan;
     plan.video = o.out == "-" ? std::nullopt : videoKindFor(o.out, o.apng);
     if (o.apng && plan.video != VideoKind::Apng) throw Error("--apng makes an animated PNG: give --out a .png name");
@@ -370,7 +374,7 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath) {
         ->capture_default_str()->type_name("LEVEL");
     cmd->add_option("--at", o->at, "the still's time: a frame, seconds with s, or HH:MM:SS:FF (default: the first frame)")
         ->type_name("TIME");
-    cmd->add_option("--frames", o->frames, "frames A-B, A, or lists 0-10,20,30-40 (default: the first frame for a "
+    CLI::Option* frames = cmd->add_option("--frames", o->frames, "frames A-B, A, or lists 0-10,20,30-40 (default: the first frame for a "
                                            "single file, else the whole composition)")
         ->type_name("A-B[,C,...]");
     cmd->add_option("--every", o->every, "every K-th frame of each range")->capture_default_str()->type_name("K");
@@ -392,7 +396,10 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath) {
                                      "for a range the frames written with their time and XXH3-64 hash");
     cmd->add_flag("--timing", o->timing, "print the median and minimum time of the module's render command");
     cmd->add_option("--row-padding", o->rowPadding, "extra bytes after each world row (tests)")->group("");
-    cmd->callback([&modulePath, o] { runRender(modulePath, *o); });
+    cmd->callback([&modulePath, o, frames] {
+        o->framesGiven = frames->count() > 0;
+        runRender(modulePath, *o);
+    });
 }
 
 }  // namespace hostsim::cli

@@ -139,6 +139,7 @@ TEST_F(AnimationCli, BadTimesRangesAndKeysNameTheFix) {
         {{"render", project, "--frames", "5-2", "--out", dir.file("f_[##].png")}, "is an empty range"},
         {{"render", project, "--frames", "20-30", "--out", dir.file("f_[##].png")}, "whose frames are 0-23"},
         {{"render", project, "--every", "0", "--out", dir.file("f_[##].png")}, "--every 0 is not a step"},
+        {{"render", project, "--frames", "", "--out", dir.file("f_[##].png")}, "--frames is empty"},
         {{"render", project, "--out", dir.file("no/such/f_[##].png")}, "does not exist"},
         {{"render", project, "--out", dir.file("f.mp4"), "--format", "rgba"}, "use it with --out -"},
         {{"render", project, "--out", dir.file("a.gif"), "--apng"}, "give --out a .png name"},

@@ -90,6 +90,24 @@ TEST(CliUsage, EveryCommandsHelpHasAnExampleAndEveryOptionIsInTheManPage) {
             std::string roff = std::regex_replace(it->str(), std::regex("-"), "\\-");
             EXPECT_NE(man.out.find(roff), std::string::npos) << command << " " << it->str();
         }
+        // A command's own commands (farm submit, ...) each have their section, with their options.
+        const auto at = help.out.find("Subcommands:");
+        if (at == std::string::npos) continue;
+        std::string subs = help.out.substr(at);
+        subs = subs.substr(0, subs.find("\n\n"));
+        for (std::sregex_iterator it(subs.begin(), subs.end(), commandLine), end; it != end; ++it) {
+            const std::string sub = (*it)[1];
+            ToolRun subHelp = runTool({command, sub, "--help"});
+            ASSERT_EQ(subHelp.exitCode, 0) << describe(subHelp);
+            const auto section = man.out.find(".SS \"" + command + " " + sub);
+            ASSERT_NE(section, std::string::npos) << command << " " << sub;
+            const std::string text = man.out.substr(section, man.out.find(".SS", section + 1) - section);
+            for (std::sregex_iterator o(subHelp.out.begin(), subHelp.out.end(), option), end; o != end; ++o) {
+                if (o->str() == "--help") continue;  // listed once, under the tool's own options
+                std::string roff = std::regex_replace(o->str(), std::regex("-"), "\\-");
+                EXPECT_NE(text.find(roff), std::string::npos) << command << " " << sub << " " << o->str();
+            }
+        }
     }
     // No line may begin with a stray control character: every request is one we wrote.
     const std::set<std::string> requests{".TH", ".SH", ".SS", ".TP", ".B", ".PP", ".nf", ".fi", ".br"};
