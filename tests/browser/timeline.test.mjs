@@ -78,6 +78,11 @@ test('two keys made with the stopwatch and at a later time: the scrubbed frame i
     await page.getByRole('button', { name: 'Remove the key of Line Width at the current time' }).click();
     await s.waitIdle(page);
     assert.deepEqual(framesOf(file, 'Style/Line Width'), [0, 30]);
+    // The whole page at work, for the README: keys, the current time between them, the nulls.
+    await page.getByRole('button', { name: 'Create Nulls' }).click();
+    await s.waitIdle(page);
+    assert.equal(s.showJson(file).layers.length, 3);
+    await s.screenshot(page, 'timeline-keys-and-nulls');
     assert.deepEqual(errors, []);
   } finally {
     assert.equal((await server.stop()).code, 0);
