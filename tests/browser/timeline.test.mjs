@@ -135,7 +135,9 @@ test('keyframe diamonds are selected, moved, eased and deleted; the host refuses
     // Moving onto another key is refused with the host's message, and nothing changes.
     await key(0).click();
     for (let i = 0; i < 80; i += 10) await key(i).press('Shift+ArrowRight');
-    for (let i = 80; i < 89; ++i) await key(i).press('ArrowRight');
+    // Held down: presses come faster than answers, and each lands (merged into fewer moves).
+    await key(80).focus();
+    for (let i = 80; i < 89; ++i) await page.keyboard.press('ArrowRight');
     await s.waitIdle(page);
     assert.deepEqual(framesOf(file, 'Style/Line Width'), [89, 90]);
     const before = s.readFile(file);

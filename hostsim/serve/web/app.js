@@ -41,11 +41,12 @@ function status(text, isError = false) {
 const queue = [];
 let sending = false;
 
-function change(key, path, body, { live = false, path: control = null } = {}) {
+// done(accepted), when given, is called once the host answered.
+function change(key, path, body, { live = false, path: control = null, done = null } = {}) {
   const at = performance.now();
   const pending = live ? queue.find((c) => c.key === key && c.live) : null;
   if (pending) Object.assign(pending, { body, at });
-  else queue.push({ key, path, body, live, control, at });
+  else queue.push({ key, path, body, live, control, at, done });
   pump();
 }
 
@@ -62,15 +63,17 @@ async function pump() {
     // A drag's last step repeats its last value: keep what the drag said.
     if (said.length || !next.key.startsWith('set:') && !next.key.startsWith('move:')) status(said.length ? said.join('; ') : 'no change');
     applyState(body, version);
+    if (next.done) next.done(true);
   } catch (e) {
     const text = e instanceof ApiError ? e.message : `the server is not answering (${e.message})`;
     trace.errors.push({ key: next.key, status: e.status || 0, message: text });
     if (next.control) panel.message(next.control, text);
     status(text, true);
+    if (next.done) next.done(false);
     // The host kept what it had: show it again, so no field keeps a value the host refused.
     if (page.state) {
       panel.update(page.state, page.handed, page.time);
-      tracks.update(page.state, true);
+      tracks.update(page.state);
     }
   } finally {
     sending = false;
@@ -290,8 +293,8 @@ const viewerHost = {
 };
 
 const tracksHost = {
-  moveKey(path, frame, to) {
-    change(`keyframe:${path}`, '/api/keyframe', { name: path, frame, to }, { path });
+  moveKey(path, frame, to, done) {
+    change(`keyframe:${path}`, '/api/keyframe', { name: path, frame, to }, { path, done });
   },
   deleteKey(path, frame) {
     change(`unkey:${path}`, '/api/unkey', { name: path, time: frame }, { path });

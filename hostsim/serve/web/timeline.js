@@ -40,12 +40,14 @@ const el = (tag, props = {}, ...children) => {
 };
 
 export class KeyTracks {
-  // host: { moveKey(path, frame, to), deleteKey(path, frame), easeKey(path, frame, style), goTo(frame) }
+  // host: { moveKey(path, frame, to, done(made)), deleteKey(path, frame), easeKey(path, frame, style),
+  // goTo(frame) }
   constructor({ tracks, easing, remove }, host) {
     Object.assign(this, { tracks, easing, remove, host });
     this.composition = null;
     this.controls = [];
     this.selected = null;  // { path, frame }
+    this.moving = null;    // the move on its way: { path, from, to, want }
     this.dragging = null;
     this.time = 0;
     easing.addEventListener('change', () => {
@@ -59,16 +61,14 @@ export class KeyTracks {
   }
 
   // The host's state: the composition's frames and every control's keys, in registration order.
-  // refused: the last change was refused, so a key being moved stayed where it was.
-  update(state, refused = false) {
+  update(state) {
     this.composition = state.composition;
     this.controls = state.controls.filter((c) => c.keys && c.keys.length);
-    if (this.selected && this.selected.from !== undefined && (refused || !this.selectedKey())) {
-      this.selected = { path: this.selected.path, frame: this.selected.from };
-    }
-    if (this.selected && !this.selectedKey()) this.selected = null;
-    if (this.selected) delete this.selected.from;
-    this.draw();
+    // While a move is on its way the selection is where the key is going.
+    if (!this.moving && this.selected && !this.selectedKey()) this.selected = null;
+    // A key being dragged keeps its element (and the pointer) until it is let go.
+    if (this.dragging) this.dragging.redraw = true;
+    else this.draw();
   }
 
   setTime(frame) {
@@ -107,7 +107,9 @@ export class KeyTracks {
       track.append(now);
       for (const k of c.keys) {
         const style = easingOf(k);
-        const chosen = this.selected && this.selected.path === c.path && this.selected.frame === k.frame;
+        // A key on its way somewhere stays selected (and keeps the keyboard) wherever the state has it.
+        const going = this.moving && this.moving.path === c.path && (k.frame === this.moving.from || k.frame === this.moving.to);
+        const chosen = going || (this.selected && this.selected.path === c.path && this.selected.frame === k.frame);
         const key = el('button', { type: 'button', class: `key ${style}`, 'aria-pressed': chosen ? 'true' : 'false',
           'aria-label': `${c.path} key at frame ${k.frame}, ${style === 'ease' ? 'easy ease' : style.replace('-', ' ')}, value ${k.value}`,
           title: `frame ${k.frame}: ${k.value} (${style}); drag or use the arrow keys to move it, Delete to remove it`,
@@ -156,10 +158,11 @@ export class KeyTracks {
     });
     const end = (e) => {
       if (!this.dragging || this.dragging.pointer !== e.pointerId) return;
-      const to = this.dragging.to;
+      const { to, redraw } = this.dragging;
       this.dragging = null;
       node.releasePointerCapture(e.pointerId);
       if (to !== key.frame) this.move(control.path, key.frame, to);
+      else if (redraw) this.draw();
     };
     node.addEventListener('pointerup', end);
     node.addEventListener('pointercancel', end);
@@ -167,10 +170,13 @@ export class KeyTracks {
     node.addEventListener('keydown', (e) => {
       const { start_frame: first, end_frame: last } = this.composition;
       const step = e.shiftKey ? 10 : 1;
+      // Where this key is once the move on its way is made: a held arrow key repeats faster
+      // than the answers redraw it.
+      const at = this.moving && this.moving.path === control.path ? this.selected.frame : key.frame;
       if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') {
         e.preventDefault();
-        const to = Math.max(first, Math.min(last, key.frame + (e.key === 'ArrowLeft' ? -step : step)));
-        if (to !== key.frame) this.move(control.path, key.frame, to);
+        const to = Math.max(first, Math.min(last, at + (e.key === 'ArrowLeft' ? -step : step)));
+        if (to !== at) this.move(control.path, at, to);
       } else if (e.key === 'Delete' || e.key === 'Backspace') {
         e.preventDefault();
         this.host.deleteKey(control.path, key.frame);
@@ -181,9 +187,28 @@ export class KeyTracks {
     });
   }
 
+  // One move on its way at a time; moves asked meanwhile are merged into the next one. The
+  // selection follows the key, or goes back with it when the host refuses the move.
   move(path, frame, to) {
-    // The selection follows the key; the host's answer redraws it where the host put it.
-    this.selected = { path, frame: to, from: frame };
-    this.host.moveKey(path, frame, to);
+    if (this.moving) {
+      if (this.moving.path !== path) return;
+      this.moving.want = to;
+      this.selected = { path, frame: to };
+      return;
+    }
+    this.moving = { path, from: frame, to };
+    this.selected = { path, frame: to };
+    this.host.moveKey(path, frame, to, (made) => {
+      const { from, to: reached, want } = this.moving;
+      this.moving = null;
+      if (!made) {
+        this.selected = { path, frame: from };
+        this.draw();
+      } else if (want !== undefined && want !== reached) {
+        this.move(path, reached, want);
+      } else {
+        this.draw();
+      }
+    });
   }
 }
