@@ -221,7 +221,14 @@ json PreviewSession::values(std::optional<int> frame) const {
         if (!holdsValue(c.type)) continue;
         list.push_back({{"index", c.index}, {"path", c.path}, {"value", valueToJson(c, currentValue(c, seen))}});
     }
-    return {{"values", list}, {"notes", notes}};
+    const Project& project = host_->project();
+    const int at = frame.value_or(project.comp.timeline.startFrame);
+    json layers = json::array();
+    for (std::size_t i = 0; i < project.comp.layers.size(); ++i) {
+        const A_FloatPoint p = positionAt(project.comp.layers[i], project.comp.timeline, at);
+        layers.push_back({{"index", i + 1}, {"position", json::array({p.x, p.y})}});
+    }
+    return {{"values", list}, {"layers", layers}, {"notes", notes}};
 }
 
 Frame PreviewSession::frame(const FrameRequest& request) {

@@ -101,7 +101,8 @@ public:
     int frameAt(const std::string& time) const;
 
     // Every control that holds a value with the value the module is handed (an expression's
-    // result where one drives it), in registration order: [{"index", "path", "value"}], and
+    // result where one drives it), in registration order: [{"index", "path", "value"}]; "layers":
+    // each layer's position there [{"index", "position"}] (Position keys interpolated); and
     // "notes" for expressions the host cannot evaluate.
     nlohmann::json values(std::optional<int> frame = std::nullopt) const;
 

@@ -83,6 +83,25 @@ test('two keys made with the stopwatch and at a later time: the scrubbed frame i
     await s.waitIdle(page);
     assert.equal(s.showJson(file).layers.length, 3);
     await s.screenshot(page, 'timeline-keys-and-nulls');
+
+    // A null with Position keys sits where the host puts it at the current time, and dragging it
+    // there keys it there.
+    const endNull = s.showJson(file).layers.find((l) => l.name.endsWith('_End'));
+    for (const [at, x] of [[0, 100], [30, 500]]) {
+      const moved = await s.api(server, '/api/move', { method: 'POST', body: { layer: endNull.index, position: [x, 200], at } });
+      assert.equal(moved.status, 200, JSON.stringify(moved.data));
+    }
+    await page.reload();
+    await page.waitForSelector('body[data-ready="1"]');
+    await scrubTo(page, 15);
+    await page.waitForFunction(() => window.spanletPreview.page.positions.size > 0);
+    const handle = page.locator(`#overlay [data-key="layer:${endNull.source}:${endNull.name}"]`);
+    assert.equal(await handle.getAttribute('transform'), 'translate(300 200)');
+    await handle.focus();
+    await page.keyboard.press('ArrowDown');
+    await s.waitIdle(page);
+    const keys = s.showJson(file).layers.find((l) => l.index === endNull.index).position_keys;
+    assert.deepEqual(keys.map((k) => [k.frame, k.value]), [[0, '100,200'], [15, '300,201'], [30, '500,200']]);
     assert.deepEqual(errors, []);
   } finally {
     assert.equal((await server.stop()).code, 0);

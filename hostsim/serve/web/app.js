@@ -14,7 +14,8 @@ const page = {
   definitions: [],
   state: null,
   version: 0,         // of the newest state answered
-  handed: new Map(),  // path -> the value the module is handed, where an expression decides it
+  handed: new Map(),  // path -> the value the module is handed at the current time
+  positions: new Map(),  // layer index -> its position at the current time
   resolution: 'full',
   time: null,         // the composition frame shown; null until the state names a composition
 };
@@ -96,7 +97,10 @@ function applyState(state, version) {
   showHandles();
   wantFrame();
   if (page.time !== null || state.controls.some((c) => c.expression !== null)) refreshHanded(version);
-  else page.handed = new Map();
+  else {
+    page.handed = new Map();
+    page.positions = new Map();
+  }
 }
 
 async function refreshHanded(version) {
@@ -104,6 +108,7 @@ async function refreshHanded(version) {
     const { body, version: answered } = await get(page.time === null ? '/api/values' : `/api/values?time=${page.time}`);
     if (answered < page.version || version < page.version) return;
     page.handed = new Map(body.values.map((v) => [v.path, v.value]));
+    page.positions = new Map(body.layers.map((l) => [l.index, l.position]));
     panel.update(page.state, page.handed, page.time);
     showHandles();
   } catch (e) {
@@ -122,8 +127,10 @@ function showHandles() {
   }
   for (const layer of state.layers) {
     if (layer.kind !== 'null') continue;
+    // Where the layer is at the current time, once the host said (its Position keys interpolated).
+    const [x, y] = (layer.position_keys.length && page.positions.get(layer.index)) || layer.position;
     handles.push({ key: `layer:${layer.source}:${layer.name}`, kind: 'null', label: layer.name || layer.source,
-      layer: layer.index, x: layer.position[0], y: layer.position[1] });
+      layer: layer.index, x, y });
   }
   viewer.setHandles(handles);
 }
