@@ -28,7 +28,9 @@ function visibleFromShow(state) {
 
 function visibleOnPage(page) {
   return page.$$eval('#controls [data-path]', (nodes) => nodes
-    .filter((n) => { for (let e = n; e && e.id !== 'controls'; e = e.parentElement) if (e.hidden) return false; return true; })
+    // What is laid out, not the attribute (a style rule can show what hidden should hide); a
+    // collapsed group's rows are there, only folded away.
+    .filter((n) => { for (let e = n; e && e.id !== 'controls'; e = e.parentElement) if (getComputedStyle(e).display === 'none') return false; return true; })
     .map((n) => ({ path: n.dataset.path, group: n.parentElement.closest('details') ? n.parentElement.closest('details').dataset.path : null })));
 }
 
