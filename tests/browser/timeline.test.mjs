@@ -255,3 +255,23 @@ test('play draws the frames at the composition\'s rate from the frames fetched a
     assert.equal((await server.stop()).code, 0);
   }
 });
+
+test('a composition that starts at frame 100: the time shown from its start, as the host counts it', async () => {
+  const { file } = s.newProject('late.json', '--size', '320x180', '--start-frame', '100', '--duration', '60');
+  const server = await s.serve(file);
+  try {
+    const { page, errors } = await s.openPage(context, server);
+    assert.deepEqual(await page.locator('#time').evaluate((e) => [e.min, e.max, e.value]), ['100', '159', '100']);
+    for (const [frame, text] of [[100, 'frame 100 · 0.00 s'], [145, 'frame 145 · 1.50 s']]) {
+      await scrubTo(page, frame);
+      assert.equal(await page.locator('#time-text').textContent(), text);
+    }
+    // The host's own reading of the time shown: 1.5s is the frame on screen.
+    const keyed = await s.api(server, '/api/key', { method: 'POST', body: { key: ['Style/Line Width@1.5s=20'] } });
+    assert.equal(keyed.status, 200, JSON.stringify(keyed.data));
+    assert.deepEqual(framesOf(file, 'Style/Line Width'), [145]);
+    assert.deepEqual(errors, []);
+  } finally {
+    assert.equal((await server.stop()).code, 0);
+  }
+});

@@ -139,7 +139,8 @@ function showHandles() {
 function showTime(time) {
   $('time').value = String(time);
   const c = page.state && page.state.composition;
-  $('time-text').textContent = c ? `frame ${time} · ${(time / c.fps).toFixed(2)} s` : `frame ${time}`;
+  // Seconds from the composition's start, as the host reads "1.5s" and shows its timecodes.
+  $('time-text').textContent = c ? `frame ${time} · ${((time - c.start_frame) / c.fps).toFixed(2)} s` : `frame ${time}`;
   tracks.setTime(time);
 }
 
