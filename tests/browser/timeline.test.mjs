@@ -4,6 +4,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { copyFileSync } from 'node:fs';
+import { join } from 'node:path';
 import * as s from './support.mjs';
 
 let context;
@@ -256,8 +258,9 @@ test('play draws the frames at the composition\'s rate from the frames fetched a
   }
 });
 
-test('a composition that starts at frame 100: the time shown from its start, as the host counts it', async () => {
-  const { file } = s.newProject('late.json', '--size', '320x180', '--start-frame', '100', '--duration', '60');
+test('a composition that starts at frame 100: the time shown from its start, and edits made at the time shown', async () => {
+  const { dir, file } = s.newProject('late.json', '--size', '320x180', '--start-frame', '100', '--duration', '60');
+  s.host('key', file, 'Style/Mode@100=Line', 'Style/Mode@140=Arc');
   const server = await s.serve(file);
   try {
     const { page, errors } = await s.openPage(context, server);
@@ -270,6 +273,18 @@ test('a composition that starts at frame 100: the time shown from its start, as 
     const keyed = await s.api(server, '/api/key', { method: 'POST', body: { key: ['Style/Line Width@1.5s=20'] } });
     assert.equal(keyed.status, 200, JSON.stringify(keyed.data));
     assert.deepEqual(framesOf(file, 'Style/Line Width'), [145]);
+
+    // A control that is not animated, edited at frame 145, where Mode is Arc: the module's
+    // interface update sees Arc, and hides what Arc hides, as set --at 145 does.
+    const cli = join(dir, 'cli.json');
+    copyFileSync(file, cli);
+    await page.locator('#control-13').click();  // Style/Additional Lines
+    await page.locator('#control-13').fill('2');
+    await page.locator('#control-13').press('Enter');
+    await s.waitIdle(page);
+    s.host('set', cli, 'Style/Additional Lines=2', '--at', '145');
+    assert.deepEqual(s.showJson(file).controls, s.showJson(cli).controls);
+    assert.equal(await page.locator('.row[data-path="Style/Uniform Curvature"]').isVisible(), false, 'hidden in Arc');
     assert.deepEqual(errors, []);
   } finally {
     assert.equal((await server.stop()).code, 0);

@@ -238,13 +238,14 @@ async function wantFrame() {
 // ---- the host's side of the panel, the viewer and the keys ----
 const coords = (x, y) => `${x},${y}`;
 const controlOf = (path) => page.state && page.state.controls.find((c) => c.path === path);
-const keyed = (path) => { const c = controlOf(path); return Boolean(c && c.keys && c.keys.length); };
-// An animated control's edit is a key at the current time, as the host makes it.
-const at = (animated) => (animated && page.time !== null ? { at: page.time } : {});
+// An edit is made at the current time, as a host sends it (the module's interface update sees the
+// values there: a Mode keyed to Arc later hides what Arc hides); an animated control's edit is a
+// key there. A layer's move is sent at a time only when it has keys: there it would make one.
+const at = (timed) => (timed && page.time !== null ? { at: page.time } : {});
 
 const panelHost = {
   set(path, text, { live = false } = {}) {
-    change(`set:${path}`, '/api/set', { set: [`${path}=${text}`], ...at(keyed(path)) }, { live, path });
+    change(`set:${path}`, '/api/set', { set: [`${path}=${text}`], ...at(true) }, { live, path });
   },
   press(path) {
     change(`press:${path}`, '/api/press', { button: path, ...at(true) });
@@ -286,7 +287,7 @@ const panelHost = {
 
 const viewerHost = {
   dragPoint(path, x, y, done) {
-    change(`set:${path}`, '/api/set', { set: [`${path}=${coords(x, y)}`], ...at(keyed(path)) }, { live: !done, path });
+    change(`set:${path}`, '/api/set', { set: [`${path}=${coords(x, y)}`], ...at(true) }, { live: !done, path });
   },
   dragLayer(index, x, y, done) {
     const layer = page.state && page.state.layers.find((l) => l.index === index);
