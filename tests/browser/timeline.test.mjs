@@ -235,8 +235,15 @@ test('play draws the frames at the composition\'s rate from the frames fetched a
     const { page, errors } = await s.openPage(context, server);
     await page.getByRole('button', { name: 'Play' }).click();
     const startedAt = Date.now();
+    await page.waitForFunction(() => window.spanletPreview.playback().drawn >= 10);
+    // Another resolution while playing: no frame of the one before is drawn after it.
+    await page.selectOption('#resolution', 'quarter');
+    const switchedAt = await page.evaluate(() => performance.now());
     await page.waitForFunction(() => window.spanletPreview.playback().drawn >= 20);
     await page.getByRole('button', { name: 'Pause' }).click();
+    const widths = await page.evaluate((t) => window.spanletPreview.trace.frames.filter((f) => f.playback && f.drawnAt > t)
+      .map((f) => f.width), switchedAt);
+    assert.deepEqual([...new Set(widths)], [160], 'frames drawn after Quarter was chosen');
     const seconds = (Date.now() - startedAt) / 1000;
     const counts = await page.evaluate(() => window.spanletPreview.playback());
     const times = await page.evaluate(() => window.spanletPreview.trace.frames.filter((f) => f.playback).map((f) => f.time));

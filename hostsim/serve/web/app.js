@@ -171,7 +171,7 @@ const playback = new Playback({
     page.time = time;
     showTime(time);
     trace.frames.push({ version: f.version, renderMs: f.renderMs, cached: f.cached, requestedAt: null,
-      drawnAt: performance.now(), resolution: page.resolution, time, playback: true });
+      drawnAt: performance.now(), resolution: page.resolution, width: f.pixels.width, time, playback: true });
     showDropped();
   },
 });
@@ -340,7 +340,11 @@ async function start() {
   $('undo').addEventListener('click', undo);
   $('time').addEventListener('input', (e) => goTo(Number(e.target.value)));
   $('play').addEventListener('click', togglePlay);
-  $('resolution').addEventListener('change', (e) => { page.resolution = e.target.value; wantFrame(); });
+  $('resolution').addEventListener('change', (e) => {
+    page.resolution = e.target.value;
+    playback.refresh();
+    wantFrame();
+  });
   $('zoom').addEventListener('change', (e) => viewer.setZoom(e.target.value));
   $('background').addEventListener('change', (e) => viewer.setBackground(e.target.value));
   $('controls').addEventListener('submit', (e) => e.preventDefault());

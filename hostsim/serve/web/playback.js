@@ -16,6 +16,7 @@ export class Playback {
     this.cache = new Map();    // time -> frame, of this.version
     this.loading = new Set();  // times asked for
     this.version = -1;
+    this.generation = 0;       // frames asked for before refresh() are not drawn
     this.dropped = 0;
     this.drawn = 0;
   }
@@ -29,6 +30,12 @@ export class Playback {
     this.shown = null;
     this.playing = true;
     this.tick();
+  }
+
+  // The frames fetched so far are no longer what is wanted (another resolution).
+  refresh() {
+    this.generation += 1;
+    this.cache.clear();
   }
 
   stop() {
@@ -96,10 +103,11 @@ export class Playback {
     for (let n = 0; n < AHEAD && this.loading.size < IN_FLIGHT; ++n) {
       const time = this.next(due, n);
       if (this.cache.has(time) || this.loading.has(time)) continue;
-      const version = this.version;
+      const { version, generation } = this;
       this.loading.add(time);
       this.host.fetch(time).then((frame) => {
-        if (this.playing && frame.version >= version && version === this.version && this.isAhead(time, this.due())) {
+        if (this.playing && frame.version >= version && version === this.version && generation === this.generation &&
+            this.isAhead(time, this.due())) {
           this.cache.set(time, frame);
         }
       }).catch(() => { /* the page's status line says why; the frame stays missing */ }).finally(() => {
