@@ -142,6 +142,10 @@ test('each kind of control edits the project as set takes it', async () => {
       (nodes) => nodes.filter((n) => !n.labels?.length && !n.getAttribute('aria-label') && !n.textContent.trim())
         .map((n) => n.outerHTML));
     assert.deepEqual(unlabelled, []);
+    // ...and a button's says which control it acts on: four controls are called Enable.
+    const labels = await page.$$eval('#controls button[aria-label]', (nodes) => nodes.map((n) => n.getAttribute('aria-label')));
+    assert.deepEqual(labels.filter((l, i) => labels.indexOf(l) !== i), [], 'button labels given twice');
+    for (const label of ['Animate Style/Stroke/Enable', 'Animate Line Width']) assert.ok(labels.includes(label), label);
   } finally {
     assert.equal((await server.stop()).code, 0);
   }

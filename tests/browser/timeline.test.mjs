@@ -112,12 +112,13 @@ test('two keys made with the stopwatch and at a later time: the scrubbed frame i
 
 test('keyframe diamonds are selected, moved, eased and deleted; the host refuses what it cannot take', async () => {
   const { file } = s.newProject();
-  s.host('key', file, 'Style/Line Width@0=2', 'Style/Line Width@30=60', 'Style/Mode@20=2');
+  s.host('key', file, 'Style/Line Width@0=2', 'Style/Line Width@30=60', 'Style/Mode@20=2', 'Trim Paths/Start@10=5', 'Start@10=9,9');
   const server = await s.serve(file);
   try {
     const { page, errors } = await s.openPage(context, server);
     const key = (frame, name = 'Line Width') => page.getByRole('button', { name: new RegExp(`^Style/${name} key at frame ${frame},`) });
-    assert.equal(await page.locator('#tracks .track').count(), 2, 'a track per animated control');
+    // A track per animated control, named so that Start and Trim Paths/Start are told apart.
+    assert.deepEqual(await page.locator('#tracks .track-name').allTextContents(), ['Start', 'Mode', 'Line Width', 'Trim Paths/Start']);
 
     await key(30).click();
     assert.equal(await key(30).getAttribute('aria-pressed'), 'true');
@@ -181,7 +182,7 @@ test('keyframe diamonds are selected, moved, eased and deleted; the host refuses
     await page.getByRole('button', { name: 'Animate Mode' }).click();
     await s.waitIdle(page);
     assert.deepEqual(framesOf(file, 'Style/Mode'), []);
-    assert.equal(await page.locator('#tracks .track').count(), 1);
+    assert.equal(await page.locator('#tracks .track').count(), 3);
     assert.deepEqual(errors.filter((e) => !e.includes('400')), []);
   } finally {
     assert.equal((await server.stop()).code, 0);

@@ -83,6 +83,15 @@ export class Panel {
 
   build(definitions) {
     const stack = [this.form];
+    // Names more than one control has (Enable, Color, Start): their buttons are labelled with the
+    // path, so each says which control it animates.
+    const seen = new Set();
+    this.shared = new Set();
+    for (const def of definitions) {
+      const name = def.name || def.label || def.path;
+      if (seen.has(name)) this.shared.add(name);
+      seen.add(name);
+    }
     for (const def of definitions) {
       const parent = stack[stack.length - 1];
       if (def.type === 'group_start') {
@@ -107,7 +116,8 @@ export class Panel {
     const id = `control-${def.index}`;
     const node = el('div', { class: `row ${def.type}-row`, dataset: { path: def.path, type: def.type } });
     const message = el('div', { class: 'message', id: `${id}-message`, role: 'alert' });
-    const name = def.name || def.label || def.path;
+    const shown = def.name || def.label || def.path;
+    const name = this.shared.has(shown) ? def.path : shown;
     const row = { def, node, message, state: null };
     const edit = el('div', { class: 'edit' });
     const describe = (input) => input.setAttribute('aria-describedby', message.id);
@@ -143,7 +153,7 @@ export class Panel {
         slider.step = String(step);
         describe(number);
         describe(slider);
-        node.append(el('label', { class: 'name', for: id, title: def.path }, name));
+        node.append(el('label', { class: 'name', for: id, title: def.path }, shown));
         edit.append(slider, number);
         if (def.percent) edit.append(el('span', { 'aria-hidden': 'true' }, '%'));
         slider.addEventListener('input', () => this.host.set(def.path, numberText(slider.value, def.precision), { live: true }));
@@ -161,7 +171,7 @@ export class Panel {
         const select = el('select', { id });
         (def.choice_list || []).forEach((choice, i) => select.append(el('option', { value: String(i + 1) }, choice)));
         describe(select);
-        node.append(el('label', { class: 'name', for: id, title: def.path }, name));
+        node.append(el('label', { class: 'name', for: id, title: def.path }, shown));
         edit.append(select);
         select.addEventListener('change', () => this.host.set(def.path, select.value));
         row.update = (control) => { select.value = String(control.value); };
@@ -170,9 +180,9 @@ export class Panel {
       case 'checkbox': {
         const box = el('input', { type: 'checkbox', id });
         describe(box);
-        node.append(el('label', { class: 'name', for: id, title: def.path }, name));
+        node.append(el('label', { class: 'name', for: id, title: def.path }, shown));
         edit.append(box);
-        if (def.text && def.text !== name) edit.append(el('label', { for: id }, def.text));
+        if (def.text && def.text !== shown) edit.append(el('label', { for: id }, def.text));
         box.addEventListener('change', () => this.host.set(def.path, box.checked ? 'on' : 'off'));
         row.update = (control) => { box.checked = Boolean(control.value); };
         break;
@@ -180,7 +190,7 @@ export class Panel {
       case 'color': {
         const swatch = el('input', { type: 'color', id });
         describe(swatch);
-        node.append(el('label', { class: 'name', for: id, title: def.path }, name));
+        node.append(el('label', { class: 'name', for: id, title: def.path }, shown));
         edit.append(swatch);
         swatch.addEventListener('input', () => this.host.set(def.path, swatch.value.toUpperCase(), { live: true }));
         row.update = (control) => { swatch.value = String(control.value).toLowerCase(); };
@@ -193,7 +203,7 @@ export class Panel {
           'aria-label': `Pick ${name} on the frame`, title: `Click on the frame to place ${name}` }, crosshair());
         describe(x);
         describe(y);
-        node.append(el('label', { class: 'name', for: id, title: def.path }, name));
+        node.append(el('label', { class: 'name', for: id, title: def.path }, shown));
         edit.append(x, y, pick);
         const commit = () => this.host.set(def.path, `${x.value.trim()},${y.value.trim()}`);
         for (const field of [x, y]) {
@@ -210,7 +220,7 @@ export class Panel {
         break;
       }
       case 'button': {
-        const button = el('button', { type: 'button', id }, def.label || name);
+        const button = el('button', { type: 'button', id }, def.label || shown);
         node.classList.add('button-row');
         describe(button);
         edit.append(button);

@@ -100,6 +100,9 @@ export class KeyTracks {
     // Redrawn from each state; a key that had the keyboard keeps it.
     const focused = this.tracks.contains(document.activeElement);
     this.tracks.replaceChildren();
+    const leaf = (c) => c.path.split('/').pop();
+    // A name two tracks share (Start and Trim Paths/Start) is shown as the path.
+    const names = this.controls.map(leaf);
     for (const c of this.controls) {
       const track = el('div', { class: 'track', dataset: { path: c.path } });
       const now = el('div', { class: 'now', 'aria-hidden': 'true' });
@@ -118,7 +121,7 @@ export class KeyTracks {
         this.makeMovable(key, track, c, k);
         track.append(key);
       }
-      const name = c.path.split('/').pop();
+      const name = names.filter((n) => n === leaf(c)).length > 1 ? c.path : leaf(c);
       this.tracks.append(el('div', { class: 'track-name', title: c.path }, name), track);
     }
     this.showSelection();
