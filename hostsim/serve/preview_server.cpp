@@ -48,9 +48,21 @@ struct BadRequest {
     std::string message;
 };
 
+// The bytes go out from where they are, through a content provider of known length: no copy
+// into the response (a frame is megabytes, held in the session's cache), and no compression,
+// which httplib applies to a body given by set_content when the client accepts it: brotli, about
+// 12 ms for a state's JSON from a browser, where the answer crosses this machine's loopback.
+template <class Bytes>
+void answerBytes(httplib::Response& res, std::shared_ptr<const Bytes> bytes, const char* type) {
+    const std::size_t size = bytes->size();
+    res.set_content_provider(size, type, [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(reinterpret_cast<const char*>(bytes->data()) + offset, length);
+    });
+}
+
 void answerJson(httplib::Response& res, int status, const json& body) {
     res.status = status;
-    res.set_content(body.dump(), "application/json");
+    answerBytes(res, std::make_shared<const std::string>(body.dump()), "application/json");
 }
 
 void answerError(httplib::Response& res, int status, const std::string& message) {
@@ -188,7 +200,7 @@ public:
                 }
                 list.push_back(std::move(entry));
             }
-            controls_ = json{{"controls", list}}.dump();
+            controls_ = std::make_shared<const std::string>(json{{"controls", list}}.dump());
         });
         routes();
     }
@@ -240,7 +252,7 @@ private:
         });
         // Whatever httplib answers by itself (no route, a body too large) is answered in JSON too.
         http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-            if (!res.body.empty()) return;
+            if (!res.body.empty() || res.has_header("Content-Type")) return;  // a route answered already
             const std::string reason = res.status == 404   ? "no such page or API"
                                        : res.status == 413 ? "the request body is larger than 64 KiB"
                                                            : "the request could not be answered (HTTP " +
@@ -270,7 +282,7 @@ private:
             run(res, [&] { return session_->state(); });
         });
         http_.Get("/api/controls", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(controls_, "application/json");
+            answerBytes(res, controls_, "application/json");
         });
         http_.Get("/api/values", [this](const httplib::Request& req, httplib::Response& res) {
             const std::optional<std::string> time = timeOf(req);
@@ -471,8 +483,7 @@ private:
             res.set_header("X-Render-Ms", ms);
             res.set_header("X-Frame-Size", std::to_string(f.width) + "x" + std::to_string(f.height));
             res.set_header("X-Frame-Cached", f.cached ? "1" : "0");
-            res.set_content(reinterpret_cast<const char*>(f.bytes->data()), f.bytes->size(),
-                            request.format == FrameFormat::Png ? "image/png" : "application/octet-stream");
+            answerBytes(res, f.bytes, request.format == FrameFormat::Png ? "image/png" : "application/octet-stream");
         } catch (const QueueFull& e) {
             res.set_header("Retry-After", "1");
             answerError(res, 503, e.what());
@@ -488,7 +499,7 @@ private:
     RateLimit rate_;
     ModuleThread module_;
     std::unique_ptr<PreviewSession> session_;  // made, used and destroyed on the module thread
-    std::string controls_;
+    std::shared_ptr<const std::string> controls_;
     httplib::Server http_;
 };
 
