@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "effect_commands.h"
+#include "frame_spans.h"
 #include "key_actions.h"
 #include "png_io.h"
 #include "project_lock.h"
@@ -121,7 +122,8 @@ FrameBackground parseBackground(const std::string& text) {
 FrameFormat parseFrameFormat(const std::string& text) {
     if (text.empty() || text == "png") return FrameFormat::Png;
     if (text == "rgba") return FrameFormat::Rgba;
-    throw Error("format \"" + validUtf8(text) + "\" is not png or rgba");
+    if (text == "spans") return FrameFormat::Spans;
+    throw Error("format \"" + validUtf8(text) + "\" is not png, rgba or spans");
 }
 
 PreviewSession::PreviewSession(const std::string& modulePath, const std::string& file)
@@ -252,14 +254,19 @@ Frame PreviewSession::frame(const FrameRequest& request) {
     }
     if (!isClean(result.report)) throw Error("render left things behind:\n" + leftoverSummary(result.report));
     Frame f;
-    if (request.background.kind == FrameBackground::Kind::None && request.format == FrameFormat::Png) {
+    const bool plain = request.background.kind == FrameBackground::Kind::None;
+    if (plain && request.format == FrameFormat::Png) {
         // Straight from the host's rows, as render writes its PNG.
         f.bytes = std::make_shared<const std::vector<std::uint8_t>>(pngBytes(rowsOf(result.output)));
+    } else if (plain && request.format == FrameFormat::Spans) {
+        f.bytes = std::make_shared<const std::vector<std::uint8_t>>(spansBytes(rowsOf(result.output)));
     } else {
         Image image = toImage(result.output);
-        if (request.background.kind != FrameBackground::Kind::None) drawOver(image, request.background);
+        if (!plain) drawOver(image, request.background);
         f.bytes = std::make_shared<const std::vector<std::uint8_t>>(
-            request.format == FrameFormat::Png ? pngBytes(rowsOf(image)) : std::move(image.rgba));
+            request.format == FrameFormat::Png     ? pngBytes(rowsOf(image))
+            : request.format == FrameFormat::Spans ? spansBytes(rowsOf(image))
+                                                   : std::move(image.rgba));
     }
     f.width = result.output.def.width;
     f.height = result.output.def.height;

@@ -26,8 +26,9 @@ struct FrameBackground {
 };
 
 // PNG, or the straight-alpha RGBA bytes themselves (rows top to bottom, width * 4 bytes each),
-// which a page on the same machine draws without a PNG's encoding and decoding.
-enum class FrameFormat { Png, Rgba };
+// which a page on the same machine draws without a PNG's encoding and decoding, or only the row
+// spans that are not transparent black (frame_spans.h), which is what the page asks for.
+enum class FrameFormat { Png, Rgba, Spans };
 
 struct FrameRequest {
     Downsample downsample;
@@ -60,7 +61,7 @@ struct FileChanged : Error {
 Downsample parseResolution(const std::string& text);
 // "checker", "RRGGBB" or "#RRGGBB"; empty: none. Throws Error.
 FrameBackground parseBackground(const std::string& text);
-// "png" (or empty) or "rgba". Throws Error.
+// "png" (or empty), "rgba" or "spans". Throws Error.
 FrameFormat parseFrameFormat(const std::string& text);
 // 8-pixel squares, light and mid grey, as viewers show transparency.
 constexpr int kCheckerSquare = 8;

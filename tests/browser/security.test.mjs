@@ -71,6 +71,7 @@ test('requests without the token, from another Host or Origin, or malformed are 
         body: JSON.stringify({ set: ['Style/Mode=' + 'x'.repeat(70000)] }) },
       { name: 'an unknown resolution', status: 400, path: `/api/frame${token}&resolution=double` },
       { name: 'an unknown background', status: 400, path: `/api/frame${token}&background=url(x)` },
+      { name: 'an unknown frame format', status: 400, path: `/api/frame${token}&format=jpeg` },
       { name: 'an unknown path', status: 404, path: `/api/nothing${token}` },
     ];
     for (const c of cases) {

@@ -23,6 +23,23 @@ function alphaNear(page, x, y, r = 4) {
   }, [x, y, r]);
 }
 
+// The canvas against the host's raw frame: the same alpha everywhere and, where a pixel is
+// opaque, the same colour (the canvas keeps premultiplied pixels, so elsewhere colour rounds).
+// The page draws only what changed, so a pixel it failed to clear or write shows here.
+async function canvasIsHostsFrame(page, server, resolution) {
+  const raw = (await s.api(server, `/api/frame?resolution=${resolution}&format=rgba`)).data;
+  const drawn = Buffer.from(await page.evaluate(() => {
+    const c = document.getElementById('frame');
+    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+  }));
+  assert.equal(drawn.length, raw.length);
+  let wrong = 0;
+  for (let i = 0; i < raw.length; i += 4) {
+    if (drawn[i + 3] !== raw[i + 3] || (raw[i + 3] === 255 && drawn.compare(raw, i, i + 3, i, i + 3) !== 0)) wrong += 1;
+  }
+  assert.equal(wrong, 0, `${wrong} pixels of the canvas differ from the host's frame`);
+}
+
 // Composition pixels to the page's pixels, through the stage's box.
 async function toScreen(page, x, y) {
   const box = await page.locator('#stage').boundingBox();
@@ -71,6 +88,7 @@ for (const view of [{ resolution: 'full', zoom: 'fit' }, { resolution: 'half', z
       near(end, [1200, 300], await slack(page), 'End after the drag');
       assert.ok(await alphaNear(page, end[0], end[1]) > 200, 'the frame is drawn at the new end');
       assert.equal(await alphaNear(page, 1440, 810), 0, 'nothing is left at the old end');
+      await canvasIsHostsFrame(page, server, view.resolution);
       assert.deepEqual(s.showJson(file).controls.find((c) => c.path === 'End').value, end, 'the file holds the end');
       await s.screenshot(page, `viewer-drag-end-${view.resolution}`);
       assert.deepEqual(errors, []);

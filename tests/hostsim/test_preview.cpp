@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <array>
 #include <filesystem>
 #include <set>
 
+#include "frame_spans.h"
 #include "png_io.h"
 #include "preview_session.h"
 #include "serve/security.h"
@@ -23,6 +25,25 @@ Image decode(const std::vector<std::uint8_t>& png, const test::ScratchDir& dir) 
     const std::string path = dir.file("frame.png");
     test::writeFile(path, std::string(png.begin(), png.end()));
     return readPng(path);
+}
+
+std::uint32_t read32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return std::uint32_t(b.at(at)) | std::uint32_t(b.at(at + 1)) << 8 | std::uint32_t(b.at(at + 2)) << 16 |
+           std::uint32_t(b.at(at + 3)) << 24;
+}
+
+// The frame the spans stand for: transparent black but where a span puts its pixels.
+std::vector<std::uint8_t> expandSpans(const std::vector<std::uint8_t>& b, int width, int height) {
+    std::vector<std::uint8_t> rgba(std::size_t(width) * height * 4, 0);
+    const std::uint32_t count = read32(b, 0);
+    std::size_t pixels = 4 + 8 * std::size_t(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t first = read32(b, 4 + 8 * i), length = read32(b, 8 + 8 * i);
+        EXPECT_LE(first % width + length, std::uint32_t(width)) << "span " << i << " stays in its row";
+        for (std::uint32_t k = 0; k < 4 * length; ++k) rgba.at(4 * std::size_t(first) + k) = b.at(pixels++);
+    }
+    EXPECT_EQ(pixels, b.size()) << "nothing after the spans' pixels";
+    return rgba;
 }
 
 struct SessionFixture : ::testing::Test {
@@ -46,7 +67,10 @@ TEST_F(PreviewSessionTest, FramesHaveTheRenderCommandsPixels) {
         EXPECT_EQ(served.height, cli.height);
         EXPECT_TRUE(served.rgba == cli.rgba);
         const Frame raw = session.frame({parseResolution(resolution), {}, FrameFormat::Rgba});
-        EXPECT_TRUE(*raw.bytes == cli.rgba) << "the page's raw bytes";
+        EXPECT_TRUE(*raw.bytes == cli.rgba) << "raw bytes";
+        const Frame spans = session.frame({parseResolution(resolution), {}, FrameFormat::Spans});
+        EXPECT_TRUE(expandSpans(*spans.bytes, cli.width, cli.height) == cli.rgba) << "the page's spans";
+        EXPECT_LT(spans.bytes->size(), raw.bytes->size() / 4) << "a line over transparency is mostly nothing";
     }
 }
 
@@ -180,6 +204,50 @@ TEST_F(PreviewSessionTest, BackgroundsAreDrawnUnderTheFrame) {
     }
 }
 
+// Hand-made rows of six pixels, as R, G, B, A, in both byte orders the encoder reads.
+TEST(FrameSpans, OnlyWhatIsNotTransparentBlackAndEveryByteOfIt) {
+    using Px = std::array<std::uint8_t, 4>;  // R, G, B, A
+    const Px o{0, 0, 0, 0}, a{9, 8, 7, 255}, ghost{5, 0, 0, 0}, b{1, 2, 3, 4};
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Px>> rows;
+        std::vector<std::uint32_t> spans;  // first, length
+    };
+    const std::vector<Case> cases = {
+        {"all transparent", {{o, o, o, o, o, o}, {o, o, o, o, o, o}}, {}},
+        {"a gap of three ends a span", {{o, a, o, o, o, b}}, {1, 1, 5, 1}},
+        {"a gap of two stays inside it", {{a, o, o, b, o, o}}, {0, 4}},
+        {"colour under zero alpha is kept", {{o, o, ghost, o, o, o}}, {2, 1}},
+        {"spans never cross rows", {{o, o, o, o, o, a}, {b, o, o, o, o, o}}, {5, 1, 6, 1}},
+        {"a full row", {{a, b, a, b, a, b}}, {0, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int width = 6, height = int(c.rows.size());
+        Image image{width, height, {}};
+        std::vector<std::uint8_t> argb;  // with two bytes of padding after each row
+        for (const auto& row : c.rows) {
+            for (const Px& p : row) {
+                image.rgba.insert(image.rgba.end(), p.begin(), p.end());
+                argb.insert(argb.end(), {p[3], p[0], p[1], p[2]});
+            }
+            argb.insert(argb.end(), {0xA5, 0xA5});
+        }
+        std::vector<std::uint8_t> expected;
+        auto put = [&](std::uint32_t v) {
+            for (int shift = 0; shift < 32; shift += 8) expected.push_back(std::uint8_t(v >> shift));
+        };
+        put(std::uint32_t(c.spans.size() / 2));
+        for (std::uint32_t v : c.spans) put(v);
+        for (std::size_t i = 0; i < c.spans.size(); i += 2) {
+            for (std::uint32_t k = 0; k < 4 * c.spans[i + 1]; ++k) expected.push_back(image.rgba[4 * c.spans[i] + k]);
+        }
+        EXPECT_EQ(spansBytes(rowsOf(image)), expected) << "RGBA";
+        EXPECT_EQ(spansBytes(PixelRows{argb.data(), width * 4 + 2, width, height, PixelOrder::Argb}), expected) << "ARGB";
+        EXPECT_EQ(expandSpans(expected, width, height), image.rgba);
+    }
+}
+
 TEST(PreviewRequest, ResolutionsAndBackgrounds) {
     EXPECT_EQ(parseResolution("full").den, 1u);
     EXPECT_EQ(parseResolution("third").den, 3u);
@@ -191,6 +259,9 @@ TEST(PreviewRequest, ResolutionsAndBackgrounds) {
     EXPECT_EQ(c.color.green, 0x80);
     EXPECT_EQ(c.color.blue, 0x00);
     for (const char* bad : {"#12345", "1234567", "red", "#12345g", "url(x)"}) EXPECT_THROW(parseBackground(bad), Error) << bad;
+    EXPECT_EQ(parseFrameFormat(""), FrameFormat::Png);
+    EXPECT_EQ(parseFrameFormat("spans"), FrameFormat::Spans);
+    for (const char* bad : {"PNG", "jpeg", "span"}) EXPECT_THROW(parseFrameFormat(bad), Error) << bad;
 }
 
 TEST(PreviewSecurity, HostHeaders) {

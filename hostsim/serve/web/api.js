@@ -35,19 +35,43 @@ export async function post(path, body) {
 }
 
 // The frame's pixels, with the state version it shows and the module's render time. The page
-// asks for the raw RGBA bytes: on one machine, sending 8 MB costs less than a PNG's encoding and
-// decoding (see the latency benchmark).
+// asks for the row spans that hold anything (format=spans): a frame of lines over transparency
+// is mostly transparent black, and each megabyte through the browser's network stack costs
+// milliseconds (see the latency benchmark).
 export async function frame(params) {
-  const query = new URLSearchParams({ ...params, format: 'rgba' }).toString();
+  const query = new URLSearchParams({ ...params, format: 'spans' }).toString();
   const response = await fetch(`/api/frame?${query}`, { headers: auth, cache: 'no-store' });
   if (!response.ok) await answer(response);
   const [width, height] = (response.headers.get('X-Frame-Size') || '0x0').split('x').map(Number);
-  const pixels = new Uint8ClampedArray(await response.arrayBuffer());
-  if (pixels.length !== width * height * 4) throw new Error(`a frame of ${pixels.length} bytes for ${width}x${height}`);
   return {
-    pixels: new ImageData(pixels, width, height),
+    pixels: spansFrame(await response.arrayBuffer(), width, height),
     version: Number(response.headers.get('X-State-Version') || 0),
     renderMs: Number(response.headers.get('X-Render-Ms') || 0),
     cached: response.headers.get('X-Frame-Cached') === '1',
   };
+}
+
+// The spans as the viewer draws them: { width, height, spans: [first, length, ...], data: their
+// RGBA bytes, box: { x0, y0, x1, y1 } around them, or null }. Typed arrays read the numbers in
+// the machine's order, which is little-endian wherever a browser runs.
+function spansFrame(bytes, width, height) {
+  const bad = (why) => new Error(`a frame of ${bytes.byteLength} bytes for ${width}x${height}: ${why}`);
+  if (bytes.byteLength < 4) throw bad('no span count');
+  const count = new Uint32Array(bytes, 0, 1)[0];
+  if (4 + 8 * count > bytes.byteLength) throw bad(`${count} spans do not fit`);
+  const spans = new Uint32Array(bytes, 4, 2 * count);
+  const data = new Uint8ClampedArray(bytes, 4 + 8 * count);
+  let pixels = 0;
+  let x0 = width;
+  let x1 = 0;
+  for (let i = 0; i < spans.length; i += 2) {
+    const x = spans[i] % width;
+    if (spans[i + 1] === 0 || x + spans[i + 1] > width || spans[i] >= width * height) throw bad(`span ${i / 2} leaves its row`);
+    x0 = Math.min(x0, x);
+    x1 = Math.max(x1, x + spans[i + 1]);
+    pixels += spans[i + 1];
+  }
+  if (4 * pixels !== data.length) throw bad(`the spans hold ${pixels} pixels`);
+  const box = count ? { x0, x1, y0: Math.floor(spans[0] / width), y1: Math.floor(spans[spans.length - 2] / width) + 1 } : null;
+  return { width, height, spans, data, box };
 }

@@ -63,12 +63,39 @@ export class Viewer {
   }
 
   // The frame at any resolution fills the composition's area, as a host's viewer shows it.
+  // pixels: an ImageData, put whole, or spans (api.js frame), written into the frame the viewer
+  // keeps; then only the box around the last spans and these is put, since everywhere else the
+  // canvas is transparent already and stays so.
   showFrame(pixels) {
-    if (this.canvas.width !== pixels.width || this.canvas.height !== pixels.height) {
-      this.canvas.width = pixels.width;
-      this.canvas.height = pixels.height;
+    const { width, height } = pixels;
+    if (this.canvas.width !== width || this.canvas.height !== height) {
+      this.canvas.width = width;  // which clears it
+      this.canvas.height = height;
+      this.kept = null;
+      this.drawnBox = null;
     }
-    this.context.putImageData(pixels, 0, 0);
+    if (pixels instanceof ImageData) {
+      this.context.putImageData(pixels, 0, 0);
+      this.kept = null;
+      this.drawnBox = { x0: 0, y0: 0, x1: width, y1: height };
+      return;
+    }
+    if (!this.kept) this.kept = { image: new ImageData(width, height), spans: new Uint32Array(0) };
+    const rgba = this.kept.image.data;
+    const old = this.kept.spans;
+    for (let i = 0; i < old.length; i += 2) rgba.fill(0, 4 * old[i], 4 * (old[i] + old[i + 1]));
+    for (let i = 0, at = 0; i < pixels.spans.length; i += 2) {
+      const n = 4 * pixels.spans[i + 1];
+      rgba.set(pixels.data.subarray(at, at + n), 4 * pixels.spans[i]);
+      at += n;
+    }
+    this.kept.spans = pixels.spans;
+    const a = this.drawnBox;
+    const b = pixels.box;
+    const box = a && b ? { x0: Math.min(a.x0, b.x0), y0: Math.min(a.y0, b.y0), x1: Math.max(a.x1, b.x1), y1: Math.max(a.y1, b.y1) }
+      : a || b;
+    if (box) this.context.putImageData(this.kept.image, 0, 0, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+    this.drawnBox = b;
   }
 
   toComp(event) {
