@@ -29,12 +29,15 @@ std::vector<std::uint8_t> spansBytes(const PixelRows& rows) {
         const std::uint8_t* row = rows.base + std::size_t(y) * rows.rowbytes;
         int x = 0;
         while (x < rows.width) {
-            // Two pixels at a time over the transparent stretches, which are most of a frame.
-            while (x + 2 <= rows.width) {
-                std::uint64_t two;
-                std::memcpy(&two, row + 4 * std::size_t(x), 8);
-                if (two) break;
-                x += 2;
+            // Sixteen pixels at a time over the transparent stretches, which are most of a frame:
+            // OR-ing the block's eight words is one vector instruction's work.
+            while (x + 16 <= rows.width) {
+                std::uint64_t block[8];
+                std::memcpy(block, row + 4 * std::size_t(x), sizeof block);
+                std::uint64_t any = 0;
+                for (std::uint64_t w : block) any |= w;
+                if (any) break;
+                x += 16;
             }
             while (x < rows.width && zeroAt(row, x)) ++x;
             if (x == rows.width) break;
