@@ -134,6 +134,46 @@ std::optional<std::string> timeField(const json& body, const char* key) {
     throw BadRequest{400, std::string("\"") + key + "\" must be a frame number or a time text (e.g. 12, \"1.5s\")"};
 }
 
+// A frame as /api/frame takes it, or a change's "render": what to render and at which time.
+struct FrameAsk {
+    FrameRequest request;
+    std::optional<std::string> time;
+};
+
+FrameAsk frameAsk(const std::string& resolution, const std::string& background, const std::string& format,
+                  std::optional<std::string> time) {
+    FrameAsk ask;
+    try {
+        ask.request.downsample = parseResolution(resolution);
+        ask.request.background = parseBackground(background);
+        ask.request.format = parseFrameFormat(format);
+    } catch (const Error& e) {
+        throw BadRequest{400, e.what()};
+    }
+    ask.time = std::move(time);
+    return ask;
+}
+
+// A change's "render": {"resolution"?, "time"?, "background"?, "format"?}, the frame to answer
+// with the new state, so the page has both in one round trip.
+std::optional<FrameAsk> frameOf(const json& body) {
+    auto it = body.find("render");
+    if (it == body.end() || it->is_null()) return std::nullopt;
+    if (!it->is_object()) throw BadRequest{400, "\"render\" must be an object like /api/frame's query, e.g. {\"resolution\": \"half\"}"};
+    auto text = [&](const char* key, const char* absent) {
+        auto v = it->find(key);
+        if (v == it->end() || v->is_null()) return std::string(absent);
+        if (!v->is_string()) throw BadRequest{400, std::string("\"render\": \"") + key + "\" must be a text"};
+        return v->get<std::string>();
+    };
+    return frameAsk(text("resolution", "full"), text("background", ""), text("format", ""), timeField(*it, "time"));
+}
+
+// The answer to a change with a "render": the state's JSON, padded with spaces to a multiple of
+// four bytes so that the frame after it can be read as 32-bit numbers where it lies, after the
+// JSON's length as a 32-bit little-endian number.
+constexpr const char* kStateAndFrame = "application/x-spanlet-state-frame";
+
 // A key's style as key's --interpolation, --ease-in and --ease-out take it: "interpolation"
 // (linear, hold, ease) and each ease as "SPEED,INFLUENCE" or [SPEED, INFLUENCE]. None: nothing given.
 std::optional<KeyStyle> keyStyleOf(const json& body) {
@@ -292,13 +332,13 @@ private:
             const json body = parseBody(req);
             const auto assignments = listOf(body, "key", "NAME@TIME=VALUE");
             const KeyStyle style = keyStyleOf(body).value_or(KeyStyle{});
-            run(res, [&] { return session_->key(assignments, style); });
+            run(res, [&] { return session_->key(assignments, style); }, frameOf(body));
         });
         http_.Post("/api/unkey", [this](const httplib::Request& req, httplib::Response& res) {
             const json body = parseBody(req);
             const std::string name = stringOf(body, "name", "the control's name");
             const std::optional<std::string> time = timeField(body, "time");
-            run(res, [&] { return session_->unkey(name, time); });
+            run(res, [&] { return session_->unkey(name, time); }, frameOf(body));
         });
         http_.Post("/api/keyframe", [this](const httplib::Request& req, httplib::Response& res) {
             const json body = parseBody(req);
@@ -314,23 +354,23 @@ private:
             run(res, [&] {
                 return session_->editKey(name, session_->frameAt(*frame),
                                          to ? std::optional<int>(session_->frameAt(*to)) : std::nullopt, style);
-            });
+            }, frameOf(body));
         });
         http_.Post("/api/set", [this](const httplib::Request& req, httplib::Response& res) {
             const json body = parseBody(req);
             const auto assignments = listOf(body, "set", "NAME=VALUE");
             const std::optional<std::string> at = timeField(body, "at");
-            run(res, [&] { return session_->set(assignments, atFrame(at)); });
+            run(res, [&] { return session_->set(assignments, atFrame(at)); }, frameOf(body));
         });
         http_.Post("/api/press", [this](const httplib::Request& req, httplib::Response& res) {
             const json body = parseBody(req);
             const std::string button = stringOf(body, "button", "the button's name, e.g. \"Create Nulls\"");
             const std::optional<std::string> at = timeField(body, "at");
-            run(res, [&] { return session_->press(button, atFrame(at)); });
+            run(res, [&] { return session_->press(button, atFrame(at)); }, frameOf(body));
         });
         http_.Post("/api/undo", [this](const httplib::Request& req, httplib::Response& res) {
-            parseBody(req);
-            run(res, [&] { return session_->undo(); });
+            const json body = parseBody(req);
+            run(res, [&] { return session_->undo(); }, frameOf(body));
         });
         http_.Post("/api/move", [this](const httplib::Request& req, httplib::Response& res) {
             const json body = parseBody(req);
@@ -338,7 +378,7 @@ private:
             // A pair, not a structured binding: clang 14 (the fuzz build) cannot capture bindings.
             const std::pair<double, double> position = positionOf(body);
             const std::optional<std::string> at = timeField(body, "at");
-            run(res, [&] { return session_->move(layer, position.first, position.second, atFrame(at)); });
+            run(res, [&] { return session_->move(layer, position.first, position.second, atFrame(at)); }, frameOf(body));
         });
         http_.Get("/api/frame", [this](const httplib::Request& req, httplib::Response& res) { frame(req, res); });
 
@@ -438,18 +478,38 @@ private:
         return time ? std::optional<int>(session_->frameAt(*time)) : std::nullopt;
     }
 
-    // Runs job on the module thread and answers its JSON, or the error it threw.
+    // Runs job on the module thread and answers its JSON, or the error it threw; with a frame
+    // asked for, that frame of the state the job left, rendered in the same turn.
     template <class Job>
-    void run(httplib::Response& res, Job&& job) {
+    void run(httplib::Response& res, Job&& job, std::optional<FrameAsk> ask = std::nullopt) {
         try {
             // The version is read on the module thread with the answer: by the time this thread
             // looks, another change may have followed.
+            std::optional<Frame> f;
             auto [answer, version] = module_.call([&] {
                 json j = job();
+                if (ask) {
+                    // A frame that cannot be had (a time outside the composition, a failed
+                    // render) leaves the answer the state alone: /api/frame says what went wrong.
+                    try {
+                        if (ask->time) ask->request.frame = session_->frameAt(*ask->time);
+                        f = session_->frame(ask->request);
+                    } catch (const Error&) {
+                    }
+                }
                 return std::pair{std::move(j), session_->version()};
             });
             res.set_header("X-State-Version", std::to_string(version));
-            answerJson(res, 200, answer);
+            if (!f) return answerJson(res, 200, answer);
+            frameHeaders(res, *f);
+            std::string text = answer.dump();
+            text.append((4 - text.size() % 4) % 4, ' ');
+            auto both = std::make_shared<std::vector<std::uint8_t>>();
+            both->reserve(4 + text.size() + f->bytes->size());
+            for (int shift = 0; shift < 32; shift += 8) both->push_back(std::uint8_t(text.size() >> shift));
+            both->insert(both->end(), text.begin(), text.end());
+            both->insert(both->end(), f->bytes->begin(), f->bytes->end());
+            answerBytes(res, std::shared_ptr<const std::vector<std::uint8_t>>(std::move(both)), kStateAndFrame);
         } catch (const QueueFull& e) {
             res.set_header("Retry-After", "1");
             answerError(res, 503, e.what());
@@ -462,34 +522,33 @@ private:
         }
     }
 
+    static void frameHeaders(httplib::Response& res, const Frame& f) {
+        char ms[32];
+        std::snprintf(ms, sizeof ms, "%.3f", f.renderMs);
+        res.set_header("X-Render-Ms", ms);
+        res.set_header("X-Frame-Size", std::to_string(f.width) + "x" + std::to_string(f.height));
+        res.set_header("X-Frame-Cached", f.cached ? "1" : "0");
+    }
+
     void frame(const httplib::Request& req, httplib::Response& res) {
-        FrameRequest request;
-        try {
-            request.downsample = parseResolution(req.has_param("resolution") ? req.get_param_value("resolution") : "full");
-            request.background = parseBackground(req.get_param_value("background"));
-            request.format = parseFrameFormat(req.get_param_value("format"));
-        } catch (const Error& e) {
-            return answerError(res, 400, e.what());
-        }
-        const std::optional<std::string> time = timeOf(req);
+        FrameAsk ask = frameAsk(req.has_param("resolution") ? req.get_param_value("resolution") : "full",
+                                req.get_param_value("background"),
+                                req.get_param_value("format"), timeOf(req));
+        FrameRequest& request = ask.request;
         try {
             const Frame f = module_.call([&] {
-                if (time) request.frame = session_->frameAt(*time);
+                if (ask.time) request.frame = session_->frameAt(*ask.time);
                 return session_->frame(request);
             });
             res.set_header("X-State-Version", std::to_string(f.version));
-            char ms[32];
-            std::snprintf(ms, sizeof ms, "%.3f", f.renderMs);
-            res.set_header("X-Render-Ms", ms);
-            res.set_header("X-Frame-Size", std::to_string(f.width) + "x" + std::to_string(f.height));
-            res.set_header("X-Frame-Cached", f.cached ? "1" : "0");
+            frameHeaders(res, f);
             answerBytes(res, f.bytes, request.format == FrameFormat::Png ? "image/png" : "application/octet-stream");
         } catch (const QueueFull& e) {
             res.set_header("Retry-After", "1");
             answerError(res, 503, e.what());
         } catch (const Error& e) {
             // A time outside the composition is the request's fault, a failed render the host's.
-            answerError(res, time && !request.frame ? 400 : 500, e.what());
+            answerError(res, ask.time && !request.frame ? 400 : 500, e.what());
         }
     }
 

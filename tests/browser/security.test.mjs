@@ -72,6 +72,8 @@ test('requests without the token, from another Host or Origin, or malformed are 
       { name: 'an unknown resolution', status: 400, path: `/api/frame${token}&resolution=double` },
       { name: 'an unknown background', status: 400, path: `/api/frame${token}&background=url(x)` },
       { name: 'an unknown frame format', status: 400, path: `/api/frame${token}&format=jpeg` },
+      { name: 'a change asking for a frame of an unknown resolution', status: 400, method: 'POST', path: `/api/set${token}`,
+        headers: json, body: JSON.stringify({ set: ['Style/Mode=Arc'], render: { resolution: 'double' } }) },
       { name: 'an unknown path', status: 404, path: `/api/nothing${token}` },
     ];
     for (const c of cases) {

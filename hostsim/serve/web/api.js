@@ -25,14 +25,29 @@ export async function get(path) {
   return answer(await fetch(path, { headers: auth, cache: 'no-store' }));
 }
 
-export async function post(path, body) {
-  return answer(await fetch(path, {
+// A change. With frameParams (as frame() takes them), the answer carries the frame of the new
+// state too, rendered in the same turn: { body, version, frame } in one round trip, frame null
+// when the host could not draw it (frame() then says why).
+export async function post(path, body, frameParams = null) {
+  const response = await fetch(path, {
     method: 'POST',
     headers: { ...auth, 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
+    body: JSON.stringify(frameParams ? { ...body, render: { ...frameParams, format: 'spans' } } : body),
     cache: 'no-store',
-  }));
+  });
+  if (response.headers.get('Content-Type') !== STATE_AND_FRAME) return { ...await answer(response), frame: null };
+  // The state's JSON, padded to four bytes, after its length; then the frame's spans.
+  const bytes = await response.arrayBuffer();
+  const length = bytes.byteLength >= 4 ? new DataView(bytes).getUint32(0, true) : Infinity;
+  if (4 + length > bytes.byteLength || length % 4) throw new Error(`an answer of ${bytes.byteLength} bytes with ${length} of state`);
+  return {
+    body: JSON.parse(new TextDecoder().decode(new Uint8Array(bytes, 4, length))),
+    version: Number(response.headers.get('X-State-Version') || 0),
+    frame: framed(response, bytes, 4 + length),
+  };
 }
+
+const STATE_AND_FRAME = 'application/x-spanlet-state-frame';
 
 // The frame's pixels, with the state version it shows and the module's render time. The page
 // asks for the row spans that hold anything (format=spans): a frame of lines over transparency
@@ -42,9 +57,13 @@ export async function frame(params) {
   const query = new URLSearchParams({ ...params, format: 'spans' }).toString();
   const response = await fetch(`/api/frame?${query}`, { headers: auth, cache: 'no-store' });
   if (!response.ok) await answer(response);
+  return framed(response, await response.arrayBuffer(), 0);
+}
+
+function framed(response, bytes, offset) {
   const [width, height] = (response.headers.get('X-Frame-Size') || '0x0').split('x').map(Number);
   return {
-    pixels: spansFrame(await response.arrayBuffer(), width, height),
+    pixels: spansFrame(bytes, offset, width, height),
     version: Number(response.headers.get('X-State-Version') || 0),
     renderMs: Number(response.headers.get('X-Render-Ms') || 0),
     cached: response.headers.get('X-Frame-Cached') === '1',
@@ -54,13 +73,13 @@ export async function frame(params) {
 // The spans as the viewer draws them: { width, height, spans: [first, length, ...], data: their
 // RGBA bytes, box: { x0, y0, x1, y1 } around them, or null }. Typed arrays read the numbers in
 // the machine's order, which is little-endian wherever a browser runs.
-function spansFrame(bytes, width, height) {
-  const bad = (why) => new Error(`a frame of ${bytes.byteLength} bytes for ${width}x${height}: ${why}`);
-  if (bytes.byteLength < 4) throw bad('no span count');
-  const count = new Uint32Array(bytes, 0, 1)[0];
-  if (4 + 8 * count > bytes.byteLength) throw bad(`${count} spans do not fit`);
-  const spans = new Uint32Array(bytes, 4, 2 * count);
-  const data = new Uint8ClampedArray(bytes, 4 + 8 * count);
+function spansFrame(bytes, offset, width, height) {
+  const bad = (why) => new Error(`a frame of ${bytes.byteLength - offset} bytes for ${width}x${height}: ${why}`);
+  if (bytes.byteLength < offset + 4) throw bad('no span count');
+  const count = new Uint32Array(bytes, offset, 1)[0];
+  if (offset + 4 + 8 * count > bytes.byteLength) throw bad(`${count} spans do not fit`);
+  const spans = new Uint32Array(bytes, offset + 4, 2 * count);
+  const data = new Uint8ClampedArray(bytes, offset + 4 + 8 * count);
   let pixels = 0;
   let x0 = width;
   let x1 = 0;

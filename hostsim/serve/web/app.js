@@ -1,7 +1,7 @@
 // The preview page: the panel and the viewer around the host's answers. Changes go out one at a
-// time (a newer live edit of the same control replaces one not yet sent); a frame is asked for
-// after each answer, one at a time, and a frame older than the newest state the page has seen is
-// never drawn.
+// time (a newer live edit of the same control replaces one not yet sent), each answered with the
+// frame of the new state; other frames are asked for one at a time, and a frame older than the
+// newest state the page has seen is never drawn.
 import { ApiError, frame, get, post } from '/api.js';
 import { Panel, isTextEntry, valueText } from '/panel.js';
 import { Playback } from '/playback.js';
@@ -57,13 +57,16 @@ async function pump() {
   if (!next) return;
   sending = true;
   try {
-    const { body, version } = await post(next.path, next.body);
+    // The frame of the new state comes with the answer, saving a round trip per drag step.
+    const asked = frameWanted();
+    const sentAt = performance.now();
+    const { body, version, frame: f } = await post(next.path, next.body, asked && asked.params);
     trace.changes.push({ key: next.key, at: next.at, answeredAt: performance.now(), version });
     if (next.control) panel.message(next.control, '');
     const said = [...(body.changes || []), ...(body.notes || [])];
     // A drag's last step repeats its last value: keep what the drag said.
     if (said.length || !next.key.startsWith('set:') && !next.key.startsWith('move:')) status(said.length ? said.join('; ') : 'no change');
-    applyState(body, version);
+    applyState(body, version, f && { ...asked, f, requestedAt: sentAt });
     if (next.done) next.done(true);
   } catch (e) {
     const text = e instanceof ApiError ? e.message : `the server is not answering (${e.message})`;
@@ -83,7 +86,13 @@ async function pump() {
 }
 
 // ---- state ----
-function applyState(state, version) {
+// A state moves the handles and the panel's values off what the state says only where something
+// is keyed or driven by an expression; otherwise the host hands the module the state's values.
+const animated = (state) => state.controls.some((c) => c.expression !== null || (c.keys && c.keys.length)) ||
+  state.layers.some((l) => l.position_keys && l.position_keys.length);
+
+// answered: the frame that came with the state ({ f, time, resolution, requestedAt }), if any.
+function applyState(state, version, answered = null) {
   if (version < page.version) return;
   page.version = version;
   page.state = state;
@@ -95,8 +104,13 @@ function applyState(state, version) {
   tracks.update(state);
   panel.update(state, page.handed, page.time);
   showHandles();
-  wantFrame();
-  if (page.time !== null || state.controls.some((c) => c.expression !== null)) refreshHanded(version);
+  if (answered && answered.f.version >= page.version) {
+    draw(answered.f, answered);
+    if (answered.time !== page.time || answered.resolution !== page.resolution) wantFrame();
+  } else {
+    wantFrame();
+  }
+  if (animated(state)) refreshHanded(version);
   else {
     page.handed = new Map();
     page.positions = new Map();
@@ -202,36 +216,52 @@ function togglePlay() {
 // ---- frames: one request at a time, asked again when the state moved on meanwhile ----
 let fetching = false;
 let again = false;
+let shown = null;  // { version, time, resolution } of the frame on the canvas, as asked for
 
-async function wantFrame() {
+// The frame the viewer wants now, or null while playback draws its own.
+function frameWanted() {
+  if (playback.playing) return null;
+  const time = page.time;
+  const resolution = page.resolution;
+  return { time, resolution, params: time === null ? { resolution } : { resolution, time } };
+}
+
+function draw(f, { time, resolution, requestedAt }) {
+  viewer.showFrame(f.pixels);
+  const drawnAt = performance.now();
+  shown = { version: f.version, time, resolution };
+  trace.frames.push({ version: f.version, renderMs: f.renderMs, cached: f.cached, requestedAt, drawnAt, resolution, time });
+  $('render-time').textContent = `${resolution} · ${viewer.canvas.width}×${viewer.canvas.height} · ` +
+    `render ${f.renderMs.toFixed(1)} ms${f.cached ? ' (cached)' : ''}`;
+}
+
+// again: asked once more because the state or the time moved on while a frame was on its way;
+// a change's answer may have brought that frame already.
+async function wantFrame({ again: retry = false } = {}) {
+  const asked = frameWanted();
   // Playback draws its own frames, ahead of time; one drawn here would be of a time gone by.
-  if (playback.playing) return;
+  if (!asked) return;
+  if (retry && shown && shown.version === page.version && shown.time === asked.time && shown.resolution === asked.resolution) return;
   if (fetching) { again = true; return; }
   fetching = true;
   again = false;
   try {
     const requestedAt = performance.now();
-    const time = page.time;
-    const f = await frame(time === null ? { resolution: page.resolution } : { resolution: page.resolution, time });
+    const f = await frame(asked.params);
     // A frame of an older state is never drawn; one of an earlier time (the time moved on while
     // it rendered) is, and the current time's frame is asked for next.
-    if (time !== page.time) again = true;
+    if (asked.time !== page.time) again = true;
     if (f.version < page.version) {
       trace.staleFrames += 1;
       again = true;
     } else {
-      viewer.showFrame(f.pixels);
-      const drawnAt = performance.now();
-      trace.frames.push({ version: f.version, renderMs: f.renderMs, cached: f.cached, requestedAt, drawnAt,
-        resolution: page.resolution, time });
-      $('render-time').textContent = `${page.resolution} · ${viewer.canvas.width}×${viewer.canvas.height} · ` +
-        `render ${f.renderMs.toFixed(1)} ms${f.cached ? ' (cached)' : ''}`;
+      draw(f, { ...asked, requestedAt });
     }
   } catch (e) {
     status(e instanceof ApiError ? e.message : `no frame: ${e.message}`, true);
   } finally {
     fetching = false;
-    if (again) wantFrame();
+    if (again) wantFrame({ again: true });
   }
 }
 
