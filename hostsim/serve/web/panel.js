@@ -79,6 +79,15 @@ export class Panel {
     this.host = host;
     this.rows = new Map();  // path -> row
     this.build(definitions);
+    // A row the user touches is redrawn by the next update even if the host's answer is the same
+    // (a refused or normalised value goes back to what the host holds).
+    for (const type of ['pointerdown', 'keydown', 'input', 'change']) {
+      form.addEventListener(type, (e) => {
+        const node = e.target instanceof Element ? e.target.closest('[data-path]') : null;
+        const row = node && this.rows.get(node.dataset.path);
+        if (row) row.seen = null;
+      }, true);
+    }
   }
 
   build(definitions) {
@@ -287,6 +296,11 @@ export class Panel {
       const driven = control.expression !== null && control.expression !== undefined;
       const keyed = Boolean(control.keys && control.keys.length);
       const shown = (driven || keyed) && handed && handed.has(control.path) ? handed.get(control.path) : control.value;
+      // A drag step changes one control: rows showing what they showed are left alone, since
+      // writing sixty rows' DOM is most of what a state costs the page.
+      const seen = JSON.stringify([control, shown, time]);
+      if (row.seen === seen) continue;
+      row.seen = seen;
       row.state = { ...control, value: shown };
       if (!row.message) continue;
       row.update(row.state);
