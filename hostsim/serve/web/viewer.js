@@ -10,6 +10,9 @@ const svg = (tag, attrs = {}) => {
   return node;
 };
 
+// Rows put together when a frame of spans is drawn: fewer calls against less area put.
+const BAND_ROWS = 32;
+
 // Handles are drawn this many screen pixels across whatever the zoom.
 const HANDLE_RADIUS = 7;
 
@@ -64,20 +67,19 @@ export class Viewer {
 
   // The frame at any resolution fills the composition's area, as a host's viewer shows it.
   // pixels: an ImageData, put whole, or spans (api.js frame), written into the frame the viewer
-  // keeps; then only the box around the last spans and these is put, since everywhere else the
-  // canvas is transparent already and stays so.
+  // keeps; then only what the last spans and these cover is put, band by band of rows, since
+  // everywhere else the canvas is transparent already and stays so.
   showFrame(pixels) {
     const { width, height } = pixels;
     if (this.canvas.width !== width || this.canvas.height !== height) {
       this.canvas.width = width;  // which clears it
       this.canvas.height = height;
       this.kept = null;
-      this.drawnBox = null;
     }
     if (pixels instanceof ImageData) {
       this.context.putImageData(pixels, 0, 0);
       this.kept = null;
-      this.drawnBox = { x0: 0, y0: 0, x1: width, y1: height };
+      this.wholeDrawn = true;
       return;
     }
     if (!this.kept) this.kept = { image: new ImageData(width, height), spans: new Uint32Array(0) };
@@ -90,12 +92,30 @@ export class Viewer {
       at += n;
     }
     this.kept.spans = pixels.spans;
-    const a = this.drawnBox;
-    const b = pixels.box;
-    const box = a && b ? { x0: Math.min(a.x0, b.x0), y0: Math.min(a.y0, b.y0), x1: Math.max(a.x1, b.x1), y1: Math.max(a.y1, b.y1) }
-      : a || b;
-    if (box) this.context.putImageData(this.kept.image, 0, 0, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
-    this.drawnBox = b;
+    if (this.wholeDrawn) {
+      // Over a frame put whole, whatever it held goes.
+      this.context.putImageData(this.kept.image, 0, 0);
+      this.wholeDrawn = false;
+      return;
+    }
+    // Per band, the columns the old or the new spans touch: a putImageData costs by its area,
+    // and a slanted line's box is mostly empty.
+    const bands = Math.ceil(height / BAND_ROWS);
+    const x0 = new Int32Array(bands).fill(width);
+    const x1 = new Int32Array(bands);
+    for (const spans of [old, pixels.spans]) {
+      for (let i = 0; i < spans.length; i += 2) {
+        const band = Math.floor(spans[i] / width / BAND_ROWS);
+        const x = spans[i] % width;
+        if (x < x0[band]) x0[band] = x;
+        if (x + spans[i + 1] > x1[band]) x1[band] = x + spans[i + 1];
+      }
+    }
+    for (let band = 0; band < bands; ++band) {
+      if (x1[band] <= x0[band]) continue;
+      const y = band * BAND_ROWS;
+      this.context.putImageData(this.kept.image, 0, 0, x0[band], y, x1[band] - x0[band], Math.min(BAND_ROWS, height - y));
+    }
   }
 
   toComp(event) {
