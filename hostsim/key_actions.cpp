@@ -65,7 +65,9 @@ void keyControls(Host& host, const std::vector<std::string>& assignments, const 
     const Timeline& timeline = host.project().comp.timeline;
     std::set<std::pair<A_long, int>> given;
     for (const std::string& text : assignments) {
-        auto [timedName, valueText] = splitAssignment(text);
+        // NAME@TIME alone keys the value the control has there, before any expression.
+        const bool valued = text.find('=') != std::string::npos || text.find('@') == std::string::npos;
+        auto [timedName, valueText] = valued ? splitAssignment(text) : std::pair<std::string, std::string>{text, ""};
         auto [name, frame] = splitTimedName(timedName, timeline);
         if (!frame) {
             throw Error("\"" + text + "\" gives no time; a key is NAME@TIME=VALUE, e.g. \"Trim Paths/End@12=100\" or "
@@ -81,7 +83,11 @@ void keyControls(Host& host, const std::vector<std::string>& assignments, const 
             throw Error(c.path + " is a " + std::string(typeName(c.type)) +
                         " and cannot be animated; keys go on sliders, colours, points, popups and checkboxes");
         }
-        Keyframe key = makeKey(c.path, c.type, *frame, parseValue(currentControl(c, effect), valueText), style);
+        const std::vector<Keyframe>* keys = controlKeys(c, effect);
+        const ControlValue value = valued ? parseValue(currentControl(c, effect), valueText)
+                                   : keys ? valueAt(*keys, c.type, *frame, framesPerSecond(timeline.rate))
+                                          : currentValue(c, effect);
+        Keyframe key = makeKey(c.path, c.type, *frame, value, style);
         putKey(effect.keys[c.id], key);
         CommandOptions options;
         options.frame = frame;
@@ -103,6 +109,10 @@ std::string editKey(Host& host, const std::string& name, int frame, std::optiona
     if (key == keys.end()) {
         throw Error(c.path + " has no key at frame " + std::to_string(frame) + "; its keys are at frames " +
                     frameList(keys));
+    }
+    if (!style && (!to || *to == frame)) {
+        throw Error("the key of " + c.path + " at frame " + std::to_string(frame) +
+                    " is already there: nothing to change (give another frame or a style)");
     }
     Keyframe changed = style ? makeKey(c.path, c.type, frame, key->value, *style) : *key;
     std::string said = "the key of " + c.path + " at frame " + std::to_string(frame);

@@ -20,7 +20,8 @@ std::pair<std::string, std::optional<int>> splitTimedName(const std::string& tex
 // named when it lies outside them.
 int frameInComposition(const std::string& text, const Timeline& timeline);
 
-// NAME@TIME=VALUE...: a key per assignment in the style asked (makeKey); a key already at that
+// NAME@TIME=VALUE...: a key per assignment (NAME@TIME alone: the value the control has at TIME,
+// its keys interpolated, before any expression) in the style asked (makeKey); a key already at that
 // frame is replaced. Two keys for one control at one frame, a control that cannot be animated or
 // a style it cannot take are errors. Supervised controls get PF_Cmd_USER_CHANGED_PARAM at the
 // key's frame, then the interface update follows, as for setControls.

@@ -30,9 +30,11 @@ void addKeyCommands(CLI::App& app, const std::string& modulePath) {
         "key", "set keys: NAME@TIME=VALUE, TIME a frame, seconds with s (1.5s) or HH:MM:SS:FF; a key already at "
                "that time is replaced; on any error the file stays as it was");
     key->add_option("FILE", k->file, "the project file")->required();
-    key->add_option("KEYS", k->assignments, "NAME@TIME=VALUE, VALUE as set takes it")->required();
+    key->add_option("KEYS", k->assignments,
+                    "NAME@TIME=VALUE, VALUE as set takes it; NAME@TIME alone keys the value NAME has there")->required();
     key->footer("Examples:\n  spanlet-host key curve.json \"Trim Paths/End@0=0\" \"Trim Paths/End@1s=100\" --interpolation ease\n"
-                "  spanlet-host key curve.json \"End@00:00:02:00=900,300\" --ease-in 0,75");
+                "  spanlet-host key curve.json \"End@00:00:02:00=900,300\" --ease-in 0,75\n"
+                "  spanlet-host key curve.json \"Trim Paths/End@12\"");
     addKeyStyleOptions(*key, k->style);
     addReportFlags(*key, &k->report);
     key->callback([&modulePath, k] {

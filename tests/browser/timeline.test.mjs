@@ -85,6 +85,16 @@ test('two keys made with the stopwatch and at a later time: the scrubbed frame i
     await s.waitIdle(page);
     assert.equal(s.showJson(file).layers.length, 3);
     await s.screenshot(page, 'timeline-keys-and-nulls');
+    // A value typed into a point its expression drives: once sent, the field shows what the
+    // module is handed (the null's place), not the text typed.
+    const startX = page.locator('#control-1');
+    await startX.fill('50');
+    await startX.press('Enter');
+    await page.waitForFunction(() => document.getElementById('control-1').value === '160');
+    // Keyed there, the key holds the value before the expression (the one just typed).
+    await page.getByRole('button', { name: 'Animate Start', exact: true }).click();
+    await s.waitIdle(page);
+    assert.deepEqual(keysOf(file, 'Start').map((k) => [k.frame, k.value]), [[15, '50,90']]);
 
     // A null with Position keys sits where the host puts it at the current time, and dragging it
     // there keys it there.
@@ -172,6 +182,7 @@ test('keyframe diamonds are selected, moved, eased and deleted; the host refuses
     await key(89).press('Delete');
     await s.waitIdle(page);
     assert.deepEqual(framesOf(file, 'Style/Line Width'), [90]);
+    assert.equal(await key(90).evaluate((n) => n === document.activeElement), true, 'the keyboard goes to the next key');
 
     // The stopwatch of an animated control removes every key, once the user agrees.
     page.once('dialog', (d) => d.dismiss());
@@ -197,6 +208,7 @@ test('the key API refuses what it cannot do with the command line\'s message and
     const cases = [
       { path: '/api/keyframe', body: { name: 'Style/Line Width', to: 3 }, error: /"frame" must name the key/ },
       { path: '/api/keyframe', body: { name: 'Style/Line Width', frame: 0 }, error: /nothing to change/ },
+      { path: '/api/keyframe', body: { name: 'Style/Line Width', frame: 0, to: 0 }, error: /nothing to change/ },
       { path: '/api/keyframe', body: { name: 'Style/Line Width', frame: 0, to: 30 }, error: /already has a key at frame 30/ },
       { path: '/api/keyframe', body: { name: 'Style/Line Width', frame: 5, to: 6 }, error: /no key at frame 5; its keys are at frames 0, 30/ },
       { path: '/api/keyframe', body: { name: 'Style/Line Width', frame: 0, to: 100000 }, error: /after the composition's frames/ },
@@ -217,12 +229,15 @@ test('the key API refuses what it cannot do with the command line\'s message and
     // The same calls well formed: a key in a style, a value set at a time, a key moved and remade.
     const made = await s.api(server, '/api/key', { method: 'POST', body: { key: ['Style/Line Width@10=20'], ease_out: '0,50' } });
     assert.equal(made.status, 200, JSON.stringify(made.data));
+    // NAME@TIME alone: the value the control's keys give there (2 + (20 - 2) / 2 at frame 5).
+    const there = await s.api(server, '/api/key', { method: 'POST', body: { key: ['Style/Line Width@5'] } });
+    assert.equal(there.status, 200, JSON.stringify(there.data));
     const set = await s.api(server, '/api/set', { method: 'POST', body: { set: ['Style/Line Width=8'], at: '1s' } });
     assert.equal(set.status, 200, JSON.stringify(set.data));
     const moved = await s.api(server, '/api/keyframe', { method: 'POST', body: { name: 'Style/Line Width', frame: 30, to: '2s', interpolation: 'hold' } });
     assert.equal(moved.status, 200, JSON.stringify(moved.data));
     assert.deepEqual(keysOf(file, 'Style/Line Width').map((k) => [k.frame, k.value, k.in, k.out]),
-      [[0, '2', 'linear', 'linear'], [10, '20', 'linear', 'bezier'], [60, '8', 'hold', 'hold']]);
+      [[0, '2', 'linear', 'linear'], [5, '11', 'linear', 'linear'], [10, '20', 'linear', 'bezier'], [60, '8', 'hold', 'hold']]);
   } finally {
     assert.equal((await server.stop()).code, 0);
   }
@@ -237,6 +252,8 @@ test('play draws the frames at the composition\'s rate from the frames fetched a
     await page.getByRole('button', { name: 'Play' }).click();
     const startedAt = Date.now();
     await page.waitForFunction(() => window.spanletPreview.playback().drawn >= 10);
+    // The panel follows: End's x moves on from its value at frame 0 while playing.
+    await page.waitForFunction(() => Number(document.getElementById('control-2').value) > 110);
     // Another resolution while playing: no frame of the one before is drawn after it.
     await page.selectOption('#resolution', 'quarter');
     const switchedAt = await page.evaluate(() => performance.now());

@@ -3,7 +3,7 @@
 // frame of the new state; other frames are asked for one at a time, and a frame older than the
 // newest state the page has seen is never drawn.
 import { ApiError, frame, get, post } from '/api.js';
-import { Panel, isTextEntry, valueText } from '/panel.js';
+import { Panel, isTextEntry } from '/panel.js';
 import { Playback } from '/playback.js';
 import { KeyTracks } from '/timeline.js';
 import { Viewer } from '/viewer.js';
@@ -187,8 +187,18 @@ const playback = new Playback({
     trace.frames.push({ version: f.version, renderMs: f.renderMs, cached: f.cached, requestedAt: null,
       drawnAt: performance.now(), resolution: page.resolution, width: f.pixels.width, time, playback: true });
     showDropped();
+    followPlayback();
   },
 });
+
+// The panel and the handles follow playback with the values at the frame drawn, one request at a
+// time (the module thread renders the frames ahead meanwhile).
+let valuesAsked = false;
+function followPlayback() {
+  if (valuesAsked) return;
+  valuesAsked = true;
+  refreshHanded(page.version).finally(() => { valuesAsked = false; });
+}
 
 function showDropped() {
   const seen = playback.drawn + playback.dropped;
@@ -286,6 +296,8 @@ const panelHost = {
   },
   // Not animated: a key at the current time with the value it has. Animated: every key removed
   // (after asking: this host cannot undo it), the control keeping its value at the first frame.
+  // A key's value is the host's: NAME@TIME alone keys what the control has there, before any
+  // expression.
   stopwatch(path) {
     const c = controlOf(path);
     if (!c || page.time === null) return;
@@ -293,25 +305,16 @@ const panelHost = {
       if (!window.confirm(`Remove all ${c.keys.length} keys of ${path}? Undo cannot bring them back.`)) return;
       change(`unkey:${path}`, '/api/unkey', { name: path }, { path });
     } else {
-      change(`key:${path}`, '/api/key', { key: [`${path}@${page.time}=${valueText(c.type, c.value)}`] }, { path });
+      change(`key:${path}`, '/api/key', { key: [`${path}@${page.time}`] }, { path });
     }
   },
   // The key at the current time removed, or one added with the value the animation has there.
-  async keyHere(path) {
+  keyHere(path) {
     const c = controlOf(path);
     if (!c || page.time === null) return;
     const time = page.time;
-    if (c.keys.some((k) => k.frame === time)) {
-      change(`unkey:${path}`, '/api/unkey', { name: path, time }, { path });
-      return;
-    }
-    try {
-      const { body } = await get(`/api/values?time=${time}`);
-      const value = body.values.find((v) => v.path === path);
-      change(`key:${path}`, '/api/key', { key: [`${path}@${time}=${valueText(c.type, value.value)}`] }, { path });
-    } catch (e) {
-      status(e.message, true);
-    }
+    if (c.keys.some((k) => k.frame === time)) change(`unkey:${path}`, '/api/unkey', { name: path, time }, { path });
+    else change(`key:${path}`, '/api/key', { key: [`${path}@${time}`] }, { path });
   },
 };
 
@@ -335,8 +338,8 @@ const tracksHost = {
   moveKey(path, frame, to, done) {
     change(`keyframe:${path}`, '/api/keyframe', { name: path, frame, to }, { path, done });
   },
-  deleteKey(path, frame) {
-    change(`unkey:${path}`, '/api/unkey', { name: path, time: frame }, { path });
+  deleteKey(path, frame, done) {
+    change(`unkey:${path}`, '/api/unkey', { name: path, time: frame }, { path, done });
   },
   easeKey(path, frame, style) {
     change(`keyframe:${path}`, '/api/keyframe', { name: path, frame, ...style }, { path });
@@ -356,7 +359,8 @@ let tracks;
 
 async function start() {
   viewer = new Viewer({ scroller: $('scroller'), stage: $('stage'), canvas: $('frame'), overlay: $('overlay') }, viewerHost);
-  tracks = new KeyTracks({ tracks: $('tracks'), easing: $('key-easing'), remove: $('key-delete') }, tracksHost);
+  tracks = new KeyTracks({ tracks: $('tracks'), easing: $('key-easing'), remove: $('key-delete'), time: $('time') },
+    tracksHost);
   try {
     const [{ body: registered }, { body: state, version }] = await Promise.all([get('/api/controls'), get('/api/state')]);
     page.definitions = registered.controls;

@@ -40,13 +40,6 @@ function crosshair() {
   return icon;
 }
 
-// The text set and key take for a value as the state or /api/values gives it.
-export function valueText(type, value) {
-  if (type === 'point') return `${value[0]},${value[1]}`;
-  if (type === 'checkbox') return value ? 'on' : 'off';
-  return String(value);
-}
-
 // Controls the host can key: sliders, colours and points fully; popups and checkboxes hold only.
 export const ANIMATABLE = new Set(['float', 'popup', 'checkbox', 'color', 'point']);
 export const HOLD_ONLY = new Set(['popup', 'checkbox']);
@@ -214,16 +207,22 @@ export class Panel {
         describe(y);
         node.append(el('label', { class: 'name', for: id, title: def.path }, shown));
         edit.append(x, y, pick);
-        const commit = () => this.host.set(def.path, `${x.value.trim()},${y.value.trim()}`);
+        // Typed text stays in a field only until it is sent; then the field shows the host's answer.
+        const commit = () => {
+          delete x.dataset.typed;
+          delete y.dataset.typed;
+          this.host.set(def.path, `${x.value.trim()},${y.value.trim()}`);
+        };
         for (const field of [x, y]) {
+          field.addEventListener('input', () => { field.dataset.typed = '1'; });
           field.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); commit(); } });
-          field.addEventListener('change', commit);
+          field.addEventListener('change', () => { if (field.dataset.typed) commit(); });
         }
         pick.addEventListener('click', () => this.host.pick(pick.getAttribute('aria-pressed') === 'true' ? null : def.path));
         row.pick = (on) => pick.setAttribute('aria-pressed', on ? 'true' : 'false');
         row.update = (control) => {
-          if (document.activeElement !== x) x.value = numberText(control.value[0], 3);
-          if (document.activeElement !== y) y.value = numberText(control.value[1], 3);
+          if (!x.dataset.typed) x.value = numberText(control.value[0], 3);
+          if (!y.dataset.typed) y.value = numberText(control.value[1], 3);
         };
         row.fields = [x, y];
         break;

@@ -40,10 +40,10 @@ const el = (tag, props = {}, ...children) => {
 };
 
 export class KeyTracks {
-  // host: { moveKey(path, frame, to, done(made)), deleteKey(path, frame), easeKey(path, frame, style),
-  // goTo(frame) }
-  constructor({ tracks, easing, remove }, host) {
-    Object.assign(this, { tracks, easing, remove, host });
+  // host: { moveKey(path, frame, to, done(made)), deleteKey(path, frame, done(made)),
+  // easeKey(path, frame, style), goTo(frame) }; time: what has the keyboard once no key is left.
+  constructor({ tracks, easing, remove, time }, host) {
+    Object.assign(this, { tracks, easing, remove, host, timeInput: time });
     this.composition = null;
     this.controls = [];
     this.selected = null;  // { path, frame }
@@ -56,7 +56,7 @@ export class KeyTracks {
     });
     remove.addEventListener('click', () => {
       const key = this.selectedKey();
-      if (key) this.host.deleteKey(this.selected.path, key.frame);
+      if (key) this.delete(this.selected.path, key.frame, false);
     });
   }
 
@@ -182,11 +182,23 @@ export class KeyTracks {
         if (to !== at) this.move(control.path, at, to);
       } else if (e.key === 'Delete' || e.key === 'Backspace') {
         e.preventDefault();
-        this.host.deleteKey(control.path, key.frame);
+        this.delete(control.path, key.frame, true);
       } else if (e.key === 'Enter') {
         e.preventDefault();
         this.host.goTo(key.frame);
       }
+    });
+  }
+
+  // A key deleted from the keyboard hands the keyboard to its nearest neighbour on the track
+  // (or to the current time, once the track is gone), so Delete can go on.
+  delete(path, frame, keyboard) {
+    this.host.deleteKey(path, frame, (made) => {
+      if (!made || !keyboard) return;
+      const left = [...this.tracks.querySelectorAll('.track')].find((t) => t.dataset.path === path);
+      const keys = left ? [...left.querySelectorAll('.key')] : [];
+      const nearest = keys.sort((a, b) => Math.abs(a.dataset.frame - frame) - Math.abs(b.dataset.frame - frame))[0];
+      (nearest || this.timeInput).focus();
     });
   }
 
