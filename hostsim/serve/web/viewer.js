@@ -28,6 +28,8 @@ export class Viewer {
     this.picking = null;
     this.dragging = null;
     new ResizeObserver(() => this.layout()).observe(scroller);
+    // A canvas given back after its context was lost is blank: the next frame is put whole.
+    canvas.addEventListener('contextrestored', () => { this.wholeDrawn = true; });
     stage.addEventListener('click', (e) => {
       if (!this.picking) return;
       const [x, y] = this.toComp(e);
