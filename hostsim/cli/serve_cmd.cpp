@@ -15,6 +15,9 @@ void addServeCommand(CLI::App& app, const std::string& modulePath) {
                     "the address to listen on; anything but 127.0.0.1 or ::1 lets other machines in (a warning says so)")
         ->capture_default_str();
     cmd->add_flag("--open", o->open, "open the page in the desktop's browser");
+    cmd->footer("Examples:\n  spanlet-host serve curve.json                 (then open the URL it prints; Ctrl+C stops it)\n"
+                "  spanlet-host serve curve.json --port 8080 --open\n"
+                "  spanlet-host --plugin build/Spanlet.so serve curve.json");
     cmd->callback([&modulePath, o] {
         o->modulePath = modulePath;
         serve::runServer(*o);

@@ -83,8 +83,10 @@ TEST(CliUsage, EveryCommandsHelpHasAnExampleAndEveryOptionIsInTheManPage) {
     for (const std::string& command : commands) {
         ToolRun help = runTool({command, "--help"});
         ASSERT_EQ(help.exitCode, 0) << describe(help);
-        EXPECT_NE(help.out.find("Example"), std::string::npos) << command << ":\n" << help.out;
-        EXPECT_NE(help.out.find(std::string("spanlet-host ") + command + " "), std::string::npos) << help.out;
+        // An example of the command itself, after the usage line (which names it too).
+        const auto example = help.out.find("Example");
+        ASSERT_NE(example, std::string::npos) << command << ":\n" << help.out;
+        EXPECT_NE(help.out.find(std::string("spanlet-host ") + command + " ", example), std::string::npos) << help.out;
         EXPECT_NE(man.out.find(".SS \"" + command), std::string::npos) << command;
         for (std::sregex_iterator it(help.out.begin(), help.out.end(), option), end; it != end; ++it) {
             std::string roff = std::regex_replace(it->str(), std::regex("-"), "\\-");
