@@ -4,7 +4,11 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace hostsim {
 
@@ -31,7 +35,53 @@ constexpr std::size_t kHugeFrom = 4 * 1024 * 1024;
 
 bool mapped(std::size_t bytes) { return !kSanitized && bytes >= kMapFrom; }
 
+struct Kept {
+    std::mutex mutex;
+    std::size_t most = 0;
+    std::vector<std::pair<void*, std::size_t>> blocks;
+};
+
+Kept& kept() {
+    static Kept k;
+    return k;
+}
+
+// A kept block of exactly this size, or null.
+void* takeKept(std::size_t bytes) {
+    Kept& k = kept();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    for (auto it = k.blocks.begin(); it != k.blocks.end(); ++it) {
+        if (it->second != bytes) continue;
+        void* p = it->first;
+        k.blocks.erase(it);
+        return p;
+    }
+    return nullptr;
+}
+
+bool keep(void* p, std::size_t bytes) {
+    Kept& k = kept();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    if (k.blocks.size() >= k.most) return false;
+    k.blocks.emplace_back(p, bytes);
+    return true;
+}
+
 }  // namespace
+
+void keepReleasedBlocks(std::size_t blocks) {
+    Kept& k = kept();
+    std::vector<std::pair<void*, std::size_t>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(k.mutex);
+        k.most = blocks;
+        while (k.blocks.size() > blocks) {
+            dropped.push_back(k.blocks.back());
+            k.blocks.pop_back();
+        }
+    }
+    for (auto [p, bytes] : dropped) munmap(p, bytes);
+}
 
 void* allocateZeroed(std::size_t bytes) {
     if (bytes == 0) bytes = 1;
@@ -39,6 +89,10 @@ void* allocateZeroed(std::size_t bytes) {
         void* p = std::calloc(bytes, 1);
         if (!p) throw std::bad_alloc();
         return p;
+    }
+    if (void* again = takeKept(bytes)) {
+        std::memset(again, 0, bytes);
+        return again;
     }
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
@@ -52,7 +106,7 @@ void releaseZeroed(void* p, std::size_t bytes) noexcept {
     if (!p) return;
     if (bytes == 0) bytes = 1;
     if (mapped(bytes)) {
-        munmap(p, bytes);
+        if (!keep(p, bytes)) munmap(p, bytes);
     } else {
         std::free(p);
     }

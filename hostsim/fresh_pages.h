@@ -14,6 +14,12 @@ namespace hostsim {
 void* allocateZeroed(std::size_t bytes);
 void releaseZeroed(void* p, std::size_t bytes) noexcept;
 
+// A long-lived host (serve) renders frame after frame of one size. Keeping up to `blocks`
+// released large blocks mapped, and clearing one again when a block of its size is asked for,
+// costs less than the page faults of fresh pages (measured in the preview's latency benchmark).
+// 0, the default, keeps none: a command renders its frames into fresh pages.
+void keepReleasedBlocks(std::size_t blocks);
+
 // Bytes of a frame, zero until written; they never pass through a byte-by-byte clear.
 class FrameBytes {
 public:

@@ -16,6 +16,7 @@
 #include <optional>
 #include <thread>
 
+#include "fresh_pages.h"
 #include "preview_session.h"
 #include "project_state.h"
 #include "serve/module_thread.h"
@@ -588,6 +589,8 @@ void runServer(const ServeOptions& options) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // Every frame has the size of the last: its worlds' memory is kept from one frame to the next.
+    keepReleasedBlocks(4);
     PreviewServer server(options);
     server.serve(signals);
 }
