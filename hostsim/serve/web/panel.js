@@ -23,43 +23,30 @@ export function numberText(value, precision) {
 
 const pointText = (p) => `${numberText(p[0], 3)},${numberText(p[1], 3)}`;
 
-// The pick button's icon: a crosshair, drawn so it needs no font.
-function crosshair() {
+// A 14-pixel line icon from an SVG path, drawn so it needs no font.
+function icon(d) {
   const ns = 'http://www.w3.org/2000/svg';
-  const icon = document.createElementNS(ns, 'svg');
-  icon.setAttribute('viewBox', '0 0 16 16');
-  icon.setAttribute('width', '14');
-  icon.setAttribute('height', '14');
-  icon.setAttribute('aria-hidden', 'true');
+  const svg = document.createElementNS(ns, 'svg');
+  svg.setAttribute('viewBox', '0 0 16 16');
+  svg.setAttribute('width', '14');
+  svg.setAttribute('height', '14');
+  svg.setAttribute('aria-hidden', 'true');
   const path = document.createElementNS(ns, 'path');
-  path.setAttribute('d', 'M8 1v5M8 10v5M1 8h5M10 8h5M8 4.5a3.5 3.5 0 1 0 0.01 0');
+  path.setAttribute('d', d);
   path.setAttribute('fill', 'none');
   path.setAttribute('stroke', 'currentColor');
   path.setAttribute('stroke-width', '1.5');
-  icon.append(path);
-  return icon;
+  svg.append(path);
+  return svg;
 }
+
+// The pick button's crosshair and the stopwatch's dial with its hand.
+const crosshair = () => icon('M8 1v5M8 10v5M1 8h5M10 8h5M8 4.5a3.5 3.5 0 1 0 0.01 0');
+const stopwatchIcon = () => icon('M8 4.5a5 5 0 1 0 0.01 0M8 9.5V6.5M6.5 1.5h3M8 1.5v3');
 
 // Controls the host can key: sliders, colours and points fully; popups and checkboxes hold only.
 export const ANIMATABLE = new Set(['float', 'popup', 'checkbox', 'color', 'point']);
 export const HOLD_ONLY = new Set(['popup', 'checkbox']);
-
-// The stopwatch's icon: a dial with a hand, drawn so it needs no font.
-function stopwatchIcon() {
-  const ns = 'http://www.w3.org/2000/svg';
-  const icon = document.createElementNS(ns, 'svg');
-  icon.setAttribute('viewBox', '0 0 16 16');
-  icon.setAttribute('width', '14');
-  icon.setAttribute('height', '14');
-  icon.setAttribute('aria-hidden', 'true');
-  const path = document.createElementNS(ns, 'path');
-  path.setAttribute('d', 'M8 4.5a5 5 0 1 0 0.01 0M8 9.5V6.5M6.5 1.5h3M8 1.5v3');
-  path.setAttribute('fill', 'none');
-  path.setAttribute('stroke', 'currentColor');
-  path.setAttribute('stroke-width', '1.5');
-  icon.append(path);
-  return icon;
-}
 
 const isTextEntry = (node) => node instanceof HTMLInputElement && !['range', 'checkbox', 'color'].includes(node.type);
 
