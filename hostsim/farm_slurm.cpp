@@ -13,6 +13,9 @@ namespace hostsim {
 
 namespace {
 
+// What squeue writes to its error stream when none of the job ids it was given is known.
+constexpr const char* kNoJobKnown = "Invalid job id specified";
+
 std::string chunkTable(const FarmManifest& m) {
     std::string table;
     for (const Chunk& c : m.chunks) table += "  " + std::to_string(c.index) + ") frames=" + shellQuote(c.frameList) + " ;;\n";
@@ -209,8 +212,10 @@ QueueView askQueue(const std::vector<long long>& jobs) {
         return view;
     }
     if (run.exitCode != 0) {
-        // Every job listed has been forgotten (finished longer ago than Slurm keeps jobs).
-        if (run.err.find("Invalid job id specified") != std::string::npos) {
+        // squeue refuses a list of which it knows no job any more with this message: those jobs
+        // ended longer ago than the cluster keeps them, so the answer is an empty queue, and
+        // status and resume go by the frames on disk.
+        if (run.err.find(kNoJobKnown) != std::string::npos) {
             view.ok = true;
             return view;
         }

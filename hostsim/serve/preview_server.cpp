@@ -327,7 +327,7 @@ private:
         });
         http_.Get("/api/values", [this](const httplib::Request& req, httplib::Response& res) {
             const std::optional<std::string> time = timeOf(req);
-            run(res, [&] { return session_->values(time ? std::optional<int>(session_->frameAt(*time)) : std::nullopt); });
+            run(res, [&] { return session_->values(atFrame(time)); });
         });
         http_.Post("/api/key", [this](const httplib::Request& req, httplib::Response& res) {
             const json body = parseBody(req);
@@ -353,8 +353,7 @@ private:
                                       "\"ease_in\", \"ease_out\""};
             }
             run(res, [&] {
-                return session_->editKey(name, session_->frameAt(*frame),
-                                         to ? std::optional<int>(session_->frameAt(*to)) : std::nullopt, style);
+                return session_->editKey(name, session_->frameAt(*frame), atFrame(to), style);
             }, frameOf(body));
         });
         http_.Post("/api/set", [this](const httplib::Request& req, httplib::Response& res) {

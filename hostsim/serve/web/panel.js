@@ -21,8 +21,6 @@ export function numberText(value, precision) {
   return String(Number(Number(value).toFixed(p)));
 }
 
-const pointText = (p) => `${numberText(p[0], 3)},${numberText(p[1], 3)}`;
-
 // A 14-pixel line icon from an SVG path, drawn so it needs no font.
 function icon(d) {
   const ns = 'http://www.w3.org/2000/svg';
@@ -45,7 +43,7 @@ const crosshair = () => icon('M8 1v5M8 10v5M1 8h5M10 8h5M8 4.5a3.5 3.5 0 1 0 0.0
 const stopwatchIcon = () => icon('M8 4.5a5 5 0 1 0 0.01 0M8 9.5V6.5M6.5 1.5h3M8 1.5v3');
 
 // Controls the host can key: sliders, colours and points fully; popups and checkboxes hold only.
-export const ANIMATABLE = new Set(['float', 'popup', 'checkbox', 'color', 'point']);
+const ANIMATABLE = new Set(['float', 'popup', 'checkbox', 'color', 'point']);
 export const HOLD_ONLY = new Set(['popup', 'checkbox']);
 
 const isTextEntry = (node) => node instanceof HTMLInputElement && !['range', 'checkbox', 'color'].includes(node.type);
@@ -211,7 +209,6 @@ export class Panel {
           if (!x.dataset.typed) x.value = numberText(control.value[0], 3);
           if (!y.dataset.typed) y.value = numberText(control.value[1], 3);
         };
-        row.fields = [x, y];
         break;
       }
       case 'button': {

@@ -6,7 +6,7 @@ import { HOLD_ONLY } from '/panel.js';
 
 // The easing menu's choices as the host's key style (key's --interpolation, --ease-in, --ease-out).
 const EASY = '0,33.333333';
-export const EASINGS = {
+const EASINGS = {
   linear: { interpolation: 'linear' },
   hold: { interpolation: 'hold' },
   ease: { interpolation: 'ease' },
@@ -17,7 +17,7 @@ export const EASINGS = {
 const isEasy = (ease) => Array.isArray(ease) && ease[0] === 0 && Math.abs(ease[1] - 100 / 3) < 1e-3;
 
 // The menu's name for a key's style, or 'custom' (eases the menu does not make).
-export function easingOf(key) {
+function easingOf(key) {
   if (key.in === 'hold' && key.out === 'hold') return 'hold';
   if (key.in === 'linear' && key.out === 'linear') return 'linear';
   const easyIn = key.in === 'bezier' && isEasy(key.ease_in);
