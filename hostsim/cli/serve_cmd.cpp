@@ -14,6 +14,13 @@ void addServeCommand(CLI::App& app, const std::string& modulePath) {
     cmd->add_option("--listen", o->listen,
                     "the address to listen on; anything but 127.0.0.1 or ::1 lets other machines in (a warning says so)")
         ->capture_default_str();
+    // A drag sends two or three requests a frame at the pointer's rate, and a script waiting for
+    // each answer stays under the default; a shared machine may want less.
+    cmd->add_option("--max-rate", o->maxRate,
+                    "requests a second for all clients together, in bursts of as many; past it a request is "
+                    "answered 429 with Retry-After: 1")
+        ->check(CLI::Range(1, 1000000))
+        ->capture_default_str();
     cmd->add_flag("--open", o->open, "open the page in the desktop's browser");
     cmd->footer("Examples:\n  spanlet-host serve curve.json                 (then open the URL it prints; Ctrl+C stops it)\n"
                 "  spanlet-host serve curve.json --port 8080 --open\n"

@@ -36,10 +36,6 @@ using nlohmann::json;
 // A request body is a few assignments; a page never sends more than a few hundred bytes.
 constexpr std::size_t kMaxBody = 64 * 1024;
 constexpr std::size_t kMaxAssignments = 256;
-// Requests a second, and the burst, for all clients together: a drag sends two or three a
-// frame at the pointer's rate, and a script waiting for each answer stays under it.
-constexpr double kRequestRate = 1000;
-constexpr double kRequestBurst = 1000;
 // Jobs waiting for the module; past it a request is told to come back (each holds a connection).
 constexpr std::size_t kMaxWaiting = 64;
 
@@ -225,7 +221,7 @@ void openBrowser(const std::string& url) {
 class PreviewServer {
 public:
     explicit PreviewServer(const ServeOptions& o)
-        : options_(o), token_(makeToken()), rate_(kRequestRate, kRequestBurst), module_(kMaxWaiting) {
+        : options_(o), token_(makeToken()), rate_(o.maxRate, o.maxRate), module_(kMaxWaiting) {
         module_.call([&] { session_ = std::make_unique<PreviewSession>(o.modulePath, o.file); });
         module_.call([&] {
             const bool collapsible =

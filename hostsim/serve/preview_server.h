@@ -12,6 +12,7 @@ struct ServeOptions {
     std::string listen = "127.0.0.1";  // an IP address; anything but loopback is warned about
     int port = 0;                      // 0: a free one
     bool open = false;                 // start the desktop's browser on the URL
+    int maxRate = 1000;                // requests a second for all clients together, bursts of as many
 };
 
 // Loads the module and FILE, listens, prints "serving URL" on stdout and answers until SIGINT or

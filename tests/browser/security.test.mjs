@@ -160,15 +160,17 @@ test('changes from many clients at once all land, one at a time, and the file ho
   }
 });
 
+// A low limit, so that the bucket empties however slowly this build answers (a sanitized one
+// answers a few hundred a second, which the default of 1000 would never see).
 test('too many requests at once are told to slow down', async () => {
   const { file } = s.newProject();
-  const server = await s.serve(file);
+  const server = await s.serve(file, '--max-rate', '20');
   const agent = new http.Agent({ keepAlive: true, maxSockets: 16 });
   try {
     const path = `/api/controls?token=${server.token}`;
-    const answers = await Promise.all(Array.from({ length: 4000 }, () => raw(server, { path, agent })));
+    const answers = await Promise.all(Array.from({ length: 400 }, () => raw(server, { path, agent })));
     const limited = answers.filter((a) => a.status === 429);
-    assert.ok(limited.length > 0, 'no 429 among 4000 requests at once');
+    assert.ok(limited.length > 0, 'no 429 among 400 requests at once');
     assert.equal(limited[0].retryAfter, '1');
     assert.equal(typeof JSON.parse(limited[0].body).error, 'string');
     assert.ok(answers.every((a) => a.status === 200 || a.status === 429));

@@ -200,6 +200,7 @@ TEST(CliHabits, EachMistakeOrNoteIsNamedAndLeavesTheProjectAsItWas) {
         {{"press", p, "Create Nulls", "--json"}, 0, "\"pressed\": \"Create Nulls\"", false},
         {{"press", p, "swap colors", "--json"}, 0, "\"pressed\": \"Gradient Fill/Swap Colors\"", false},
         {{"undo", p, "--json"}, 0, "\"undid\": \"Tie Nulls\"", false},
+        {{"serve", p, "--max-rate", "0"}, 2, "--max-rate: Value 0 not in range", true},
     };
     for (const Case& c : cases) {
         const std::string before = test::readFile(p);
