@@ -91,7 +91,7 @@ const Control* streamControl(HostState& host, const StreamRecord& stream) {
 
 void beginUndoRecording(HostState& host, const std::string& name) {
     // Nested groups fold into the outermost one, which names the step.
-    if (!host.recording) host.recording = UndoGroup{validUtf8(name), {}};
+    if (!host.recording) host.recording = UndoGroup{validUtf8(name), {}, {}};
 }
 
 void endUndoRecording(HostState& host) {
@@ -112,7 +112,7 @@ void recordChange(HostState& host, UndoChange change, const char* stepName) {
     if (host.recording) {
         host.recording->changes.push_back(std::move(change));
     } else {
-        host.project.undo.push_back(UndoGroup{stepName, {std::move(change)}});
+        host.project.undo.push_back(UndoGroup{stepName, {std::move(change)}, {}});
     }
 }
 

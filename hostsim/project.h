@@ -100,11 +100,13 @@ struct UndoChange {
     std::optional<std::string> expression;
     ControlValue value;  // a Position in value.point
     bool hidden = false;
+    nlohmann::json kept;  // keys this host does not know, as for EffectInstance
 };
 
 struct UndoGroup {
     std::string name;
     std::vector<UndoChange> changes;
+    nlohmann::json kept;  // keys this host does not know, as for EffectInstance
 };
 
 struct Project {

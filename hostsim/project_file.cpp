@@ -366,6 +366,12 @@ void findKept(const json& j, const Project& p, std::unordered_set<const json*>& 
             for (std::size_t n = known; n < list.size(); ++n) compact.insert(&list[n]);
         }
     }
+    const json& undo = j.at("undo");
+    for (std::size_t i = 0; i < p.undo.size(); ++i) {
+        mark(undo[i], p.undo[i].kept);
+        const json& changes = undo[i].at("changes");
+        for (std::size_t n = 0; n < p.undo[i].changes.size(); ++n) mark(changes[n], p.undo[i].changes[n].kept);
+    }
 }
 
 std::string projectText(const Project& p, const std::vector<Control>& controls) {
@@ -437,7 +443,7 @@ Project projectFromJson(const json& j, const std::vector<Control>& controls, Loa
     if (carriers != 1) {
         throw Error(where + ": exactly one layer must carry the effect, " + std::to_string(carriers) + " do");
     }
-    if (j.contains("undo")) p.undo = undoFromJson(j.at("undo"), p, controls, where);
+    if (j.contains("undo")) p.undo = undoFromJson(j.at("undo"), p, controls, where, notes ? &notes->unknownKeys : nullptr);
     return p;
 }
 

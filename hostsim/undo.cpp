@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <initializer_list>
 #include <unordered_map>
 
 #include "error.h"
@@ -19,6 +20,26 @@ using nlohmann::json;
 constexpr double kCoordinateLimit = 32767.0;
 
 using LayerIndex = std::unordered_map<int, const Layer*>;
+
+// The keys of object j not in known, to be written back beside the known ones; each is named.
+json keptKeys(const json& j, std::initializer_list<const char*> known, const std::string& where,
+              std::vector<std::string>* unknownKeys) {
+    json kept = json::object();
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (std::find_if(known.begin(), known.end(), [&](const char* k) { return it.key() == k; }) != known.end()) {
+            continue;
+        }
+        kept[it.key()] = it.value();
+        if (unknownKeys) unknownKeys->push_back(where + " " + excerpt(json(it.key())));
+    }
+    return kept;
+}
+
+// Unknown on load, so no kept key collides with a known one.
+void putKept(json& object, const json& kept) {
+    if (!kept.is_object()) return;
+    for (auto it = kept.begin(); it != kept.end(); ++it) object[it.key()] = it.value();
+}
 
 const char* kindName(ChangeKind kind) {
     switch (kind) {
@@ -72,14 +93,16 @@ json changeToJson(const UndoChange& c, const std::vector<Control>& controls) {
             break;
         case ChangeKind::AddLayer: break;
     }
+    putKept(j, c.kept);
     return j;
 }
 
 UndoChange changeFromJson(const json& j, const LayerIndex& layers, const std::vector<Control>& controls,
-                          const std::string& at) {
+                          const std::string& at, const std::string& noteAt, std::vector<std::string>* unknownKeys) {
     auto bad = [&](const std::string& why) { return Error(at + ": " + why + " in " + excerpt(j)); };
     if (!j.is_object() || !j.contains("change") || !j.at("change").is_string()) throw bad("no \"change\"");
     UndoChange c;
+    c.kept = keptKeys(j, {"change", "layer", "control", "stream", "before"}, noteAt, unknownKeys);
     const std::string kind = j.at("change").get<std::string>();
     if (kind == "add_layer") {
         c.kind = ChangeKind::AddLayer;
@@ -154,13 +177,15 @@ json undoToJson(const std::vector<UndoGroup>& undo, const std::vector<Control>& 
     for (const UndoGroup& g : undo) {
         json changes = json::array();
         for (const UndoChange& c : g.changes) changes.push_back(changeToJson(c, controls));
-        list.push_back({{"name", g.name}, {"changes", changes}});
+        json step = {{"name", g.name}, {"changes", changes}};
+        putKept(step, g.kept);
+        list.push_back(std::move(step));
     }
     return list;
 }
 
 std::vector<UndoGroup> undoFromJson(const json& j, const Project& project, const std::vector<Control>& controls,
-                                    const std::string& where) {
+                                    const std::string& where, std::vector<std::string>* unknownKeys) {
     if (!j.is_array()) throw Error(where + ": \"undo\" is not an array of undo steps");
     std::vector<UndoGroup> undo;
     LayerIndex layers;
@@ -172,8 +197,13 @@ std::vector<UndoGroup> undoFromJson(const json& j, const Project& project, const
             !g.at("changes").is_array()) {
             throw Error(at + ": expected {\"name\": text, \"changes\": [...]}, found " + excerpt(g));
         }
-        UndoGroup group{g.at("name").get<std::string>(), {}};
-        for (const json& c : g.at("changes")) group.changes.push_back(changeFromJson(c, layers, controls, at));
+        const std::string noteAt = "undo step " + std::to_string(i + 1);
+        UndoGroup group{g.at("name").get<std::string>(), {}, keptKeys(g, {"name", "changes"}, noteAt, unknownKeys)};
+        const json& changes = g.at("changes");
+        for (std::size_t n = 0; n < changes.size(); ++n) {
+            group.changes.push_back(changeFromJson(changes[n], layers, controls, at,
+                                                   noteAt + " change " + std::to_string(n + 1), unknownKeys));
+        }
         undo.push_back(std::move(group));
     }
     return undo;

@@ -16,8 +16,10 @@ std::string undoLast(Project& project, const std::vector<Control>& controls);
 
 nlohmann::json undoToJson(const std::vector<UndoGroup>& undo, const std::vector<Control>& controls);
 // Throws Error (with where in front) when an entry is malformed or names a layer or control the
-// project does not have.
+// project does not have. Keys it does not know are kept in the steps and changes, and named in
+// unknownKeys when given (as "undo step 1 \"tag\"").
 std::vector<UndoGroup> undoFromJson(const nlohmann::json& json, const Project& project,
-                                    const std::vector<Control>& controls, const std::string& where);
+                                    const std::vector<Control>& controls, const std::string& where,
+                                    std::vector<std::string>* unknownKeys = nullptr);
 
 }  // namespace hostsim

@@ -238,6 +238,10 @@ TEST_F(ProjectFile, UnknownKeysAreKeptCompactWithANote) {
         if (e["id"] == 4) e["unit"] = "px";
     }
     layer["effects"][0]["controls"].push_back(stranger);
+    j["undo"] = {{{"name", "Tie Nulls"},
+                  {"when", "later"},
+                  {"changes", {{{"change", "expression"}, {"layer", layer["id"]}, {"control", 4}, {"before", nullptr},
+                                {"why", {{"by", "x"}}}}}}}};
     const std::string original = j.dump();
     test::writeFile(dir_.file("p.json"), original);
 
@@ -246,11 +250,12 @@ TEST_F(ProjectFile, UnknownKeysAreKeptCompactWithANote) {
     EXPECT_EQ(notes.unknownIds, std::vector<A_long>{999});
     const std::vector<std::string> keys = {"top level \"from_later\"", "composition \"markers\"",
                                            "project '" + dir_.file("p.json") + "' layer 1 \"tags\"",
-                                           "project '" + dir_.file("p.json") + "' layer 1 effect \"blend\""};
+                                           "project '" + dir_.file("p.json") + "' layer 1 effect \"blend\"",
+                                           "undo step 1 \"when\"", "undo step 1 change 1 \"why\""};
     for (const std::string& key : keys) {
         EXPECT_NE(std::find(notes.unknownKeys.begin(), notes.unknownKeys.end(), key), notes.unknownKeys.end()) << key;
     }
-    EXPECT_EQ(notes.unknownKeys.size(), 5u);  // and the control's "unit"
+    EXPECT_EQ(notes.unknownKeys.size(), 7u);  // and the control's "unit"
     saveProject(dir_.file("p.json"), p, controls());
     const std::string once = test::readFile(dir_.file("p.json"));
     // Pretty-printing what was kept would make the long array alone several times larger.
@@ -264,6 +269,7 @@ TEST_F(ProjectFile, UnknownKeysAreKeptCompactWithANote) {
     const json& list = layerBack["effects"][0]["controls"];
     EXPECT_NE(std::find(list.begin(), list.end(), stranger), list.end());
     EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const json& e) { return e["id"] == 4 && e["unit"] == "px"; }));
+    EXPECT_EQ(back["undo"], j["undo"]);
     saveProject(dir_.file("p.json"), loadProject(dir_.file("p.json"), controls()), controls());
     EXPECT_EQ(test::readFile(dir_.file("p.json")), once);
 }
