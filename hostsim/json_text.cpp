@@ -128,4 +128,22 @@ std::string prettyJson(const json& v, const std::unordered_set<const json*>& com
     return out;
 }
 
+json keptKeys(const json& j, std::initializer_list<const char*> known, const std::string& where,
+              std::vector<std::string>* named) {
+    json kept = json::object();
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        bool isKnown = false;
+        for (const char* k : known) isKnown = isKnown || it.key() == k;
+        if (isKnown) continue;
+        kept[it.key()] = it.value();
+        if (named) named->push_back(where + " " + excerpt(json(it.key())));
+    }
+    return kept;
+}
+
+void putKept(json& object, const json& kept) {
+    if (!kept.is_object()) return;
+    for (auto it = kept.begin(); it != kept.end(); ++it) object[it.key()] = it.value();
+}
+
 }  // namespace hostsim

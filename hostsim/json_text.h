@@ -2,9 +2,11 @@
 // messages, and pretty output that keeps what it only carries along compact.
 #pragma once
 
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace hostsim {
 
@@ -25,5 +27,12 @@ std::string excerpt(const nlohmann::json& v, std::size_t limit = 60);
 // As v.dump(2), except that the arrays and objects in compact (by address) are written compact:
 // data kept for others stays the size it came in.
 std::string prettyJson(const nlohmann::json& v, const std::unordered_set<const nlohmann::json*>& compact);
+
+// The keys of object j that are not in known, kept to be written back with putKept; each is
+// named in named, when given, as where + " \"key\"".
+nlohmann::json keptKeys(const nlohmann::json& j, std::initializer_list<const char*> known, const std::string& where,
+                        std::vector<std::string>* named);
+// Puts kept keys back beside the known ones; they were unknown on load, so none collides.
+void putKept(nlohmann::json& object, const nlohmann::json& kept);
 
 }  // namespace hostsim

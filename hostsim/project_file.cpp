@@ -25,6 +25,9 @@ namespace hostsim {
 
 namespace {
 
+// Where a load names the keys it keeps, if it names them at all.
+std::vector<std::string>* unknownKeysIn(LoadNotes* notes) { return notes ? &notes->unknownKeys : nullptr; }
+
 using nlohmann::json;
 
 // Far beyond any project (100,000 layers take some 30 MB); a file or device larger is no project.
@@ -54,18 +57,6 @@ int sizeField(const json& j, const char* key, const std::string& where) {
     return int(n);
 }
 
-// The keys of object j that are not in known, kept to be written back; each is noted.
-json keptKeys(const json& j, std::initializer_list<const char*> known, const std::string& where, LoadNotes* notes) {
-    json kept = json::object();
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        bool isKnown = false;
-        for (const char* k : known) isKnown = isKnown || it.key() == k;
-        if (isKnown) continue;
-        kept[it.key()] = it.value();
-        if (notes) notes->unknownKeys.push_back(where + " " + excerpt(json(it.key())));
-    }
-    return kept;
-}
 
 // A float slider's range as the module's 32-bit floats hold it; a number beyond them would
 // become infinity, which JSON cannot hold.
@@ -109,7 +100,7 @@ EffectInstance effectFromJson(const json& j, const std::vector<Control>& control
     EffectInstance e;
     e.name = textField(j, "name", where, "Spanlet");
     e.matchName = textField(j, "match_name", where, "");
-    e.kept = keptKeys(j, {"name", "match_name", "controls"}, where + " effect", notes);
+    e.kept = keptKeys(j, {"name", "match_name", "controls"}, where + " effect", unknownKeysIn(notes));
     const json& list = field(j, "controls", where, "an array of {\"id\", \"value\"}");
     if (!list.is_array()) throw Error(where + ": \"controls\" is not an array of {\"id\", \"value\"}");
     std::unordered_set<A_long> seen;
@@ -126,7 +117,8 @@ EffectInstance effectFromJson(const json& j, const std::vector<Control>& control
             continue;
         }
         std::string context = where + ": control id " + std::to_string(id) + " (" + c->path + ")";
-        json kept = keptKeys(entry, {"id", "path", "value", "hidden", "expression", "range", "keys"}, context, notes);
+        json kept = keptKeys(entry, {"id", "path", "value", "hidden", "expression", "range", "keys"}, context,
+                             unknownKeysIn(notes));
         if (!kept.empty()) e.keptInControls[c->id] = std::move(kept);
         ControlState st = stateFromJson(entry, *c, context);
         if (st.hidden || st.expression || st.range) e.states[c->id] = st;
@@ -266,7 +258,7 @@ Layer layerFromJson(const json& j, int ordinal, const std::vector<Control>& cont
     layer.kept = keptKeys(j,
                           {"id", "kind", "name", "source_name", "width", "height", "position", "position_expression",
                            "position_keys", "duration", "effects"},
-                          at, notes);
+                          at, unknownKeysIn(notes));
     if (j.contains("effects")) {
         const json& effects = j.at("effects");
         if (!effects.is_array()) throw Error(at + ": \"effects\" is not an array");
@@ -275,13 +267,6 @@ Layer layerFromJson(const json& j, int ordinal, const std::vector<Control>& cont
     return layer;
 }
 
-// Kept keys go back beside the known ones; they were unknown on load, so none collides.
-void putKept(json& object, const json& kept, std::unordered_set<const json*>* compact) {
-    if (!kept.is_object()) return;
-    for (auto it = kept.begin(); it != kept.end(); ++it) object[it.key()] = it.value();
-    if (!compact) return;
-    for (auto it = kept.begin(); it != kept.end(); ++it) compact->insert(&object.at(it.key()));
-}
 
 json controlEntry(const Control& c, const EffectInstance& e) {
     json entry = {{"id", c.id}, {"path", c.path}};
@@ -303,7 +288,7 @@ json effectToJson(const EffectInstance& e, const std::vector<Control>& controls)
     for (const Control& c : controls) {
         json entry = controlEntry(c, e);
         auto kept = e.keptInControls.find(c.id);
-        if (kept != e.keptInControls.end()) putKept(entry, kept->second, nullptr);
+        if (kept != e.keptInControls.end()) putKept(entry, kept->second);
         if (entry.size() > 2) list.push_back(std::move(entry));  // more than id and path
     }
     for (const json& kept : e.unknownControls) list.push_back(kept);
@@ -311,7 +296,7 @@ json effectToJson(const EffectInstance& e, const std::vector<Control>& controls)
     effect["name"] = e.name;
     effect["match_name"] = e.matchName;
     effect["controls"] = std::move(list);
-    putKept(effect, e.kept, nullptr);
+    putKept(effect, e.kept);
     return effect;
 }
 
@@ -334,7 +319,7 @@ json layerToJson(const Layer& layer, const std::vector<Control>& controls) {
             return json::array({v.point.x, v.point.y});
         });
     }
-    putKept(l, layer.kept, nullptr);
+    putKept(l, layer.kept);
     return l;
 }
 
@@ -412,13 +397,13 @@ Project projectFromJson(const json& j, const std::vector<Control>& controls, Loa
     const json& comp = field(j, "composition", where, "an object");
     if (!comp.is_object()) throw Error(where + ": \"composition\" is " + excerpt(comp) + " (expected an object)");
     Project p;
-    p.kept = keptKeys(j, {"format", "composition", "undo"}, "top level", notes);
+    p.kept = keptKeys(j, {"format", "composition", "undo"}, "top level", unknownKeysIn(notes));
     // Format 3 replaced the duration by frames; an older file's is read, a newer file's kept.
     p.comp.kept = keptKeys(comp,
                            version < 3 ? std::initializer_list<const char*>{"name", "width", "height", "duration", "layers"}
                                        : std::initializer_list<const char*>{"name", "width", "height", "frame_rate",
                                                                             "duration_frames", "start_frame", "layers"},
-                           "composition", notes);
+                           "composition", unknownKeysIn(notes));
     p.comp.name = textField(comp, "name", where, "Comp 1");
     p.comp.width = sizeField(comp, "width", where + " composition");
     p.comp.height = sizeField(comp, "height", where + " composition");
@@ -443,7 +428,7 @@ Project projectFromJson(const json& j, const std::vector<Control>& controls, Loa
     if (carriers != 1) {
         throw Error(where + ": exactly one layer must carry the effect, " + std::to_string(carriers) + " do");
     }
-    if (j.contains("undo")) p.undo = undoFromJson(j.at("undo"), p, controls, where, notes ? &notes->unknownKeys : nullptr);
+    if (j.contains("undo")) p.undo = undoFromJson(j.at("undo"), p, controls, where, unknownKeysIn(notes));
     return p;
 }
 
@@ -458,12 +443,12 @@ json projectToJson(const Project& p, const std::vector<Control>& controls) {
     comp["duration_frames"] = p.comp.timeline.durationFrames;
     comp["start_frame"] = p.comp.timeline.startFrame;
     comp["layers"] = std::move(layers);
-    putKept(comp, p.comp.kept, nullptr);
+    putKept(comp, p.comp.kept);
     json j = json::object();
     j["format"] = kProjectFormat;
     j["composition"] = std::move(comp);
     j["undo"] = undoToJson(p.undo, controls);
-    putKept(j, p.kept, nullptr);
+    putKept(j, p.kept);
     return j;
 }
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <initializer_list>
 #include <unordered_map>
 
 #include "error.h"
@@ -20,26 +19,6 @@ using nlohmann::json;
 constexpr double kCoordinateLimit = 32767.0;
 
 using LayerIndex = std::unordered_map<int, const Layer*>;
-
-// The keys of object j not in known, to be written back beside the known ones; each is named.
-json keptKeys(const json& j, std::initializer_list<const char*> known, const std::string& where,
-              std::vector<std::string>* unknownKeys) {
-    json kept = json::object();
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        if (std::find_if(known.begin(), known.end(), [&](const char* k) { return it.key() == k; }) != known.end()) {
-            continue;
-        }
-        kept[it.key()] = it.value();
-        if (unknownKeys) unknownKeys->push_back(where + " " + excerpt(json(it.key())));
-    }
-    return kept;
-}
-
-// Unknown on load, so no kept key collides with a known one.
-void putKept(json& object, const json& kept) {
-    if (!kept.is_object()) return;
-    for (auto it = kept.begin(); it != kept.end(); ++it) object[it.key()] = it.value();
-}
 
 const char* kindName(ChangeKind kind) {
     switch (kind) {
