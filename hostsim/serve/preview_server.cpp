@@ -19,6 +19,7 @@
 #include "fresh_pages.h"
 #include "preview_session.h"
 #include "project_state.h"
+#include "serve/in_flight.h"
 #include "serve/module_thread.h"
 #include "serve/security.h"
 #include "serve/web_assets.h"
@@ -38,6 +39,11 @@ constexpr std::size_t kMaxBody = 64 * 1024;
 constexpr std::size_t kMaxAssignments = 256;
 // Jobs waiting for the module; past it a request is told to come back (each holds a connection).
 constexpr std::size_t kMaxWaiting = 64;
+// How long a stop waits for the answers of requests already begun.
+constexpr std::chrono::milliseconds kStopPatience{10000};
+
+// Whether this httplib thread's request passed the pre-routing handler and is counted in flight.
+thread_local bool answering = false;
 
 // Thrown by a route for a request it cannot take; the exception handler answers it.
 struct BadRequest {
@@ -126,7 +132,9 @@ std::pair<double, double> positionOf(const json& body) {
 std::optional<std::string> timeField(const json& body, const char* key) {
     auto it = body.find(key);
     if (it == body.end() || it->is_null()) return std::nullopt;
+    // A negative frame goes to the time parser too, for the message the CLI gives.
     if (it->is_number_unsigned()) return std::to_string(it->get<std::uint64_t>());
+    if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
     if (it->is_string()) return it->get<std::string>();
     throw BadRequest{400, std::string("\"") + key + "\" must be a frame number or a time text (e.g. 12, \"1.5s\")"};
 }
@@ -265,6 +273,9 @@ public:
         if (options_.open) openBrowser(url);
         int received = 0;
         sigwait(&signals, &received);
+        // Requests begun are answered in full (a change's answer says it was saved); later ones
+        // are refused.
+        inFlight_.close(kStopPatience);
         http_.stop();
         answering.join();
     }
@@ -283,9 +294,22 @@ private:
                                    {"X-Content-Type-Options", "nosniff"},
                                    {"Referrer-Policy", "no-referrer"},
                                    {"X-Frame-Options", "DENY"}});
+        // Each request is read, answered and logged on one of httplib's threads: what began here
+        // ends in the logger, which runs once its answer is written.
         http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            if (!inFlight_.begin()) {
+                res.set_header("Connection", "close");
+                answerError(res, 503, "the server is stopping");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            answering = true;
             return admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
                                    : httplib::Server::HandlerResponse::Handled;
+        });
+        http_.set_logger([this](const httplib::Request&, const httplib::Response&) {
+            if (!answering) return;  // refused by httplib before the pre-routing handler
+            answering = false;
+            inFlight_.end();
         });
         // Whatever httplib answers by itself (no route, a body too large) is answered in JSON too.
         http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
@@ -552,6 +576,7 @@ private:
     std::string token_;
     ListenAddress listen_;
     RateLimit rate_;
+    InFlight inFlight_;
     ModuleThread module_;
     std::unique_ptr<PreviewSession> session_;  // made, used and destroyed on the module thread
     std::shared_ptr<const std::string> controls_;

@@ -1,7 +1,7 @@
 // Who may talk to serve: the token, the Host header (DNS rebinding), the Origin of a change, the
 // body's type and size, the rate; every refusal a 4xx with a JSON error and nothing changed. A
 // page of another origin in the real browser tries the usual ways in. Also: parallel changes
-// all land, and SIGTERM leaves the project saved.
+// all land, and SIGTERM leaves the project saved, each change begun answered in full.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
@@ -178,6 +178,48 @@ test('too many requests at once are told to slow down', async () => {
     agent.destroy();
     assert.equal((await server.stop()).code, 0);
   }
+});
+
+// One change on a connection of its own; settles with how its answer ended, never rejects.
+function changeOnce(server, value) {
+  const body = JSON.stringify({ set: [`Trim Paths/Start=${value}`] });
+  return new Promise((resolve) => {
+    const req = http.request({
+      host: '127.0.0.1', port: server.port, method: 'POST', path: '/api/set', agent: false,
+      headers: { Authorization: `Bearer ${server.token}`, Origin: server.origin, 'Content-Type': 'application/json',
+        'Content-Length': Buffer.byteLength(body) },
+    }, (res) => {
+      let data = '';
+      res.on('data', (d) => { data += d; });
+      res.on('error', () => {});
+      res.on('close', () => resolve({ status: res.statusCode, complete: res.complete, body: data }));
+    });
+    req.on('error', (e) => resolve({ failed: e.code }));
+    req.end(body);
+  });
+}
+
+// A change the server saved must not lose its answer to the stop: its client would take it for
+// one that failed.
+test('a stop answers in full the changes it has begun, and the file holds the last one answered', async () => {
+  const { file } = s.newProject();
+  const server = await s.serve(file);
+  const stopped = new Promise((resolve) => setTimeout(() => resolve(server.stop()), 300));
+  const answers = [];
+  for (let k = 1; ; k += 1) {
+    const a = await changeOnce(server, k / 100);
+    answers.push(a);
+    if (a.failed || a.status !== 200 || !a.complete) break;
+  }
+  assert.equal((await stopped).code, 0);
+  assert.ok(answers.length > 2, 'changes were answered before the stop');
+  const cut = answers.filter((a) => a.status === 200 && !a.complete);
+  assert.deepEqual(cut, [], 'no answer of a saved change is cut off');
+  const last = answers.at(-1);
+  assert.ok(last.failed || last.status === 503, `the change after the stop is refused: ${JSON.stringify(last)}`);
+  const saved = JSON.parse(answers.filter((a) => a.status === 200).at(-1).body);
+  const value = (state) => state.controls.find((c) => c.path === 'Trim Paths/Start').value;
+  assert.equal(value(s.showJson(file)), value(saved));
 });
 
 for (const signal of ['SIGTERM', 'SIGINT']) {

@@ -218,6 +218,9 @@ test('the key API refuses what it cannot do with the command line\'s message and
       { path: '/api/key', body: { key: ['Style/Line Width@3=5'], ease_in: [1] }, error: /"ease_in" must be/ },
       { path: '/api/set', body: { set: ['Style/Line Width=5'] }, error: /animated/ },
       { path: '/api/set', body: { set: ['Style/Line Width=5'], at: true }, error: /"at" must be a frame number/ },
+      { path: '/api/set', body: { set: ['Style/Line Width=5'], at: -1 }, error: /^time "-1" is a negative frame; use a frame number/ },
+      // A NUL from the body is shown, and the message goes on past it.
+      { path: '/api/set', body: { set: ['Opacity=20\u0000junk'] }, error: /^Opacity: "20\\0junk" is not a number \(expected a percentage/ },
     ];
     const before = s.readFile(file);
     for (const c of cases) {
