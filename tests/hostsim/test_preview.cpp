@@ -9,10 +9,12 @@
 #include <array>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "frame_spans.h"
 #include "png_io.h"
 #include "preview_session.h"
+#include "serve/in_flight.h"
 #include "serve/security.h"
 #include "support.h"
 
@@ -327,6 +329,28 @@ TEST(PreviewSecurity, RateLimitLetsABurstThroughThenRefuses) {
     int taken = 0;
     for (int i = 0; i < 20; ++i) taken += limit.take();
     EXPECT_EQ(taken, 5);
+}
+
+// A stop waits for the requests begun and refuses the rest; a request that never ends holds it
+// up only for the patience given.
+TEST(PreviewStop, WaitsForTheRequestsBegunAndOnlySoLong) {
+    using namespace std::chrono_literals;
+    serve::InFlight answering;
+    ASSERT_TRUE(answering.begin());
+    ASSERT_TRUE(answering.begin());
+    std::thread finishing([&] {
+        std::this_thread::sleep_for(50ms);
+        answering.end();
+        answering.end();
+    });
+    EXPECT_TRUE(answering.close(10s));
+    finishing.join();
+    EXPECT_FALSE(answering.begin());
+
+    serve::InFlight stuck;
+    ASSERT_TRUE(stuck.begin());
+    EXPECT_FALSE(stuck.close(20ms));
+    EXPECT_FALSE(stuck.begin());
 }
 
 }  // namespace
