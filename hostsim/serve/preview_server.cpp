@@ -43,7 +43,7 @@ constexpr std::size_t kMaxWaiting = 64;
 constexpr std::chrono::milliseconds kStopPatience{10000};
 
 // Whether this httplib thread's request passed the pre-routing handler and is counted in flight.
-thread_local bool answering = false;
+thread_local bool countedInFlight = false;
 
 // Thrown by a route for a request it cannot take; the exception handler answers it.
 struct BadRequest {
@@ -302,13 +302,13 @@ private:
                 answerError(res, 503, "the server is stopping");
                 return httplib::Server::HandlerResponse::Handled;
             }
-            answering = true;
+            countedInFlight = true;
             return admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
                                    : httplib::Server::HandlerResponse::Handled;
         });
         http_.set_logger([this](const httplib::Request&, const httplib::Response&) {
-            if (!answering) return;  // refused by httplib before the pre-routing handler
-            answering = false;
+            if (!countedInFlight) return;  // refused by httplib before the pre-routing handler
+            countedInFlight = false;
             inFlight_.end();
         });
         // Whatever httplib answers by itself (no route, a body too large) is answered in JSON too.
