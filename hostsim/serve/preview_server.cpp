@@ -213,8 +213,16 @@ std::string stringOf(const json& body, const char* key, const char* what) {
 
 // The desktop's browser on the URL, without a shell between (the URL is ours, but no shell is
 // needed to pass it).
-void openBrowser(const std::string& url) {
-    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+// Starts the desktop's browser on the page; the page stays until the server stops.
+void openBrowser(const std::string& url, std::optional<RedirectPage>& page) {
+    try {
+        page.emplace(url);
+    } catch (const Error& e) {
+        std::cerr << "spanlet-host: note: " << e.what() << "; open the URL above in a browser\n";
+        return;
+    }
+    const std::string target = page->fileUrl();
+    const char* argv[] = {"xdg-open", target.c_str(), nullptr};
     pid_t pid;
     if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
         std::cerr << "spanlet-host: note: could not start xdg-open; open the URL above in a browser\n";
@@ -270,7 +278,8 @@ public:
         const std::string url = serverUrl(listen_, token_);
         std::thread answering([&] { http_.listen_after_bind(); });
         std::cout << "serving " << url << std::endl;
-        if (options_.open) openBrowser(url);
+        std::optional<RedirectPage> opener;
+        if (options_.open) openBrowser(url, opener);
         int received = 0;
         sigwait(&signals, &received);
         // Requests begun are answered in full (a change's answer says it was saved); later ones

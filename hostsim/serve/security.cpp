@@ -2,11 +2,17 @@
 #include "serve/security.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "error.h"
 
@@ -109,6 +115,96 @@ bool RateLimit::take() {
     if (tokens_ < 1) return false;
     tokens_ -= 1;
     return true;
+}
+
+namespace {
+
+// A folder only this user can enter, as $XDG_RUNTIME_DIR must be.
+bool privateFolder(const char* path) {
+    struct stat st;
+    return path && path[0] == '/' && stat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+std::string htmlEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+RedirectPage::RedirectPage(const std::string& url) {
+    std::string base;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); privateFolder(runtime)) {
+        base = runtime;
+    } else {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/spanlet-serve-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (!mkdtemp(name.data())) {
+            throw Error("cannot make a folder in " + pattern.substr(0, pattern.rfind('/')) +
+                        " for the page that opens the browser: " + std::strerror(errno));
+        }
+        folder_ = base = name.data();
+    }
+    path_ = base + "/spanlet-serve-" + std::to_string(getpid()) + ".html";
+    ::unlink(path_.c_str());  // one a process of this PID left behind, in a folder of this user's
+    const std::string href = htmlEscaped(url);
+    const std::string page = "<!DOCTYPE html>\n<meta charset=\"utf-8\">\n<meta http-equiv=\"refresh\" content=\"0;url=" +
+                             href + "\">\n<title>Spanlet preview</title>\n<a href=\"" + href +
+                             "\">Open the Spanlet preview</a>\n";
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool written = fd >= 0;
+    int error = errno;
+    for (std::size_t done = 0; written && done < page.size();) {
+        const ssize_t n = ::write(fd, page.data() + done, page.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = errno;
+            written = false;
+        } else {
+            done += std::size_t(n);
+        }
+    }
+    if (fd >= 0 && ::close(fd) != 0 && written) {
+        error = errno;
+        written = false;
+    }
+    if (!written) {
+        if (fd >= 0) ::unlink(path_.c_str());
+        if (!folder_.empty()) ::rmdir(folder_.c_str());
+        throw Error("cannot write the page that opens the browser, " + path_ + ": " + std::strerror(error));
+    }
+}
+
+RedirectPage::~RedirectPage() {
+    ::unlink(path_.c_str());
+    if (!folder_.empty()) ::rmdir(folder_.c_str());
+}
+
+std::string RedirectPage::fileUrl() const {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path_) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            url += char(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
 }
 
 }  // namespace hostsim::serve

@@ -35,6 +35,27 @@ bool originAllowed(std::string_view origin, std::string_view host);
 // The URL the server prints: http://ADDRESS:PORT/?token=TOKEN, IPv6 addresses in brackets.
 std::string serverUrl(const ListenAddress& listen, const std::string& token);
 
+// A page of this user's alone that sends the browser on to url, for --open: a command line is
+// readable by every user of the machine (ps) for as long as the browser it starts runs, and the
+// URL carries the token. It goes in $XDG_RUNTIME_DIR when that is this user's private folder,
+// else in a private folder made in $TMPDIR (or /tmp); both go when the page does. Throws Error
+// when it cannot be written.
+class RedirectPage {
+public:
+    explicit RedirectPage(const std::string& url);
+    ~RedirectPage();
+    RedirectPage(const RedirectPage&) = delete;
+    RedirectPage& operator=(const RedirectPage&) = delete;
+
+    const std::string& path() const { return path_; }
+    // file://PATH, the path's bytes percent-encoded where a URL needs it.
+    std::string fileUrl() const;
+
+private:
+    std::string folder_;  // made for the page, so removed with it; empty in $XDG_RUNTIME_DIR
+    std::string path_;
+};
+
 // A token bucket shared by all clients: `rate` requests a second on average, bursts of `burst`.
 class RateLimit {
 public:

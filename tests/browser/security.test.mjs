@@ -5,7 +5,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { readFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import * as s from './support.mjs';
 
 let context;
@@ -220,6 +221,56 @@ test('a stop answers in full the changes it has begun, and the file holds the la
   const saved = JSON.parse(answers.filter((a) => a.status === 200).at(-1).body);
   const value = (state) => state.controls.find((c) => c.path === 'Trim Paths/Start').value;
   assert.equal(value(s.showJson(file)), value(saved));
+});
+
+// --open hands the desktop's opener a page of this user's, never the URL: every user of the
+// machine can read a command line. The opener here is a script on PATH that records what it was
+// given, as the desktop's would be run.
+test('--open gives the browser a private page that leads to the URL, gone when serve stops', async () => {
+  const { dir, file } = s.newProject();
+  const bin = join(dir, 'bin');
+  mkdirSync(bin);
+  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh
+page=$(printf '%s' "$1" | sed 's|^file://||')
+printf '%s\n' "$@" > "${dir}/args"
+stat -c '%a' "$page" > "${dir}/mode"
+stat -c '%a' "$(dirname "$page")" > "${dir}/folder-mode"
+cp "$page" "${dir}/page"
+`);
+  chmodSync(join(bin, 'xdg-open'), 0o755);
+  const runtime = join(dir, 'runtime');
+  mkdirSync(runtime, { mode: 0o700 });
+  const saved = { PATH: process.env.PATH, XDG_RUNTIME_DIR: process.env.XDG_RUNTIME_DIR, TMPDIR: process.env.TMPDIR };
+  const cases = [
+    { name: 'in $XDG_RUNTIME_DIR', env: { XDG_RUNTIME_DIR: runtime }, folder: (page) => page.startsWith(`${runtime}/`) },
+    { name: 'in a private folder of its own', env: { XDG_RUNTIME_DIR: '', TMPDIR: dir },
+      folder: (page) => page.startsWith(`${dir}/spanlet-serve-`) },
+  ];
+  try {
+    for (const c of cases) {
+      Object.assign(process.env, { PATH: `${bin}:${saved.PATH}`, ...c.env });
+      const server = await s.serve(file, '--open');
+      const read = (name) => readFileSync(join(dir, name), 'utf8').trim();
+      for (let i = 0; i < 100 && !existsSync(join(dir, 'page')); i += 1) await new Promise((r) => setTimeout(r, 50));
+      const args = read('args');
+      assert.ok(!args.includes(server.token), `${c.name}: the opener's command line holds no token: ${args}`);
+      const page = decodeURIComponent(args.replace(/^file:\/\//, ''));
+      assert.ok(c.folder(page), `${c.name}: ${page}`);
+      assert.equal(read('mode'), '600', c.name);
+      assert.equal(read('folder-mode'), '700', c.name);
+      assert.ok(read('page').includes(`content="0;url=${server.url}"`), `${c.name}: ${read('page')}`);
+      assert.equal((await server.stop()).code, 0);
+      assert.ok(!existsSync(page), `${c.name}: the page goes with the server`);
+      if (!page.startsWith(runtime)) assert.ok(!existsSync(join(page, '..')), `${c.name}: and its folder`);
+      for (const name of ['args', 'mode', 'folder-mode', 'page']) rmSync(join(dir, name));
+      s.host('show', file);  // the project is still whole
+    }
+  } finally {
+    for (const [k, v] of Object.entries(saved)) {
+      if (v === undefined) delete process.env[k];
+      else process.env[k] = v;
+    }
+  }
 });
 
 for (const signal of ['SIGTERM', 'SIGINT']) {
