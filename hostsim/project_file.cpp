@@ -57,7 +57,6 @@ int sizeField(const json& j, const char* key, const std::string& where) {
     return int(n);
 }
 
-
 // A float slider's range as the module's 32-bit floats hold it; a number beyond them would
 // become infinity, which JSON cannot hold.
 bool floatNumber(const json& v, PF_FpShort* out) {
@@ -266,7 +265,6 @@ Layer layerFromJson(const json& j, int ordinal, const std::vector<Control>& cont
     }
     return layer;
 }
-
 
 json controlEntry(const Control& c, const EffectInstance& e) {
     json entry = {{"id", c.id}, {"path", c.path}};

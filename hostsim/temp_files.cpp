@@ -292,7 +292,12 @@ void installSignalCleanup() {
     struct sigaction action {};
     action.sa_handler = temp::onSignal;
     sigemptyset(&action.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &action, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        // Started under nohup: the hangup stays ignored, as asked.
+        struct sigaction before {};
+        if (sig == SIGHUP && sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &action, nullptr);
+    }
 }
 
 void useUnnamedTemporaries(bool use) { temp::setUnnamed(use); }

@@ -57,6 +57,7 @@ void revert(Project& project, const std::vector<Control>& controls, const UndoCh
 
 json changeToJson(const UndoChange& c, const std::vector<Control>& controls) {
     json j = {{"change", kindName(c.kind)}, {"layer", c.target.layer}};
+    putKept(j, c.kept);
     if (c.kind == ChangeKind::AddLayer) return j;
     const Control* control = c.target.control ? findControlById(controls, c.target.control) : nullptr;
     if (control) {
@@ -72,7 +73,6 @@ json changeToJson(const UndoChange& c, const std::vector<Control>& controls) {
             break;
         case ChangeKind::AddLayer: break;
     }
-    putKept(j, c.kept);
     return j;
 }
 

@@ -1,4 +1,7 @@
 // spanlet-host serve: the live preview in a browser.
+#include <csignal>
+#include <cstdlib>
+
 #include "cli/commands.h"
 #include "serve/preview_server.h"
 
@@ -27,7 +30,9 @@ void addServeCommand(CLI::App& app, const std::string& modulePath) {
                 "  spanlet-host --plugin build/Spanlet.so serve curve.json");
     cmd->callback([&modulePath, o] {
         o->modulePath = modulePath;
-        serve::runServer(*o);
+        // Stopped as asked: 0. A hangup or a quit says which signal came, as other commands do.
+        const int received = serve::runServer(*o);
+        if (received != SIGINT && received != SIGTERM) std::exit(128 + received);
     });
 }
 

@@ -211,9 +211,8 @@ std::string stringOf(const json& body, const char* key, const char* what) {
     return it->get<std::string>();
 }
 
-// The desktop's browser on the URL, without a shell between (the URL is ours, but no shell is
-// needed to pass it).
-// Starts the desktop's browser on the page; the page stays until the server stops.
+// Starts the desktop's browser on the page, without a shell between; the page stays until the
+// server stops.
 void openBrowser(const std::string& url, std::optional<RedirectPage>& page) {
     try {
         page.emplace(url);
@@ -263,8 +262,8 @@ public:
         module_.stop();
     }
 
-    // Binds, prints the URL, answers until a signal in `signals` arrives.
-    void serve(const sigset_t& signals) {
+    // Binds, prints the URL, answers until a signal in `signals` arrives; returns that signal.
+    int serve(const sigset_t& signals) {
         listen_.address = options_.listen;
         if (options_.port == 0) {
             listen_.port = http_.bind_to_any_port(options_.listen);
@@ -287,6 +286,7 @@ public:
         inFlight_.close(kStopPatience);
         http_.stop();
         answering.join();
+        return received;
     }
 
 private:
@@ -307,8 +307,10 @@ private:
         // ends in the logger, which runs once its answer is written.
         http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             if (!inFlight_.begin()) {
+                // A body of its own: once the server is stopped, httplib writes no provider's.
                 res.set_header("Connection", "close");
-                answerError(res, 503, "the server is stopping");
+                res.set_content(json{{"error", "the server is stopping"}}.dump(), "application/json");
+                res.status = 503;
                 return httplib::Server::HandlerResponse::Handled;
             }
             countedInFlight = true;
@@ -594,7 +596,7 @@ private:
 
 }  // namespace
 
-void runServer(const ServeOptions& options) {
+int runServer(const ServeOptions& options) {
     in6_addr any;
     if (inet_pton(AF_INET, options.listen.c_str(), &any) != 1 && inet_pton(AF_INET6, options.listen.c_str(), &any) != 1) {
         throw Error("--listen \"" + validUtf8(options.listen) + "\" is not an IP address (e.g. 127.0.0.1 or ::1)");
@@ -616,12 +618,17 @@ void runServer(const ServeOptions& options) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    // A closed terminal, or a quit, stops it the same way, so its answers and the page go too;
+    // under nohup the hangup stays ignored (blocked, it would be queued for sigwait even so).
+    struct sigaction hangup {};
+    if (sigaction(SIGHUP, nullptr, &hangup) != 0 || hangup.sa_handler != SIG_IGN) sigaddset(&signals, SIGHUP);
+    sigaddset(&signals, SIGQUIT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
     // Every frame has the size of the last: its worlds' memory is kept from one frame to the next.
     keepReleasedBlocks(4);
     PreviewServer server(options);
-    server.serve(signals);
+    return server.serve(signals);
 }
 
 }  // namespace hostsim::serve

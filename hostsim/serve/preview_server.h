@@ -15,8 +15,9 @@ struct ServeOptions {
     int maxRate = 1000;                // requests a second for all clients together, bursts of as many
 };
 
-// Loads the module and FILE, listens, prints "serving URL" on stdout and answers until SIGINT or
-// SIGTERM; returns once every answered change is saved. Throws Error when it cannot start.
-void runServer(const ServeOptions& options);
+// Loads the module and FILE, listens, prints "serving URL" on stdout and answers until SIGINT,
+// SIGTERM, SIGHUP or SIGQUIT; returns that signal once every answered change is saved. Throws
+// Error when it cannot start.
+int runServer(const ServeOptions& options);
 
 }  // namespace hostsim::serve

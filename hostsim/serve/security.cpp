@@ -147,8 +147,9 @@ RedirectPage::RedirectPage(const std::string& url) {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); privateFolder(runtime)) {
         base = runtime;
     } else {
+        // A relative folder would make no file:// URL.
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/spanlet-serve-XXXXXX";
+        std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/spanlet-serve-XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         if (!mkdtemp(name.data())) {

@@ -242,9 +242,11 @@ cp "$page" "${dir}/page"
   mkdirSync(runtime, { mode: 0o700 });
   const saved = { PATH: process.env.PATH, XDG_RUNTIME_DIR: process.env.XDG_RUNTIME_DIR, TMPDIR: process.env.TMPDIR };
   const cases = [
-    { name: 'in $XDG_RUNTIME_DIR', env: { XDG_RUNTIME_DIR: runtime }, folder: (page) => page.startsWith(`${runtime}/`) },
+    { name: 'in $XDG_RUNTIME_DIR', env: { XDG_RUNTIME_DIR: runtime }, folder: (page) => page.startsWith(`${runtime}/`),
+      stop: ['SIGTERM', 0] },
+    // A closed terminal stops it too, and the page goes as well.
     { name: 'in a private folder of its own', env: { XDG_RUNTIME_DIR: '', TMPDIR: dir },
-      folder: (page) => page.startsWith(`${dir}/spanlet-serve-`) },
+      folder: (page) => page.startsWith(`${dir}/spanlet-serve-`), stop: ['SIGHUP', 129] },
   ];
   try {
     for (const c of cases) {
@@ -259,7 +261,7 @@ cp "$page" "${dir}/page"
       assert.equal(read('mode'), '600', c.name);
       assert.equal(read('folder-mode'), '700', c.name);
       assert.ok(read('page').includes(`content="0;url=${server.url}"`), `${c.name}: ${read('page')}`);
-      assert.equal((await server.stop()).code, 0);
+      assert.equal((await server.stop(c.stop[0])).code, c.stop[1], c.name);
       assert.ok(!existsSync(page), `${c.name}: the page goes with the server`);
       if (!page.startsWith(runtime)) assert.ok(!existsSync(join(page, '..')), `${c.name}: and its folder`);
       for (const name of ['args', 'mode', 'folder-mode', 'page']) rmSync(join(dir, name));
@@ -273,16 +275,27 @@ cp "$page" "${dir}/page"
   }
 });
 
-for (const signal of ['SIGTERM', 'SIGINT']) {
-  test(`${signal} stops serve with 0 and the last change saved`, async () => {
+// Asked to stop: 0; a hangup or a quit: 128 + the signal, as every command says which came.
+for (const [signal, exitCode] of [['SIGTERM', 0], ['SIGINT', 0], ['SIGHUP', 129], ['SIGQUIT', 131]]) {
+  test(`${signal} stops serve with ${exitCode} and the last change saved`, async () => {
     const { file } = s.newProject();
     const server = await s.serve(file);
     const answer = await s.api(server, '/api/set', { method: 'POST', body: { set: ['Style/Line Width=33'] } });
     assert.equal(answer.status, 200);
     const { code } = await server.stop(signal);
-    assert.equal(code, 0);
+    assert.equal(code, exitCode);
     const { changes, notes, ...state } = answer.data;
     assert.deepEqual(changes, ['Style/Line Width: 10 -> 33']);
     assert.deepEqual(s.showJson(file), state);
   });
 }
+
+test('under nohup a hangup leaves serve running', async () => {
+  const { file } = s.newProject();
+  const server = await s.serveIgnoringHangup(file);
+  process.kill(server.pid, 'SIGHUP');
+  await new Promise((r) => setTimeout(r, 200));
+  const answer = await s.api(server, '/api/set', { method: 'POST', body: { set: ['Style/Line Width=34'] } });
+  assert.equal(answer.status, 200);
+  assert.equal((await server.stop()).code, 0);
+});

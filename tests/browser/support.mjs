@@ -60,8 +60,17 @@ export function newProject(name = 'project.json', ...options) {
 
 // Starts serve FILE on a free port; resolves once it printed its URL.
 export function serve(file, ...extra) {
+  return start([HOST, 'serve', file, '--port', '0', ...extra]);
+}
+
+// serve as nohup starts it: with the hangup ignored.
+export function serveIgnoringHangup(file) {
+  return start(['sh', '-c', 'trap "" HUP; exec "$0" "$@"', HOST, 'serve', file, '--port', '0']);
+}
+
+function start([command, ...args]) {
   return new Promise((resolve, reject) => {
-    const child = spawn(HOST, ['serve', file, '--port', '0', ...extra], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
     let err = '';
     const exited = new Promise((done) => child.on('exit', (code, signal) => done({ code, signal })));

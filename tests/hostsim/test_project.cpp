@@ -241,7 +241,8 @@ TEST_F(ProjectFile, UnknownKeysAreKeptCompactWithANote) {
     j["undo"] = {{{"name", "Tie Nulls"},
                   {"when", "later"},
                   {"changes", {{{"change", "expression"}, {"layer", layer["id"]}, {"control", 4}, {"before", nullptr},
-                                {"why", {{"by", "x"}}}}}}}};
+                                {"why", {{"by", "x"}}}},
+                               {{"change", "add_layer"}, {"layer", layer["id"]}, {"tag", 1}}}}}};
     const std::string original = j.dump();
     test::writeFile(dir_.file("p.json"), original);
 
@@ -251,11 +252,12 @@ TEST_F(ProjectFile, UnknownKeysAreKeptCompactWithANote) {
     const std::vector<std::string> keys = {"top level \"from_later\"", "composition \"markers\"",
                                            "project '" + dir_.file("p.json") + "' layer 1 \"tags\"",
                                            "project '" + dir_.file("p.json") + "' layer 1 effect \"blend\"",
-                                           "undo step 1 \"when\"", "undo step 1 change 1 \"why\""};
+                                           "undo step 1 \"when\"", "undo step 1 change 1 \"why\"",
+                                           "undo step 1 change 2 \"tag\""};
     for (const std::string& key : keys) {
         EXPECT_NE(std::find(notes.unknownKeys.begin(), notes.unknownKeys.end(), key), notes.unknownKeys.end()) << key;
     }
-    EXPECT_EQ(notes.unknownKeys.size(), 7u);  // and the control's "unit"
+    EXPECT_EQ(notes.unknownKeys.size(), 8u);  // and the control's "unit"
     saveProject(dir_.file("p.json"), p, controls());
     const std::string once = test::readFile(dir_.file("p.json"));
     // Pretty-printing what was kept would make the long array alone several times larger.
