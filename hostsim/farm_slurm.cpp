@@ -13,7 +13,8 @@ namespace hostsim {
 
 namespace {
 
-// What squeue writes to its error stream when none of the job ids it was given is known.
+// The queue query's error text when it keeps none of the job ids asked about; that answer must
+// read as an empty queue, not as a failed query.
 constexpr const char* kNoJobKnown = "Invalid job id specified";
 
 std::string chunkTable(const FarmManifest& m) {
@@ -212,9 +213,8 @@ QueueView askQueue(const std::vector<long long>& jobs) {
         return view;
     }
     if (run.exitCode != 0) {
-        // squeue refuses a list of which it knows no job any more with this message: those jobs
-        // ended longer ago than the cluster keeps them, so the answer is an empty queue, and
-        // status and resume go by the frames on disk.
+        // Jobs that ended longer ago than the cluster keeps them: the queue is empty, and status
+        // and resume go by the frames on disk.
         if (run.err.find(kNoJobKnown) != std::string::npos) {
             view.ok = true;
             return view;
