@@ -19,11 +19,6 @@ std::string frameList(const std::vector<Keyframe>& keys) {
     return list;
 }
 
-void require(const CommandReport& report, const std::string& what) {
-    if (report.result != PF_Err_NONE) throw Error(what + " returned error " + describeError(report.result));
-    if (!isClean(report)) throw Error(what + " left things behind:\n" + leftoverSummary(report));
-}
-
 // Removes one key or all; returns the value the stream keeps once it has none left.
 std::string removeKeys(std::vector<Keyframe>& keys, std::optional<int> frame, const std::string& what,
                        ControlValue* still, ControlType type, const Timeline& timeline) {
@@ -89,12 +84,7 @@ void keyControls(Host& host, const std::vector<std::string>& assignments, const 
                                           : currentValue(c, effect);
         Keyframe key = makeKey(c.path, c.type, *frame, value, style);
         putKey(effect.keys[c.id], key);
-        CommandOptions options;
-        options.frame = frame;
-        if (c.def.flags & PF_ParamFlag_SUPERVISE) {
-            require(sendUserChangedParam(host, c.index, options), "the parameter change of " + c.path);
-        }
-        require(sendUpdateParamsUI(host, options), "the interface update");
+        announceChange(host, c, frame);
     }
 }
 
@@ -130,12 +120,7 @@ std::string editKey(Host& host, const std::string& name, int frame, std::optiona
     }
     *key = changed;
     checkKeys(keys, c.type, c.path);
-    CommandOptions options;
-    options.frame = changed.frame;
-    if (c.def.flags & PF_ParamFlag_SUPERVISE) {
-        require(sendUserChangedParam(host, c.index, options), "the parameter change of " + c.path);
-    }
-    require(sendUpdateParamsUI(host, options), "the interface update");
+    announceChange(host, c, changed.frame);
     return said;
 }
 

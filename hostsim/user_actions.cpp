@@ -169,6 +169,15 @@ std::string hiddenNote(Host& host, const Control& c) {
 
 void openEffect(Host& host) { require(sendUpdateParamsUI(host), "the interface update"); }
 
+void announceChange(Host& host, const Control& c, std::optional<int> frame) {
+    CommandOptions options;
+    options.frame = frame;
+    if (c.def.flags & PF_ParamFlag_SUPERVISE) {
+        require(sendUserChangedParam(host, c.index, options), "the parameter change of " + c.path);
+    }
+    require(sendUpdateParamsUI(host, options), "the interface update");
+}
+
 std::string quoteHint(const std::vector<Control>& controls, const std::string& word, const std::string& next) {
     if (word.find('=') != std::string::npos || next.find('=') == std::string::npos) return "";
     const std::string joined = word + " " + next;
@@ -225,12 +234,7 @@ void setControls(Host& host, const std::vector<std::string>& assignments, std::v
             notes->push_back(c.path + " is driven by its expression " + *st->second.expression +
                              "; the stored value changes, the expression decides what is drawn");
         }
-        CommandOptions options;
-        options.frame = at;
-        if (c.def.flags & PF_ParamFlag_SUPERVISE) {
-            require(sendUserChangedParam(host, c.index, options), "the parameter change of " + c.path);
-        }
-        require(sendUpdateParamsUI(host, options), "the interface update");
+        announceChange(host, c, at);
     }
     if (!notes) return;
     const EffectInstance& after = effectInstance(host.project());

@@ -19,6 +19,10 @@ namespace hostsim {
 // The interface update a host sends after applying the effect or opening a project.
 void openEffect(Host& host);
 
+// What a host sends once the value of c changed at frame (a key made or moved included):
+// PF_Cmd_USER_CHANGED_PARAM when c is supervised, then the interface update, both at that frame.
+void announceChange(Host& host, const Control& c, std::optional<int> frame);
+
 // NAME=VALUE as in the effect controls, one after the other: the value is checked against the
 // control's current ranges and stored; for a supervised control PF_Cmd_USER_CHANGED_PARAM
 // follows; then the interface update. Notes go to *notes: a value an expression overrides, a
