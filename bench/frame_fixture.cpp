@@ -7,12 +7,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "error.h"
+#include "support/error.h"
 #include "geometry/frame_paths.h"
 #include "host/record_fill.h"
-#include "project.h"
+#include "project/project.h"
 #include "render/path_replay.h"
-#include "report.h"
+#include "host/command_report.h"
 
 namespace spanlet::bench {
 

@@ -11,9 +11,9 @@
 #include "alloc_count.h"
 #include "geometry/curve_record.h"
 #include "geometry/path_record.h"
-#include "host.h"
+#include "host/host.h"
 #include "render/pixel_transfer.h"
-#include "render_host.h"
+#include "render/frame_render.h"
 #include "workloads.h"
 
 namespace spanlet::bench {

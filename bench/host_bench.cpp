@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "png_io.h"
-#include "project.h"
-#include "render_host.h"
-#include "transfer.h"
+#include "files/png_io.h"
+#include "project/project.h"
+#include "render/frame_render.h"
+#include "host/world_transform_suite.h"
 
 namespace spanlet::bench {
 

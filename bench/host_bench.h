@@ -1,7 +1,7 @@
 // The substitute host's own frame work: PNG encoders side by side, compositing against memcpy.
 #pragma once
 
-#include "host.h"
+#include "host/host.h"
 
 namespace spanlet::bench {
 

@@ -10,8 +10,8 @@
 
 #include "frame_fixture.h"
 #include "render/path_replay.h"
-#include "project.h"
-#include "render_host.h"
+#include "project/project.h"
+#include "render/frame_render.h"
 
 namespace spanlet::bench {
 

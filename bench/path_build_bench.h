@@ -1,7 +1,7 @@
 // Our own per-frame work before cairo strokes: record fill, trim intervals and path building.
 #pragma once
 
-#include "host.h"
+#include "host/host.h"
 
 namespace spanlet::bench {
 

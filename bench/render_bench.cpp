@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "frame_fixture.h"
-#include "host.h"
+#include "host/host.h"
 #include "host_bench.h"
 #include "path_build_bench.h"
 #include "workloads.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "render_host.h"
+#include "render/frame_render.h"
 
 namespace spanlet::bench {
 

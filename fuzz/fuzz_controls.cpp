@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "cairo_counter.h"
-#include "effect_commands.h"
+#include "actions/effect_commands.h"
 #include "fuzz_support.h"
 #include "host/param_index.h"
-#include "project.h"
-#include "render_host.h"
-#include "undo.h"
+#include "project/project.h"
+#include "render/frame_render.h"
+#include "project/undo.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "cairo_counter.h"
 #include "fuzz_support.h"
-#include "project.h"
-#include "render_host.h"
+#include "project/project.h"
+#include "render/frame_render.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "host.h"
-#include "keyframes.h"
-#include "project.h"
+#include "host/host.h"
+#include "project/keyframes.h"
+#include "project/project.h"
 
 namespace hostsim::cli {
 

@@ -5,11 +5,11 @@
 #include <iostream>
 
 #include "cli/commands.h"
-#include "project.h"
-#include "project_lock.h"
-#include "user_actions.h"
-#include "utf_text.h"
-#include "values.h"
+#include "project/project.h"
+#include "files/project_lock.h"
+#include "actions/user_actions.h"
+#include "support/utf_text.h"
+#include "project/values.h"
 
 namespace hostsim::cli {
 

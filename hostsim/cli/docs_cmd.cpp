@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
-#include "values.h"
+#include "project/values.h"
 
 namespace hostsim::cli {
 

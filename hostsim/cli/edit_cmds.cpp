@@ -3,9 +3,9 @@
 #include <iostream>
 
 #include "cli/commands.h"
-#include "key_actions.h"
-#include "project.h"
-#include "user_actions.h"
+#include "actions/key_actions.h"
+#include "project/project.h"
+#include "actions/user_actions.h"
 
 namespace hostsim::cli {
 

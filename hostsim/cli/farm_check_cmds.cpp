@@ -9,12 +9,12 @@
 #include <map>
 
 #include "cli/farm_common.h"
-#include "comp_time.h"
-#include "error.h"
-#include "farm_verify.h"
+#include "project/comp_time.h"
+#include "support/error.h"
+#include "farm/verify.h"
 #include "cli/commands.h"
-#include "project.h"
-#include "subprocess.h"
+#include "project/project.h"
+#include "support/subprocess.h"
 
 namespace hostsim::cli {
 

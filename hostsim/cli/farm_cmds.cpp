@@ -8,13 +8,13 @@
 
 #include "cli/commands.h"
 #include "cli/farm_common.h"
-#include "cli/range_render.h"
-#include "comp_time.h"
-#include "farm_resume.h"
-#include "farm_slurm.h"
-#include "farm_status.h"
-#include "atomic_file.h"
-#include "project.h"
+#include "render/range_render.h"
+#include "project/comp_time.h"
+#include "farm/resume.h"
+#include "farm/slurm.h"
+#include "farm/status.h"
+#include "files/atomic_file.h"
+#include "project/project.h"
 
 namespace hostsim::cli {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "video_out.h"
+#include "render/video_out.h"
 
 namespace hostsim::cli {
 

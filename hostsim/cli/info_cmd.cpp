@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
-#include "project_state.h"
-#include "values.h"
+#include "project/project_state.h"
+#include "project/values.h"
 
 namespace hostsim::cli {
 

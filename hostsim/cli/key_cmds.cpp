@@ -1,8 +1,8 @@
 // spanlet-host key and unkey: animating controls, removing keys.
 #include "cli/commands.h"
-#include "key_actions.h"
-#include "project.h"
-#include "user_actions.h"
+#include "actions/key_actions.h"
+#include "project/project.h"
+#include "actions/user_actions.h"
 
 namespace hostsim::cli {
 

@@ -2,10 +2,10 @@
 #include <iostream>
 #include <string>
 
-#include "atomic_file.h"
+#include "files/atomic_file.h"
 #include "cli/commands.h"
-#include "interrupt.h"
-#include "utf_text.h"
+#include "support/interrupt.h"
+#include "support/utf_text.h"
 
 int main(int argc, char** argv) {
     hostsim::cli::rememberArguments(argv);

@@ -7,15 +7,15 @@
 #include <optional>
 
 #include "cli/commands.h"
-#include "effect_commands.h"
-#include "key_actions.h"
-#include "keyframe_file.h"
-#include "project.h"
-#include "project_lock.h"
-#include "project_state.h"
-#include "user_actions.h"
-#include "utf_text.h"
-#include "values.h"
+#include "actions/effect_commands.h"
+#include "actions/key_actions.h"
+#include "project/keyframe_file.h"
+#include "project/project.h"
+#include "files/project_lock.h"
+#include "project/project_state.h"
+#include "actions/user_actions.h"
+#include "support/utf_text.h"
+#include "project/values.h"
 
 namespace hostsim::cli {
 

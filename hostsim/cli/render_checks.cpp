@@ -6,9 +6,9 @@
 #include <cmath>
 #include <numeric>
 
-#include "atomic_file.h"
+#include "files/atomic_file.h"
 #include "cli/commands.h"
-#include "values.h"
+#include "project/values.h"
 
 namespace hostsim::cli {
 

@@ -10,18 +10,18 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "atomic_file.h"
+#include "files/atomic_file.h"
 #include "cli/commands.h"
-#include "cli/range_render.h"
-#include "effect_commands.h"
-#include "interrupt.h"
-#include "key_actions.h"
-#include "png_io.h"
-#include "project.h"
-#include "project_lock.h"
-#include "render_host.h"
-#include "user_actions.h"
-#include "utf_text.h"
+#include "render/range_render.h"
+#include "actions/effect_commands.h"
+#include "support/interrupt.h"
+#include "actions/key_actions.h"
+#include "files/png_io.h"
+#include "project/project.h"
+#include "files/project_lock.h"
+#include "render/frame_render.h"
+#include "actions/user_actions.h"
+#include "support/utf_text.h"
 
 namespace hostsim::cli {
 

@@ -4,8 +4,8 @@
 #include <iostream>
 
 #include "cli/commands.h"
-#include "user_actions.h"
-#include "values.h"
+#include "actions/user_actions.h"
+#include "project/values.h"
 
 #ifndef SPANLET_TOOL_VERSION
 #error "SPANLET_TOOL_VERSION must be defined by the build"

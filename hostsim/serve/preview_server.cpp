@@ -16,15 +16,15 @@
 #include <optional>
 #include <thread>
 
-#include "fresh_pages.h"
-#include "preview_session.h"
-#include "project_state.h"
+#include "support/fresh_pages.h"
+#include "serve/preview_session.h"
+#include "project/project_state.h"
 #include "serve/in_flight.h"
 #include "serve/module_thread.h"
 #include "serve/security.h"
 #include "serve/web_assets.h"
-#include "utf_text.h"
-#include "values.h"
+#include "support/utf_text.h"
+#include "project/values.h"
 
 extern char** environ;
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "error.h"
+#include "support/error.h"
 
 namespace hostsim::serve {
 

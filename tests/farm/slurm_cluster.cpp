@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "farm_slurm.h"
-#include "subprocess.h"
+#include "farm/slurm.h"
+#include "support/subprocess.h"
 
 namespace hostsim::test {
 

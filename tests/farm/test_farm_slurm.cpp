@@ -11,11 +11,11 @@
 #include <sstream>
 #include <thread>
 
-#include "farm_job.h"
-#include "farm_slurm.h"
-#include "farm_status.h"
+#include "farm/job.h"
+#include "farm/slurm.h"
+#include "farm/status.h"
 #include "slurm_cluster.h"
-#include "subprocess.h"
+#include "support/subprocess.h"
 #include "support.h"
 
 namespace hostsim {

@@ -9,9 +9,9 @@
 
 #include "alloc_faults.h"
 #include "cairo_counter.h"
-#include "host.h"
+#include "host/host.h"
 #include "fault_rules.h"
-#include "png_io.h"
+#include "files/png_io.h"
 
 namespace sweep {
 

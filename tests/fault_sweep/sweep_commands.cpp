@@ -4,9 +4,9 @@
 #include <cctype>
 #include <memory>
 
-#include "effect_commands.h"
+#include "actions/effect_commands.h"
 #include "host/param_index.h"
-#include "project.h"
+#include "project/project.h"
 
 namespace sweep {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
-#include "render_host.h"
+#include "host/host.h"
+#include "render/frame_render.h"
 #include "sweep.h"
 
 namespace sweep {

@@ -10,11 +10,11 @@
 #include <limits>
 #include <string>
 
-#include "effect_commands.h"
+#include "actions/effect_commands.h"
 #include "geometry/curve_record.h"
 #include "host/param_index.h"
-#include "project.h"
-#include "render_host.h"
+#include "project/project.h"
+#include "render/frame_render.h"
 #include "sweep_commands.h"
 
 namespace spanlet {

@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "effect_commands.h"
+#include "actions/effect_commands.h"
 #include "fault_rules.h"
-#include "host.h"
+#include "host/host.h"
 #include "host/param_index.h"
-#include "project.h"
+#include "project/project.h"
 #include "sweep_commands.h"
-#include "undo.h"
+#include "project/undo.h"
 
 namespace spanlet {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "project.h"
+#include "project/project.h"
 
 namespace spanlet::golden {
 

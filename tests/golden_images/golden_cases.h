@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "host/host.h"
 #include "image_compare.h"
-#include "png_io.h"
-#include "render_host.h"
+#include "files/png_io.h"
+#include "render/frame_render.h"
 
 namespace spanlet::golden {
 

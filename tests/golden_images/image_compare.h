@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "png_io.h"
+#include "files/png_io.h"
 
 namespace spanlet::golden {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "host.h"
+#include "host/host.h"
 
 namespace spanlet::test {
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "effect_commands.h"
-#include "host.h"
+#include "actions/effect_commands.h"
+#include "host/host.h"
 #include "host/param_index.h"
-#include "project.h"
-#include "render_host.h"
-#include "undo.h"
-#include "user_actions.h"
+#include "project/project.h"
+#include "render/frame_render.h"
+#include "project/undo.h"
+#include "actions/user_actions.h"
 #include "started_host.h"
 
 namespace spanlet {

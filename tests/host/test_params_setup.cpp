@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "host.h"
+#include "host/host.h"
 #include "host/param_index.h"
 
 namespace spanlet {

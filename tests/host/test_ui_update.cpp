@@ -4,11 +4,11 @@
 #include <map>
 #include <string>
 
-#include "effect_commands.h"
-#include "host.h"
+#include "actions/effect_commands.h"
+#include "host/host.h"
 #include "host/param_index.h"
-#include "project.h"
-#include "user_actions.h"
+#include "project/project.h"
+#include "actions/user_actions.h"
 #include "started_host.h"
 
 namespace spanlet {

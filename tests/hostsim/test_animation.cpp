@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <random>
 
-#include "effect_commands.h"
+#include "actions/effect_commands.h"
 #include "fake_commands.h"
-#include "host.h"
-#include "key_actions.h"
-#include "project.h"
+#include "host/host.h"
+#include "actions/key_actions.h"
+#include "project/project.h"
 #include "support.h"
-#include "user_actions.h"
+#include "actions/user_actions.h"
 
 namespace hostsim {
 namespace {

@@ -15,7 +15,7 @@
 #include <set>
 #include <thread>
 
-#include "png_io.h"
+#include "files/png_io.h"
 #include "support.h"
 
 namespace hostsim {

@@ -10,7 +10,7 @@
 #include <regex>
 
 #include "host/param_index.h"
-#include "png_io.h"
+#include "files/png_io.h"
 #include "support.h"
 
 namespace hostsim {

@@ -6,7 +6,7 @@
 #include <regex>
 #include <set>
 
-#include "png_io.h"
+#include "files/png_io.h"
 #include "support.h"
 
 namespace hostsim {

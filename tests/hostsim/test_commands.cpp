@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "fake_commands.h"
-#include "host.h"
+#include "host/host.h"
 
 namespace hostsim {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "expression.h"
-#include "utf_text.h"
+#include "project/expression.h"
+#include "support/utf_text.h"
 
 namespace hostsim {
 namespace {

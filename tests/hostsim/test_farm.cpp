@@ -6,12 +6,12 @@
 
 #include <filesystem>
 
-#include "error.h"
-#include "farm_resume.h"
-#include "farm_slurm.h"
-#include "farm_status.h"
-#include "farm_verify.h"
-#include "subprocess.h"
+#include "support/error.h"
+#include "farm/resume.h"
+#include "farm/slurm.h"
+#include "farm/status.h"
+#include "farm/verify.h"
+#include "support/subprocess.h"
 #include "support.h"
 
 namespace hostsim {

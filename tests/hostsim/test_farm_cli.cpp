@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "farm_job.h"
-#include "farm_slurm.h"
-#include "subprocess.h"
+#include "farm/job.h"
+#include "farm/slurm.h"
+#include "support/subprocess.h"
 #include "support.h"
 
 namespace hostsim {

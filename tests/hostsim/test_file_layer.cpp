@@ -18,8 +18,8 @@
 #include <set>
 #include <thread>
 
-#include "atomic_file.h"
-#include "error.h"
+#include "files/atomic_file.h"
+#include "support/error.h"
 #include "support.h"
 
 namespace hostsim {

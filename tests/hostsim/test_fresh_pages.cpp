@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "fresh_pages.h"
+#include "support/fresh_pages.h"
 
 namespace hostsim {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "comp_time.h"
-#include "error.h"
-#include "keyframes.h"
+#include "project/comp_time.h"
+#include "support/error.h"
+#include "project/keyframes.h"
 
 namespace hostsim {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "host.h"
+#include "host/host.h"
 #include "support.h"
 
 namespace hostsim {

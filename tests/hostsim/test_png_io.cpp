@@ -9,7 +9,7 @@
 #include <cstring>
 #include <functional>
 
-#include "render_host.h"
+#include "render/frame_render.h"
 #include "support.h"
 
 namespace hostsim {

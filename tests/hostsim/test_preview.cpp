@@ -11,9 +11,9 @@
 #include <set>
 #include <thread>
 
-#include "frame_spans.h"
-#include "png_io.h"
-#include "preview_session.h"
+#include "serve/frame_spans.h"
+#include "files/png_io.h"
+#include "serve/preview_session.h"
 #include "serve/in_flight.h"
 #include "serve/security.h"
 #include "support.h"

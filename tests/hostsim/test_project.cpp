@@ -6,9 +6,9 @@
 #include <functional>
 #include <filesystem>
 
-#include "host.h"
+#include "host/host.h"
 #include "started_host.h"
-#include "project.h"
+#include "project/project.h"
 #include "support.h"
 
 namespace hostsim {

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "project_lock.h"
+#include "files/project_lock.h"
 #include "support.h"
 
 namespace hostsim {

@@ -7,11 +7,11 @@
 #include <map>
 
 #include "fake_commands.h"
-#include "host.h"
+#include "host/host.h"
 #include "started_host.h"
-#include "project.h"
+#include "project/project.h"
 #include "support.h"
-#include "user_actions.h"
+#include "actions/user_actions.h"
 
 namespace hostsim {
 namespace {

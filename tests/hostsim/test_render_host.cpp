@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "render_host.h"
+#include "render/frame_render.h"
 #include "support.h"
 
 namespace hostsim {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "transfer.h"
+#include "host/world_transform_suite.h"
 
 namespace hostsim {
 namespace {

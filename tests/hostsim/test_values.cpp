@@ -1,9 +1,9 @@
 // Control names and values as the user gives them, against the real module's controls.
 #include <gtest/gtest.h>
 
-#include "host.h"
+#include "host/host.h"
 #include "started_host.h"
-#include "values.h"
+#include "project/values.h"
 
 namespace hostsim {
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "transfer.h"
+#include "host/world_transform_suite.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
-#include "project.h"
-#include "render_host.h"
-#include "values.h"
+#include "host/host.h"
+#include "project/project.h"
+#include "render/frame_render.h"
+#include "project/values.h"
 
 namespace spanlet {
 namespace {

@@ -1,0 +1,48 @@
+// Rendering a list of frames into a sequence, a video or a raw stream, in one or more processes.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "files/png_io.h"
+#include "render/frame_render.h"
+#include "render/video_out.h"
+
+namespace hostsim::cli {
+
+enum class RangeOutput { Sequence, Video, Stream };
+enum class StreamFormat { Rgba, Bgra };
+
+struct RangeJob {
+    std::vector<int> frames;
+    RangeOutput output = RangeOutput::Sequence;
+    std::string out;                              // the pattern, file or video as given
+    std::function<std::string(int)> pathOf;       // Sequence: the file of a frame
+    VideoKind video = VideoKind::Mp4;             // Video
+    StreamFormat stream = StreamFormat::Rgba;     // Stream
+    PngCompression compression = PngCompression::Fast;  // Sequence
+    bool skipExisting = false;
+    double claimTimeoutSeconds = 600;
+    int jobs = 1;
+    bool json = false, hash = false, quiet = false;
+    FrameRate rate;
+    int width = 0, height = 0;  // the frame's
+};
+
+// Renders one frame of the open project; throws Error with the module's error or leftovers.
+using FrameRenderer = std::function<World(int frame)>;
+
+// Renders the job with the host already set up: in this process when jobs is 1, else in jobs
+// worker processes forked from it (each renders every jobs-th frame; the module is never called
+// from two threads). Prints the report (--json, --hash or a summary). Throws Error on the first
+// failure after every worker stopped (finished frames stay, no partial, temporary or claim file
+// is left), Stopped when a signal stopped it.
+void renderRange(const RangeJob& job, const FrameRenderer& render);
+
+// "600", "600s", "10m", "1h": seconds, above 0. Throws Error naming the text.
+double parseClaimTimeout(const std::string& text);
+
+}  // namespace hostsim::cli

@@ -1,0 +1,286 @@
+// Running ffmpeg: its arguments per kind, the pipe, its log kept for the error message.
+#include "render/video_out.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "files/atomic_file.h"
+#include "support/error.h"
+#include "support/interrupt.h"
+#include "files/temp_files.h"
+
+extern char** environ;
+
+namespace hostsim {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lines of ffmpeg's log shown with a failure; its last ones say why.
+constexpr std::size_t kLogLines = 8;
+
+std::string extensionOf(const std::string& path) {
+    std::string ext = fs::path(path).extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+std::string lastLines(int fd) {
+    std::string text;
+    char buf[4096];
+    lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::size_t begin = text.size(), lines = 0;
+    while (begin > 0 && lines < kLogLines) {
+        begin = text.rfind('\n', begin - 1);
+        if (begin == std::string::npos) {
+            begin = 0;
+            break;
+        }
+        ++lines;
+    }
+    return text.substr(begin == 0 ? 0 : begin + 1);
+}
+
+std::string describeStatus(int status) {
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+}  // namespace
+
+std::optional<VideoKind> videoKindFor(const std::string& path, bool apng) {
+    const std::string ext = extensionOf(path);
+    if (ext == ".mp4") return VideoKind::Mp4;
+    if (ext == ".mov") return VideoKind::Mov;
+    if (ext == ".webm") return VideoKind::Webm;
+    if (ext == ".gif") return VideoKind::Gif;
+    if (ext == ".png" && apng) return VideoKind::Apng;
+    return std::nullopt;
+}
+
+const char* videoKindName(VideoKind kind) {
+    switch (kind) {
+        case VideoKind::Mp4: return "H.264 MP4";
+        case VideoKind::Mov: return "ProRes 4444 MOV";
+        case VideoKind::Webm: return "VP9 WebM";
+        case VideoKind::Gif: return "GIF";
+        case VideoKind::Apng: return "animated PNG";
+    }
+    return "video";
+}
+
+std::vector<std::string> ffmpegArguments(VideoKind kind, int width, int height, FrameRate rate,
+                                         const std::string& output) {
+    // -xerror: without it ffmpeg reports a write that fails (a full disk) and still exits 0.
+    std::vector<std::string> a = {"-hide_banner", "-nostdin", "-xerror", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba",
+                                  "-video_size", std::to_string(width) + "x" + std::to_string(height), "-framerate",
+                                  std::to_string(rate.num) + "/" + std::to_string(rate.den), "-i", "pipe:0"};
+    auto add = [&](std::initializer_list<const char*> more) { a.insert(a.end(), more.begin(), more.end()); };
+    switch (kind) {
+        case VideoKind::Mp4:
+            // No alpha in yuv420p: the frame is shown over black, as a viewer would show it, and an
+            // odd size is padded by one black row or column, which 4:2:0 needs.
+            add({"-vf", "premultiply=inplace=1,pad=ceil(iw/2)*2:ceil(ih/2)*2,format=yuv420p", "-c:v", "libx264",
+                 "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f", "mp4"});
+            break;
+        case VideoKind::Mov:
+            add({"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le", "-alpha_bits", "16", "-f", "mov"});
+            break;
+        case VideoKind::Webm:
+            add({"-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-b:v", "0", "-crf", "30", "-row-mt", "1", "-f", "webm"});
+            break;
+        case VideoKind::Gif:
+            // One palette from every frame, one entry kept for transparent pixels.
+            add({"-filter_complex",
+                 "split[a][b];[a]palettegen=reserve_transparent=1:stats_mode=full[p];[b][p]paletteuse=alpha_threshold=128",
+                 "-loop", "0", "-f", "gif"});
+            break;
+        case VideoKind::Apng:
+            add({"-c:v", "apng", "-pix_fmt", "rgba", "-plays", "0", "-f", "apng"});
+            break;
+    }
+    a.push_back("-y");
+    a.push_back(output);
+    return a;
+}
+
+std::string findProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    std::size_t begin = 0;
+    while (begin <= dirs.size()) {
+        std::size_t end = dirs.find(':', begin);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(begin, end - begin);
+        std::string full = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        if (access(full.c_str(), X_OK) == 0) return full;
+        begin = end + 1;
+    }
+    return {};
+}
+
+void writeAll(int fd, const void* data, std::size_t size, const std::string& what) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR && !stopSignal()) continue;
+            if (errno == EINTR) throw Stopped("stopped by signal " + std::to_string(stopSignal()));
+            throw Error(what + ": " + std::strerror(errno));
+        }
+        p += n;
+        size -= std::size_t(n);
+    }
+}
+
+VideoEncoder::VideoEncoder(const std::string& path, VideoKind kind, int width, int height, FrameRate rate)
+    : path_(path), width_(width), height_(height) {
+    const std::string program = findProgram("ffmpeg");
+    if (program.empty()) {
+        throw Error("ffmpeg was not found on PATH; writing " + std::string(videoKindName(kind)) +
+                    " needs Debian's ffmpeg package (apt-get install ffmpeg)");
+    }
+    // ffmpeg writes into an unnamed scratch file (or a named one the next command sweeps when
+    // this one was killed); the finished video then goes through the file layer, which keeps links,
+    // hard links, modes and owners and streams into a FIFO or device. The scratch lies beside the
+    // real target when that is a file or nothing yet (same disk), else in the temporary folder.
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    struct stat st {};
+    const bool streamed = path == "-" || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+    std::string dir = real.parent_path().string();
+    if (ec || streamed || dir.empty() || access(dir.c_str(), W_OK) != 0) {
+        dir = fs::temp_directory_path(ec).string();
+        if (ec) dir = "/tmp";
+    }
+    temp::sweepFolder(dir);
+    scratch_ = std::make_unique<temp::Temporary>(dir, "video", path, 0600);
+    // Above the descriptors a child is given, so the dup2 below always clears close-on-exec.
+    const int scratchFd = fcntl(scratch_->fd(), F_DUPFD_CLOEXEC, 10);
+    if (scratchFd < 0) {
+        const int saved = errno;
+        abandon();
+        throw Error("cannot write '" + path + "': " + std::strerror(saved));
+    }
+
+    log_ = memfd_create("ffmpeg-log", MFD_CLOEXEC);
+    int pipeFds[2];
+    if (log_ < 0 || pipe2(pipeFds, O_CLOEXEC) != 0) {
+        const int saved = errno;
+        abandon();
+        throw Error("cannot start ffmpeg: " + std::string(std::strerror(saved)));
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, log_, 2);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, scratchFd, 3);
+    // Named through /proc, the scratch can be opened again by ffmpeg (MP4's faststart rereads it).
+    std::vector<std::string> args = ffmpegArguments(kind, width, height, rate, "/proc/self/fd/3");
+    args.insert(args.begin(), "ffmpeg");
+    std::vector<char*> argv;
+    for (std::string& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(scratchFd);
+    close(pipeFds[0]);
+    input_ = pipeFds[1];
+    if (spawned != 0) {
+        pid_ = -1;
+        abandon();
+        throw Error("cannot start " + program + ": " + std::strerror(spawned));
+    }
+}
+
+VideoEncoder::~VideoEncoder() { abandon(); }
+
+void VideoEncoder::abandon() {
+    if (input_ >= 0) close(input_), input_ = -1;
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+    scratch_.reset();
+    if (log_ >= 0) close(log_), log_ = -1;
+}
+
+std::string VideoEncoder::failure(const std::string& what) {
+    std::string log = log_ >= 0 ? lastLines(log_) : "";
+    return "ffmpeg " + what + " writing '" + path_ + "'; nothing was kept" + (log.empty() ? "" : ". Its last lines:\n" + log);
+}
+
+void VideoEncoder::write(const Image& frame) {
+    if (frame.width != width_ || frame.height != height_) {
+        throw Error("frame of " + std::to_string(frame.width) + "x" + std::to_string(frame.height) + " for a video of " +
+                    std::to_string(width_) + "x" + std::to_string(height_));
+    }
+    try {
+        writeAll(input_, frame.rgba.data(), frame.rgba.size(), "ffmpeg stopped taking frames");
+    } catch (const Error&) {
+        // Its exit status and log say more than the broken pipe does.
+        close(input_);
+        input_ = -1;
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        const std::string why = failure("failed (" + describeStatus(status) + ")");
+        abandon();
+        throw Error(why);
+    }
+}
+
+void VideoEncoder::finish() {
+    close(input_);
+    input_ = -1;
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0) {
+        if (errno != EINTR) break;
+        if (stopSignal()) {
+            abandon();
+            throw Stopped("stopped by signal " + std::to_string(stopSignal()));
+        }
+    }
+    pid_ = -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const std::string why = failure("failed (" + describeStatus(status) + ")");
+        abandon();
+        throw Error(why);
+    }
+    const int fd = scratch_->fd();
+    writeFileSafely(path_, [&](std::FILE* f) {
+        std::vector<char> buffer(1 << 20);
+        for (off_t at = 0;;) {
+            const ssize_t n = pread(fd, buffer.data(), buffer.size(), at);
+            if (n < 0 && errno == EINTR && !stopSignal()) continue;
+            if (n < 0 && errno == EINTR) throw Stopped("stopped by signal " + std::to_string(stopSignal()));
+            if (n < 0) throw Error("cannot read ffmpeg's video back: " + std::string(std::strerror(errno)));
+            if (n == 0) break;
+            if (std::fwrite(buffer.data(), 1, std::size_t(n), f) != std::size_t(n)) return;  // the layer has the reason
+            at += n;
+        }
+    });
+    abandon();
+}
+
+}  // namespace hostsim

@@ -1,0 +1,67 @@
+// Video through Debian's ffmpeg program: raw RGBA frames piped in at the composition's rate.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+#include "project/comp_time.h"
+#include "files/png_io.h"
+
+namespace hostsim {
+
+namespace temp {
+class Temporary;
+}
+
+// .mp4 H.264 yuv420p (no alpha; the frame over black), .mov ProRes 4444 with alpha, .webm VP9 with
+// alpha, .gif with a palette made from all frames and transparency kept, .png (with --apng) an
+// animated PNG.
+enum class VideoKind { Mp4, Mov, Webm, Gif, Apng };
+
+// The kind path's extension names (".png" only when apng); none for anything else.
+std::optional<VideoKind> videoKindFor(const std::string& path, bool apng);
+const char* videoKindName(VideoKind kind);
+
+// The ffmpeg arguments after the program name, writing to output.
+std::vector<std::string> ffmpegArguments(VideoKind kind, int width, int height, FrameRate rate,
+                                         const std::string& output);
+
+// One ffmpeg run. The video goes to a scratch file and, only when ffmpeg ends well, through the
+// file layer to path (writeFileSafely: links followed, a FIFO or device streamed, the system's
+// reason on a failure); on every other end (an error, a stop, the destructor) ffmpeg is stopped
+// and the scratch removed.
+class VideoEncoder {
+public:
+    // Throws Error naming the package when ffmpeg is not on PATH, or naming the folder.
+    VideoEncoder(const std::string& path, VideoKind kind, int width, int height, FrameRate rate);
+    ~VideoEncoder();
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    // Throws Error with ffmpeg's last lines when it has stopped taking frames, or on a stop.
+    void write(const Image& frame);
+    // Closes the input, waits for ffmpeg and renames the video into place; throws Error with
+    // ffmpeg's last lines and its exit status when it failed.
+    void finish();
+
+private:
+    void abandon();
+    std::string failure(const std::string& what);
+    std::string path_;
+    std::unique_ptr<temp::Temporary> scratch_;
+    int width_, height_;
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int log_ = -1;
+};
+
+// ffmpeg's full path from PATH, or empty.
+std::string findProgram(const std::string& name);
+
+// Writes all of data to fd, going on after EINTR unless a stop was asked (then throws Stopped);
+// throws Error with what in front on any other failure.
+void writeAll(int fd, const void* data, std::size_t size, const std::string& what);
+
+}  // namespace hostsim

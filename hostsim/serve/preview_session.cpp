@@ -1,0 +1,280 @@
+// The preview server's project: the CLI's actions on one host that stays loaded, each change all
+// or nothing and saved, and frames cached per state.
+#include "serve/preview_session.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <chrono>
+
+#include "actions/effect_commands.h"
+#include "serve/frame_spans.h"
+#include "actions/key_actions.h"
+#include "files/png_io.h"
+#include "files/project_lock.h"
+#include "project/project_state.h"
+#include "actions/user_actions.h"
+#include "support/utf_text.h"
+#include "project/values.h"
+
+namespace hostsim {
+
+namespace {
+
+using nlohmann::json;
+
+// The page wants the frame soon, not small: the fast setting (README, Performance).
+constexpr PngCompression kPreviewPng = PngCompression::Fast;
+
+// The PNG's bytes, written by the host's encoder into memory.
+std::vector<std::uint8_t> pngBytes(const PixelRows& rows) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    struct Memory {
+        std::FILE* file;
+        char** buffer;
+        ~Memory() {
+            if (file) std::fclose(file);
+            std::free(*buffer);
+        }
+    } memory{open_memstream(&buffer, &size), &buffer};
+    if (!memory.file) throw Error("cannot encode the frame: out of memory");
+    encodePng(memory.file, rows, kPreviewPng, "the frame");
+    // Closing gives buffer and size their final values.
+    const bool closed = std::fclose(memory.file) == 0;
+    memory.file = nullptr;
+    if (!closed) throw Error("cannot encode the frame: out of memory");
+    return std::vector<std::uint8_t>(buffer, buffer + size);
+}
+
+// Frames kept per state: the resolutions and backgrounds a page switches between.
+constexpr std::size_t kCachedFrames = 16;
+
+std::uint8_t over(std::uint8_t src, std::uint8_t alpha, std::uint8_t dst) {
+    return std::uint8_t((src * alpha + dst * (255 - alpha) + 127) / 255);
+}
+
+// Straight-alpha pixels over an opaque background: the result is opaque.
+void drawOver(Image& image, const FrameBackground& background) {
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            std::uint8_t* p = image.rgba.data() + (std::size_t(y) * image.width + x) * 4;
+            PF_Pixel bg = background.color;
+            if (background.kind == FrameBackground::Kind::Checkerboard) {
+                const std::uint8_t grey = ((x / kCheckerSquare + y / kCheckerSquare) % 2) ? 0xCC : 0xFF;
+                bg = PF_Pixel{0xFF, grey, grey, grey};
+            }
+            p[0] = over(p[0], p[3], bg.red);
+            p[1] = over(p[1], p[3], bg.green);
+            p[2] = over(p[2], p[3], bg.blue);
+            p[3] = 0xFF;
+        }
+    }
+}
+
+// The module thread waits for a command line's lock this long at most: every request queues
+// behind it.
+constexpr std::chrono::milliseconds kLockWait{2000};
+
+std::string fileStamp(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return "missing";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+std::string frameKey(const FrameRequest& r) {
+    const PF_Pixel& c = r.background.color;
+    return std::to_string(int(r.format)) + " " + std::to_string(r.downsample.num) + "/" + std::to_string(r.downsample.den) + " " +
+           std::to_string(int(r.background.kind)) + " " + std::to_string(c.red) + "," + std::to_string(c.green) +
+           "," + std::to_string(c.blue) + " @" + (r.frame ? std::to_string(*r.frame) : "first");
+}
+
+}  // namespace
+
+Downsample parseResolution(const std::string& text) {
+    static const std::pair<const char*, A_u_long> kNames[] = {{"full", 1}, {"half", 2}, {"third", 3}, {"quarter", 4}};
+    for (auto [name, den] : kNames) {
+        if (text == name) return Downsample{1, den};
+    }
+    throw Error("resolution \"" + validUtf8(text) + "\" is not full, half, third or quarter");
+}
+
+FrameBackground parseBackground(const std::string& text) {
+    FrameBackground b;
+    if (text.empty()) return b;
+    if (text == "checker") {
+        b.kind = FrameBackground::Kind::Checkerboard;
+        return b;
+    }
+    const std::string hex = text[0] == '#' ? text.substr(1) : text;
+    bool ok = hex.size() == 6;
+    for (char ch : hex) ok = ok && std::isxdigit(static_cast<unsigned char>(ch));
+    if (!ok) throw Error("background \"" + validUtf8(text) + "\" is not checker or a colour RRGGBB (e.g. 202020)");
+    const unsigned long rgb = std::stoul(hex, nullptr, 16);
+    b.kind = FrameBackground::Kind::Color;
+    b.color = PF_Pixel{0xFF, A_u_char(rgb >> 16), A_u_char(rgb >> 8), A_u_char(rgb)};
+    return b;
+}
+
+FrameFormat parseFrameFormat(const std::string& text) {
+    if (text.empty() || text == "png") return FrameFormat::Png;
+    if (text == "rgba") return FrameFormat::Rgba;
+    if (text == "spans") return FrameFormat::Spans;
+    throw Error("format \"" + validUtf8(text) + "\" is not png, rgba or spans");
+}
+
+PreviewSession::PreviewSession(const std::string& modulePath, const std::string& file)
+    : file_(file), host_(std::make_unique<Host>(modulePath)) {
+    host_->start();
+    {
+        ProjectLock lock(file, LockMode::Shared);
+        host_->project() = loadProject(file, host_->controls(), &notes_);
+        stamp_ = fileStamp(file);
+    }
+    openEffect(*host_);
+}
+
+PreviewSession::~PreviewSession() = default;
+
+const std::vector<Control>& PreviewSession::controls() const { return host_->controls(); }
+
+json PreviewSession::state() const { return projectStateJson(host_->project(), host_->controls(), notes_); }
+
+template <class Edit>
+json PreviewSession::change(Edit&& edit) {
+    // Held from before the change until the save is in place, as a command changing FILE holds
+    // it; between changes the file is free for others to read (show) or lock.
+    ProjectLock lock(file_, LockMode::Exclusive, kLockWait);
+    if (fileStamp(file_) != stamp_) {
+        throw FileChanged("'" + file_ + "' was changed by another program since serve loaded or saved it; " +
+                          "nothing was changed, so that change is kept: restart serve to go on from it");
+    }
+    const Project before = host_->project();
+    std::vector<std::string> notes;
+    try {
+        edit(*host_, notes);
+        try {
+            saveProject(file_, host_->project(), host_->controls());
+            stamp_ = fileStamp(file_);
+        } catch (const Error& e) {
+            throw SaveFailed(e.what());
+        }
+    } catch (...) {
+        host_->project() = before;
+        throw;
+    }
+    ++version_;
+    frames_.clear();
+    json answer = state();
+    answer["changes"] = describeChanges(before, host_->project(), host_->controls());
+    answer["notes"] = notes;
+    return answer;
+}
+
+json PreviewSession::set(const std::vector<std::string>& assignments, std::optional<int> at) {
+    return change([&](Host& host, std::vector<std::string>& notes) { setControls(host, assignments, &notes, at); });
+}
+
+json PreviewSession::press(const std::string& button, std::optional<int> at) {
+    return change([&](Host& host, std::vector<std::string>&) { pressButton(host, button, at); });
+}
+
+json PreviewSession::undo() {
+    return change([&](Host& host, std::vector<std::string>& notes) { notes.push_back("undid \"" + undoStep(host) + "\""); });
+}
+
+json PreviewSession::move(const std::string& layer, double x, double y, std::optional<int> at) {
+    return change([&](Host& host, std::vector<std::string>&) {
+        moveLayer(host.project(), layer, formatNumber(x) + "," + formatNumber(y), at);
+    });
+}
+
+json PreviewSession::key(const std::vector<std::string>& assignments, const KeyStyle& style) {
+    return change([&](Host& host, std::vector<std::string>&) { keyControls(host, assignments, style); });
+}
+
+json PreviewSession::unkey(const std::string& name, const std::optional<std::string>& time) {
+    return change([&](Host& host, std::vector<std::string>& notes) {
+        const std::optional<int> frame = time ? std::optional<int>(frameAt(*time)) : std::nullopt;
+        notes.push_back(unkeyControl(host.project(), host.controls(), name, frame));
+        openEffect(host);
+    });
+}
+
+json PreviewSession::editKey(const std::string& name, int frame, std::optional<int> to,
+                             const std::optional<KeyStyle>& style) {
+    return change([&](Host& host, std::vector<std::string>& notes) {
+        notes.push_back(hostsim::editKey(host, name, frame, to, style));
+    });
+}
+
+int PreviewSession::frameAt(const std::string& time) const {
+    return frameInComposition(time, host_->project().comp.timeline);
+}
+
+json PreviewSession::values(std::optional<int> frame) const {
+    std::vector<std::string> notes;
+    const EffectInstance seen = evaluatedEffect(host_->project(), host_->controls(), &notes, frame);
+    json list = json::array();
+    for (const Control& c : host_->controls()) {
+        if (!holdsValue(c.type)) continue;
+        list.push_back({{"index", c.index}, {"path", c.path}, {"value", valueToJson(c, currentValue(c, seen))}});
+    }
+    const Project& project = host_->project();
+    const int at = frame.value_or(project.comp.timeline.startFrame);
+    json layers = json::array();
+    for (std::size_t i = 0; i < project.comp.layers.size(); ++i) {
+        const A_FloatPoint p = positionAt(project.comp.layers[i], project.comp.timeline, at);
+        layers.push_back({{"index", i + 1}, {"position", json::array({p.x, p.y})}});
+    }
+    return {{"values", list}, {"layers", layers}, {"notes", notes}};
+}
+
+Frame PreviewSession::frame(const FrameRequest& request) {
+    const std::string key = frameKey(request);
+    if (auto it = frames_.find(key); it != frames_.end()) {
+        Frame again = it->second;
+        again.cached = true;
+        return again;
+    }
+    std::vector<std::string> notes;
+    const EffectInstance effect = evaluatedEffect(host_->project(), host_->controls(), &notes, request.frame);
+    const Layer& layer = effectLayer(host_->project());
+    RenderSettings settings;
+    settings.options.frame = request.frame;
+    settings.layerWidth = layer.width;
+    settings.layerHeight = layer.height;
+    settings.downsample = request.downsample;
+    RenderResult result = renderFrame(*host_, effect, settings);
+    if (result.report.result != PF_Err_NONE) {
+        throw Error("render failed: the module returned error " + describeError(result.report.result));
+    }
+    if (!isClean(result.report)) throw Error("render left things behind:\n" + leftoverSummary(result.report));
+    Frame f;
+    const bool plain = request.background.kind == FrameBackground::Kind::None;
+    if (plain && request.format == FrameFormat::Png) {
+        // Straight from the host's rows, as render writes its PNG.
+        f.bytes = std::make_shared<const std::vector<std::uint8_t>>(pngBytes(rowsOf(result.output)));
+    } else if (plain && request.format == FrameFormat::Spans) {
+        f.bytes = std::make_shared<const std::vector<std::uint8_t>>(spansBytes(rowsOf(result.output)));
+    } else {
+        Image image = toImage(result.output);
+        if (!plain) drawOver(image, request.background);
+        f.bytes = std::make_shared<const std::vector<std::uint8_t>>(
+            request.format == FrameFormat::Png     ? pngBytes(rowsOf(image))
+            : request.format == FrameFormat::Spans ? spansBytes(rowsOf(image))
+                                                   : std::move(image.rgba));
+    }
+    f.width = result.output.def.width;
+    f.height = result.output.def.height;
+    f.renderMs = result.runMs.empty() ? 0 : result.runMs.front();
+    f.version = version_;
+    if (frames_.size() >= kCachedFrames) frames_.clear();
+    frames_[key] = f;
+    return f;
+}
+
+}  // namespace hostsim
