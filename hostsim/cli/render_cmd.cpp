@@ -14,7 +14,6 @@
 #include "cli/commands.h"
 #include "render/range_render.h"
 #include "actions/effect_commands.h"
-#include "support/interrupt.h"
 #include "actions/key_actions.h"
 #include "files/png_io.h"
 #include "project/project.h"
@@ -155,7 +154,6 @@ void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const 
         at.options.frame = frame;
         return checkedFrame(renderFrame(host, effect, at), frame, true);
     };
-    installStopHandlers();
     RangeJob job;
     job.frames = frames;
     job.out = o.out;

@@ -23,7 +23,7 @@
 #include "support/error.h"
 #include "render/frame_claim.h"
 #include "files/image_hash.h"
-#include "support/interrupt.h"
+#include "support/signals.h"
 
 namespace hostsim::cli {
 
@@ -50,10 +50,6 @@ using Emit = std::function<void(const Outcome&, const Image*)>;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 double rounded(double ms) { return std::round(ms * 1000) / 1000; }
-
-void checkStop() {
-    if (stopSignal()) throw Stopped("stopped by signal " + std::to_string(stopSignal()));
-}
 
 // Frames first, first + step, ... of the job, each reported through emit once it is done.
 void work(const RangeJob& job, const FrameRenderer& render, std::size_t first, std::size_t step, const Emit& emit) {
@@ -393,6 +389,8 @@ double parseClaimTimeout(const std::string& text) {
 }
 
 void renderRange(const RangeJob& job, const FrameRenderer& render) {
+    // A stop ends the frame under way and the loop, so its claim and the partial video go.
+    deferStops();
     Collector collector(job);
     try {
         if (job.jobs <= 1) {
@@ -401,9 +399,6 @@ void renderRange(const RangeJob& job, const FrameRenderer& render) {
             renderInWorkers(job, render, collector);
         }
         collector.finish();
-    } catch (const Stopped&) {
-        collector.report("stopped by signal " + std::to_string(stopSignal()));
-        throw;
     } catch (const std::exception& e) {
         collector.report(e.what());
         throw;

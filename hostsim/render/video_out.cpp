@@ -17,7 +17,7 @@
 
 #include "files/atomic_file.h"
 #include "support/error.h"
-#include "support/interrupt.h"
+#include "support/signals.h"
 #include "files/temp_files.h"
 
 extern char** environ;
@@ -140,7 +140,7 @@ void writeAll(int fd, const void* data, std::size_t size, const std::string& wha
         const ssize_t n = ::write(fd, p, size);
         if (n < 0) {
             if (errno == EINTR && !stopSignal()) continue;
-            if (errno == EINTR) throw Stopped("stopped by signal " + std::to_string(stopSignal()));
+            if (errno == EINTR) throwStopped();
             throw Error(what + ": " + std::strerror(errno));
         }
         p += n;
@@ -258,7 +258,7 @@ void VideoEncoder::finish() {
         if (errno != EINTR) break;
         if (stopSignal()) {
             abandon();
-            throw Stopped("stopped by signal " + std::to_string(stopSignal()));
+            throwStopped();
         }
     }
     pid_ = -1;
@@ -273,7 +273,7 @@ void VideoEncoder::finish() {
         for (off_t at = 0;;) {
             const ssize_t n = pread(fd, buffer.data(), buffer.size(), at);
             if (n < 0 && errno == EINTR && !stopSignal()) continue;
-            if (n < 0 && errno == EINTR) throw Stopped("stopped by signal " + std::to_string(stopSignal()));
+            if (n < 0 && errno == EINTR) throwStopped();
             if (n < 0) throw Error("cannot read ffmpeg's video back: " + std::string(std::strerror(errno)));
             if (n == 0) break;
             if (std::fwrite(buffer.data(), 1, std::size_t(n), f) != std::size_t(n)) return;  // the layer has the reason
