@@ -24,6 +24,7 @@
 #include "render/frame_claim.h"
 #include "files/image_hash.h"
 #include "support/signals.h"
+#include "support/spawn.h"
 
 namespace hostsim::cli {
 
@@ -257,14 +258,10 @@ std::string stopWorkers(std::vector<Worker>& workers, int signal) {
         Worker& w = workers[i];
         if (w.fd >= 0) close(w.fd), w.fd = -1;
         if (w.pid <= 0) continue;
-        int status = 0;
-        while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        const int status = waitForExit(w.pid);
         w.pid = -1;
         if (failed.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-            failed = "worker " + std::to_string(i + 1) + " ended with " +
-                     (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                                        : "signal " + std::to_string(WTERMSIG(status)));
+            failed = "worker " + std::to_string(i + 1) + " ended with " + describeExit(status);
         }
     }
     return failed;

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,9 +17,8 @@
 #include "files/atomic_file.h"
 #include "support/error.h"
 #include "support/signals.h"
+#include "support/spawn.h"
 #include "files/temp_files.h"
-
-extern char** environ;
 
 namespace hostsim {
 
@@ -53,12 +51,6 @@ std::string lastLines(int fd) {
         ++lines;
     }
     return text.substr(begin == 0 ? 0 : begin + 1);
-}
-
-std::string describeStatus(int status) {
-    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
-    return "status " + std::to_string(status);
 }
 
 }  // namespace
@@ -185,20 +177,12 @@ VideoEncoder::VideoEncoder(const std::string& path, VideoKind kind, int width, i
         abandon();
         throw Error("cannot start ffmpeg: " + std::string(std::strerror(saved)));
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, log_, 2);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, scratchFd, 3);
     // Named through /proc, the scratch can be opened again by ffmpeg (MP4's faststart rereads it).
     std::vector<std::string> args = ffmpegArguments(kind, width, height, rate, "/proc/self/fd/3");
     args.insert(args.begin(), "ffmpeg");
-    std::vector<char*> argv;
-    for (std::string& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawned = spawnProgram(
+        &pid_, program, args,
+        {{0, pipeFds[0], "", 0}, {2, log_, "", 0}, {1, -1, "/dev/null", O_WRONLY}, {3, scratchFd, "", 0}});
     close(scratchFd);
     close(pipeFds[0]);
     input_ = pipeFds[1];
@@ -215,9 +199,7 @@ void VideoEncoder::abandon() {
     if (input_ >= 0) close(input_), input_ = -1;
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
-        int status;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        waitForExit(pid_);
         pid_ = -1;
     }
     scratch_.reset();
@@ -240,11 +222,9 @@ void VideoEncoder::write(const Image& frame) {
         // Its exit status and log say more than the broken pipe does.
         close(input_);
         input_ = -1;
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        const int status = waitForExit(pid_);
         pid_ = -1;
-        const std::string why = failure("failed (" + describeStatus(status) + ")");
+        const std::string why = failure("failed (" + describeExit(status) + ")");
         abandon();
         throw Error(why);
     }
@@ -263,7 +243,7 @@ void VideoEncoder::finish() {
     }
     pid_ = -1;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        const std::string why = failure("failed (" + describeStatus(status) + ")");
+        const std::string why = failure("failed (" + describeExit(status) + ")");
         abandon();
         throw Error(why);
     }

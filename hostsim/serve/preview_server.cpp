@@ -4,8 +4,6 @@
 
 #include <arpa/inet.h>
 #include <httplib.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cerrno>
 #include <cmath>
@@ -17,6 +15,7 @@
 
 #include "support/fresh_pages.h"
 #include "support/signals.h"
+#include "support/spawn.h"
 #include "serve/preview_session.h"
 #include "project/project_state.h"
 #include "serve/in_flight.h"
@@ -25,8 +24,6 @@
 #include "serve/web_assets.h"
 #include "support/utf_text.h"
 #include "project/values.h"
-
-extern char** environ;
 
 namespace hostsim::serve {
 
@@ -221,16 +218,12 @@ void openBrowser(const std::string& url, std::optional<RedirectPage>& page) {
         return;
     }
     const std::string target = page->fileUrl();
-    const char* argv[] = {"xdg-open", target.c_str(), nullptr};
     pid_t pid;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+    if (spawnProgram(&pid, "xdg-open", {"xdg-open", target}, {}) != 0) {
         std::cerr << "spanlet-host: note: could not start xdg-open; open the URL above in a browser\n";
         return;
     }
-    std::thread([pid] {
-        int status;
-        waitpid(pid, &status, 0);
-    }).detach();
+    std::thread([pid] { waitForExit(pid); }).detach();
 }
 
 class PreviewServer {
