@@ -100,6 +100,21 @@ std::string presetList() {
 // The encoders' own scales: x264's CRF for 8-bit video ends at 51, libvpx's at 63.
 int crfLimit(VideoKind kind) { return kind == VideoKind::Mp4 ? 51 : 63; }
 
+// Beside the real target when that is a file or nothing yet (the same disk, so the rename is
+// cheap), else in the temporary folder.
+std::string scratchFolder(const std::string& path) {
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    struct stat st {};
+    const bool streamed = path == "-" || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+    std::string dir = real.parent_path().string();
+    if (ec || streamed || dir.empty() || access(dir.c_str(), W_OK) != 0) {
+        dir = fs::temp_directory_path(ec).string();
+        if (ec) dir = "/tmp";
+    }
+    return dir;
+}
+
 }  // namespace
 
 void checkVideoOptions(VideoKind kind, const VideoOptions& o) {
@@ -205,17 +220,8 @@ VideoEncoder::VideoEncoder(const std::string& path, VideoKind kind, int width, i
     }
     // ffmpeg writes into an unnamed scratch file (or a named one the next command sweeps when
     // this one was killed); the finished video then goes through the file layer, which keeps links,
-    // hard links, modes and owners and streams into a FIFO or device. The scratch lies beside the
-    // real target when that is a file or nothing yet (same disk), else in the temporary folder.
-    std::error_code ec;
-    fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    struct stat st {};
-    const bool streamed = path == "-" || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
-    std::string dir = real.parent_path().string();
-    if (ec || streamed || dir.empty() || access(dir.c_str(), W_OK) != 0) {
-        dir = fs::temp_directory_path(ec).string();
-        if (ec) dir = "/tmp";
-    }
+    // hard links, modes and owners and streams into a FIFO or device.
+    const std::string dir = scratchFolder(path);
     temp::sweepFolder(dir);
     scratch_ = std::make_unique<temp::Temporary>(dir, "video", path, 0600);
     // Above the descriptors a child is given, so the dup2 below always clears close-on-exec.
