@@ -191,9 +191,11 @@ void writeAll(int fd, const void* data, std::size_t size, const std::string& wha
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd, p, size);
+        // A stop cuts a long write short (EINTR, or fewer bytes than asked); the reader may be gone
+        // by then, ended by the same signal, and its broken pipe is no failure of its own.
+        checkStop();
         if (n < 0) {
-            if (errno == EINTR && !stopSignal()) continue;
-            if (errno == EINTR) throwStopped();
+            if (errno == EINTR) continue;
             throw Error(what + ": " + std::strerror(errno));
         }
         p += n;
@@ -280,6 +282,7 @@ void VideoEncoder::write(const Image& frame) {
         pid_ = -1;
         const std::string why = failure("failed (" + describeExit(status) + ")");
         abandon();
+        checkStop();  // a stop for the whole job (Ctrl-C, a hangup) ended ffmpeg first
         throw Error(why);
     }
 }
@@ -299,6 +302,7 @@ void VideoEncoder::finish() {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         const std::string why = failure("failed (" + describeExit(status) + ")");
         abandon();
+        checkStop();
         throw Error(why);
     }
     const int fd = scratch_->fd();
