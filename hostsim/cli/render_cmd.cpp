@@ -122,6 +122,7 @@ OutputPlan planOutput(const RenderOptions& o) {
     if (!plan.still && (o.repeat != 1 || o.timing)) {
         throw Error("--repeat and --timing time a still: leave out --frames, --hash and frame patterns");
     }
+    if (plan.pattern) checkSequencePattern(o.out);
     if (plan.pattern || plan.video) {
         if (o.overwrite == OverwritePolicy::Never && plan.video && std::filesystem::exists(o.out)) {
             throw Error("'" + o.out + "' already exists and -n/--no-overwrite keeps it; nothing was written");

@@ -111,6 +111,37 @@ TEST_F(RenderOptions, LoopSetsHowOftenAGifOrAnApngPlays) {
     }
 }
 
+// A sequence's frames are named as the pattern says: its extension is their kind, so a .jpg
+// pattern (which used to get PNG bytes) is refused, and "%%" is one '%' in every name.
+TEST_F(RenderOptions, ASequencePatternsExtensionIsItsFramesKind) {
+    struct Case {
+        const char* pattern;
+        int exitCode;
+        const char* said;       // in what it printed
+        const char* firstFile;  // written for frame 0; nullptr: nothing is written
+    } cases[] = {
+        {"x_[####].jpg", 1, ".jpg frames are not a kind spanlet-host writes; a sequence is .png frames", nullptr},
+        {"x_%04d.tiff", 1, ".tiff frames are not a kind", nullptr},
+        {"x_[####]", 1, "no extension; a sequence is .png frames", nullptr},
+        {"x_[##].PNG", 0, "wrote 4 frames", "x_00.PNG"},
+        {"100%%_[##].png", 0, "wrote 4 frames", "100%_00.png"},
+        {"a%%_%03d.png", 0, "wrote 4 frames", "a%_000.png"},
+    };
+    for (const Case& c : cases) {
+        test::ScratchDir out;
+        ToolRun r = runTool({"render", project, "--out", out.file(c.pattern)});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.pattern << "\n" << describe(r);
+        EXPECT_TRUE(mentions(r.out + r.err, c.said)) << describe(r);
+        const auto files = std::distance(std::filesystem::directory_iterator(out.path), {});
+        if (!c.firstFile) {
+            EXPECT_EQ(files, 0) << c.pattern;
+            continue;
+        }
+        EXPECT_EQ(files, 4) << c.pattern;
+        EXPECT_EQ(test::readFile(out.file(c.firstFile)).substr(0, 4), "\x89PNG") << c.pattern;
+    }
+}
+
 TEST_F(RenderOptions, DashJIsJobs) {
     ToolRun r = runTool({"render", project, "--out", dir.file("f_[#].png"), "-j", "2", "--json"});
     ASSERT_EQ(r.exitCode, 0) << describe(r);
