@@ -13,6 +13,7 @@
 #include "files/atomic_file.h"
 #include "cli/commands.h"
 #include "render/range_render.h"
+#include "render/range_report.h"
 #include "actions/effect_commands.h"
 #include "support/interrupt.h"
 #include "actions/key_actions.h"
@@ -147,7 +148,7 @@ void refuseOwnFiles(const RenderOptions& o, const std::string& path, const std::
 }
 
 void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const RenderSettings& settings,
-              PngCompression compression) {
+              PngCompression compression, std::chrono::steady_clock::time_point begin) {
     const Timeline& timeline = host.project().comp.timeline;
     const std::string all = std::to_string(timeline.startFrame) + "-" +
                             std::to_string(timeline.startFrame + timeline.durationFrames - 1);
@@ -192,6 +193,7 @@ void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const 
     job.rate = timeline.rate;
     job.width = scaledSize(settings.layerWidth, settings.downsample);
     job.height = scaledSize(settings.layerHeight, settings.downsample);
+    job.started = begin;
     renderRange(job, renderAt);
 }
 
@@ -291,7 +293,7 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     if (!o.quiet) {
         for (const std::string& note : notes) std::cerr << "spanlet-host: note: " << printable(note) << "\n";
     }
-    if (!plan.still) return runRange(*host, o, plan, settings, compression);
+    if (!plan.still) return runRange(*host, o, plan, settings, compression, begin);
 
     const double startMs = msSince(begin);
     settings.options.frame = frame;
@@ -324,6 +326,7 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     }
     if (o.quiet) return;
     say << "wrote " << o.out << " (" << width << "x" << height << ")\n";
+    say << doneLine(1, msSince(begin) / 1000, o.out) << "\n";
     if (o.timing) {
         // Within this process (loading the program itself is before it): set-up to the render,
         // the host's frame work (worlds, input layer, checks), the module's commands, the PNG.
