@@ -11,7 +11,9 @@
 #include <optional>
 
 #include "files/atomic_file.h"
+#include "project/color_text.h"
 #include "cli/commands.h"
+#include "render/background.h"
 #include "render/range_render.h"
 #include "render/range_report.h"
 #include "actions/effect_commands.h"
@@ -54,6 +56,8 @@ struct RenderOptions {
     std::string at;  // the still's time
     VideoOptions video;
     int crf = -1;  // -1: not given
+    std::string background;
+    FrameBackground behind;  // --background, read before anything is loaded
 };
 
 // Each run's time is kept for the median: a bound keeps that list small (800 KB at most) and a
@@ -159,11 +163,13 @@ void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const 
                     " frames are asked; put the frame number in the name ([####] or %04d, e.g. frame_[####].png) "
                     "or write a video (.mp4, .mov, .webm, .gif, or .png with --apng)");
     }
-    auto renderAt = [&host, &settings](int frame) {
+    auto renderAt = [&host, &settings, &o](int frame) {
         const EffectInstance effect = evaluatedEffect(host.project(), host.controls(), nullptr, frame);
         RenderSettings at = settings;
         at.options.frame = frame;
-        return checkedFrame(renderFrame(host, effect, at), frame, true);
+        World world = checkedFrame(renderFrame(host, effect, at), frame, true);
+        drawOver(rowsOf(world), o.behind);
+        return world;
     };
     installStopHandlers();
     RangeJob job;
@@ -300,6 +306,7 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     RenderResult result = renderFrame(*host, effect, settings);
     const std::vector<double> runMs = result.runMs;
     result.output = checkedFrame(std::move(result), frame, false);
+    drawOver(rowsOf(result.output), o.behind);
     // With the PNG on standard output ("-", /dev/stdout), what is said goes to standard error.
     std::ostream& say = writesToStandardOutput(o.out) ? std::cerr : std::cout;
     const Clock::time_point written = Clock::now();
@@ -367,6 +374,8 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath) {
                     "resolution N/D; the frame is ceil(W*N/D) x ceil(H*N/D): a smaller picture of the same drawing")
         ->capture_default_str()->type_name("N/D");
     cmd->add_option("--input", o->input, "the layer's pixels (PNG); default: transparent black")->type_name("LAYER.png");
+    cmd->add_option("--background", o->background, "draw the frames over this colour: " + colorForms(true) +
+                    " (default: none, transparent where nothing is drawn)")->type_name("COLOUR");
     cmd->add_option("--scale", o->scale, "F, 0 to 1: the same drawing F times the size (as --downsample)")
         ->type_name("F")
         ->excludes("--downsample");
@@ -418,6 +427,7 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath) {
     cmd->callback([&modulePath, o, frames, crf] {
         o->framesGiven = frames->count() > 0;
         if (crf->count() > 0) o->video.crf = o->crf;
+        if (!o->background.empty()) o->behind = {FrameBackground::Kind::Color, parseColorText(o->background, true, "--background")};
         runRender(modulePath, *o);
     });
 }
