@@ -17,7 +17,6 @@
 #include "render/range_render.h"
 #include "render/range_report.h"
 #include "actions/effect_commands.h"
-#include "support/interrupt.h"
 #include "actions/key_actions.h"
 #include "files/png_io.h"
 #include "project/project.h"
@@ -171,7 +170,6 @@ void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const 
         drawOver(rowsOf(world), o.behind);
         return world;
     };
-    installStopHandlers();
     RangeJob job;
     job.frames = frames;
     job.out = o.out;

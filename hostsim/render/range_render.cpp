@@ -24,7 +24,8 @@
 #include "render/frame_claim.h"
 #include "render/range_report.h"
 #include "files/image_hash.h"
-#include "support/interrupt.h"
+#include "support/signals.h"
+#include "support/spawn.h"
 
 namespace hostsim::cli {
 
@@ -51,10 +52,6 @@ using Emit = std::function<void(const Outcome&, const Image*)>;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 double rounded(double ms) { return std::round(ms * 1000) / 1000; }
-
-void checkStop() {
-    if (stopSignal()) throw Stopped("stopped by signal " + std::to_string(stopSignal()));
-}
 
 // Frames first, first + step, ... of the job, each reported through emit once it is done.
 void work(const RangeJob& job, const FrameRenderer& render, std::size_t first, std::size_t step, const Emit& emit) {
@@ -243,14 +240,10 @@ std::string stopWorkers(std::vector<Worker>& workers, int signal) {
         Worker& w = workers[i];
         if (w.fd >= 0) close(w.fd), w.fd = -1;
         if (w.pid <= 0) continue;
-        int status = 0;
-        while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        const int status = waitForExit(w.pid);
         w.pid = -1;
         if (failed.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-            failed = "worker " + std::to_string(i + 1) + " ended with " +
-                     (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                                        : "signal " + std::to_string(WTERMSIG(status)));
+            failed = "worker " + std::to_string(i + 1) + " ended with " + describeExit(status);
         }
     }
     return failed;
@@ -375,6 +368,8 @@ double parseClaimTimeout(const std::string& text) {
 }
 
 void renderRange(const RangeJob& job, const FrameRenderer& render) {
+    // A stop ends the frame under way and the loop, so its claim and the partial video go.
+    deferStops();
     Collector collector(job);
     try {
         if (job.jobs <= 1) {
@@ -383,9 +378,6 @@ void renderRange(const RangeJob& job, const FrameRenderer& render) {
             renderInWorkers(job, render, collector);
         }
         collector.finish();
-    } catch (const Stopped&) {
-        collector.report("stopped by signal " + std::to_string(stopSignal()));
-        throw;
     } catch (const std::exception& e) {
         collector.report(e.what());
         throw;

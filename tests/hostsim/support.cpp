@@ -154,6 +154,7 @@ RunningTool::RunningTool(const ToolLaunch& launch) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    group_ = launch.ownGroup;
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("cannot fork");
     if (pid_ == 0) {
@@ -166,6 +167,8 @@ RunningTool::RunningTool(const ToolLaunch& launch) {
         // The test runner's own dispositions must not leak into the tool.
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
+        for (int sig : launch.ignoredSignals) std::signal(sig, SIG_IGN);
+        if (launch.ownGroup) setpgid(0, 0);
         if (launch.fileSizeLimit >= 0) {
             struct rlimit limit{rlim_t(launch.fileSizeLimit), rlim_t(launch.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
@@ -174,11 +177,13 @@ RunningTool::RunningTool(const ToolLaunch& launch) {
         execv(argv[0], argv.data());
         _exit(127);
     }
+    // Both sides set the group, so a signal to it cannot come before it exists.
+    if (group_) setpgid(pid_, pid_);
 }
 
 RunningTool::~RunningTool() {
     if (pid_ > 0) {
-        kill(pid_, SIGKILL);
+        kill(group_ ? -pid_ : pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
 }

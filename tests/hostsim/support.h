@@ -47,10 +47,13 @@ std::pair<std::string, long> inChild(const std::function<std::string()>& body);
 // A spanlet-host running on its own, started without waiting: for concurrent runs, signals,
 // file size limits (as a full disk shows itself) and another PATH.
 struct ToolLaunch {
+    explicit ToolLaunch(std::vector<std::string> a) : args(std::move(a)) {}
     std::vector<std::string> args;
     long fileSizeLimit = -1;        // bytes, RLIMIT_FSIZE; -1: none
     std::string path;               // PATH for the tool; empty: as ours
     std::string stdoutFile;         // empty: a file of the process's own
+    std::vector<int> ignoredSignals;  // ignored when the tool starts, as nohup ignores SIGHUP
+    bool ownGroup = false;            // a process group of its own, so a signal can reach all its workers
 };
 
 class RunningTool {
@@ -66,6 +69,7 @@ public:
 private:
     ScratchDir dir_;
     int pid_ = -1;
+    bool group_ = false;
     std::string out_, err_;
 };
 
