@@ -11,8 +11,11 @@
 #include <optional>
 
 #include "files/atomic_file.h"
+#include "project/color_text.h"
 #include "cli/commands.h"
+#include "render/background.h"
 #include "render/range_render.h"
+#include "render/range_report.h"
 #include "actions/effect_commands.h"
 #include "actions/key_actions.h"
 #include "files/png_io.h"
@@ -52,6 +55,8 @@ struct RenderOptions {
     std::string at;  // the still's time
     VideoOptions video;
     int crf = -1;  // -1: not given
+    std::string background;
+    FrameBackground behind;  // --background, read before anything is loaded
 };
 
 // Each run's time is kept for the median: a bound keeps that list small (800 KB at most) and a
@@ -121,6 +126,7 @@ OutputPlan planOutput(const RenderOptions& o) {
     if (!plan.still && (o.repeat != 1 || o.timing)) {
         throw Error("--repeat and --timing time a still: leave out --frames, --hash and frame patterns");
     }
+    if (plan.pattern) checkSequencePattern(o.out);
     if (plan.pattern || plan.video) {
         if (o.overwrite == OverwritePolicy::Never && plan.video && std::filesystem::exists(o.out)) {
             throw Error("'" + o.out + "' already exists and -n/--no-overwrite keeps it; nothing was written");
@@ -145,7 +151,7 @@ void refuseOwnFiles(const RenderOptions& o, const std::string& path, const std::
 }
 
 void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const RenderSettings& settings,
-              PngCompression compression) {
+              PngCompression compression, std::chrono::steady_clock::time_point begin) {
     const Timeline& timeline = host.project().comp.timeline;
     const std::string all = std::to_string(timeline.startFrame) + "-" +
                             std::to_string(timeline.startFrame + timeline.durationFrames - 1);
@@ -156,11 +162,13 @@ void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const 
                     " frames are asked; put the frame number in the name ([####] or %04d, e.g. frame_[####].png) "
                     "or write a video (.mp4, .mov, .webm, .gif, or .png with --apng)");
     }
-    auto renderAt = [&host, &settings](int frame) {
+    auto renderAt = [&host, &settings, &o](int frame) {
         const EffectInstance effect = evaluatedEffect(host.project(), host.controls(), nullptr, frame);
         RenderSettings at = settings;
         at.options.frame = frame;
-        return checkedFrame(renderFrame(host, effect, at), frame, true);
+        World world = checkedFrame(renderFrame(host, effect, at), frame, true);
+        drawOver(rowsOf(world), o.behind);
+        return world;
     };
     RangeJob job;
     job.frames = frames;
@@ -189,6 +197,7 @@ void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const 
     job.rate = timeline.rate;
     job.width = scaledSize(settings.layerWidth, settings.downsample);
     job.height = scaledSize(settings.layerHeight, settings.downsample);
+    job.started = begin;
     renderRange(job, renderAt);
 }
 
@@ -288,13 +297,14 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     if (!o.quiet) {
         for (const std::string& note : notes) std::cerr << "spanlet-host: note: " << printable(note) << "\n";
     }
-    if (!plan.still) return runRange(*host, o, plan, settings, compression);
+    if (!plan.still) return runRange(*host, o, plan, settings, compression, begin);
 
     const double startMs = msSince(begin);
     settings.options.frame = frame;
     RenderResult result = renderFrame(*host, effect, settings);
     const std::vector<double> runMs = result.runMs;
     result.output = checkedFrame(std::move(result), frame, false);
+    drawOver(rowsOf(result.output), o.behind);
     // With the PNG on standard output ("-", /dev/stdout), what is said goes to standard error.
     std::ostream& say = writesToStandardOutput(o.out) ? std::cerr : std::cout;
     const Clock::time_point written = Clock::now();
@@ -321,6 +331,7 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     }
     if (o.quiet) return;
     say << "wrote " << o.out << " (" << width << "x" << height << ")\n";
+    say << doneLine(1, msSince(begin) / 1000, o.out) << "\n";
     if (o.timing) {
         // Within this process (loading the program itself is before it): set-up to the render,
         // the host's frame work (worlds, input layer, checks), the module's commands, the PNG.
@@ -361,6 +372,8 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath) {
                     "resolution N/D; the frame is ceil(W*N/D) x ceil(H*N/D): a smaller picture of the same drawing")
         ->capture_default_str()->type_name("N/D");
     cmd->add_option("--input", o->input, "the layer's pixels (PNG); default: transparent black")->type_name("LAYER.png");
+    cmd->add_option("--background", o->background, "draw the frames over this colour: " + colorForms(true) +
+                    " (default: none, transparent where nothing is drawn)")->type_name("COLOUR");
     cmd->add_option("--scale", o->scale, "F, 0 to 1: the same drawing F times the size (as --downsample)")
         ->type_name("F")
         ->excludes("--downsample");
@@ -412,6 +425,7 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath) {
     cmd->callback([&modulePath, o, frames, crf] {
         o->framesGiven = frames->count() > 0;
         if (crf->count() > 0) o->video.crf = o->crf;
+        if (!o->background.empty()) o->behind = {FrameBackground::Kind::Color, parseColorText(o->background, true, "--background")};
         runRender(modulePath, *o);
     });
 }

@@ -2,11 +2,14 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 
 #include <cstdlib>
@@ -75,6 +78,42 @@ ToolRun runCommand(const std::vector<std::string>& argv, const std::vector<std::
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = readFile(dir.file("out"));
     run.err = readFile(dir.file("err"));
+    return run;
+}
+
+ToolRun runOnTerminal(const std::vector<std::string>& args, const std::string& input) {
+    std::vector<std::string> words = args;
+    words.insert(words.begin(), SPANLET_HOST_PATH);
+    std::vector<char*> argv;
+    for (std::string& a : words) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) throw std::runtime_error("cannot open a pseudo-terminal");
+    if (pid == 0) {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    // Typed ahead: the terminal holds the line until the tool reads it, as a user's typing would be.
+    if (!input.empty()) (void)!write(master, input.data(), input.size());
+    ToolRun run;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    char buf[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;  // EIO once the tool and its terminal are gone
+        run.out.append(buf, std::size_t(n));
+    }
+    if (std::chrono::steady_clock::now() >= deadline) kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    close(master);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }
 

@@ -33,6 +33,10 @@ std::string describe(const ToolRun& run);
 // Runs the built spanlet-host with these arguments (no shell involved in their meaning) and
 // NAME=VALUE entries added to its environment. Safe to call from several threads at once.
 ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+// Runs the built spanlet-host on a pseudo-terminal of its own (standard input, output and error,
+// as in a terminal window), typing input into it; out is everything the terminal showed, the
+// echo of what was typed included, with the terminal's "\r\n" line ends. Killed after 60 s.
+ToolRun runOnTerminal(const std::vector<std::string>& args, const std::string& input = "");
 // Runs any program (argv[0] looked up on PATH) the same way.
 ToolRun runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 
