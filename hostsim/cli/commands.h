@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "project/keyframes.h"
 #include "project/project.h"
+#include "render/range_render.h"
 
 namespace hostsim::cli {
 
@@ -67,8 +68,10 @@ void reportEdit(const ReportOptions& options, const std::string& file, const Pro
                 const std::vector<Control>& controls, const std::vector<std::string>& notes,
                 nlohmann::json extra = nlohmann::json::object());
 
-// main's argv, for starting the process again (allocator.cpp).
+// main's argv, for starting the process again (allocator.cpp) and for the command that resumes
+// a stopped render.
 void rememberArguments(char** argv);
+std::vector<std::string> rememberedArguments();
 // Starts this process again with glibc's malloc on transparent huge pages, once, where a frame of
 // framePixels (-1: not known yet) is worth it; returns where it is not, or cannot be done.
 void useHugePagesForMalloc(long long framePixels);
@@ -86,6 +89,16 @@ void addEditCommands(CLI::App& app, const std::string& modulePath);
 void addServeCommand(CLI::App& app, const std::string& modulePath);
 void addKeyCommands(CLI::App& app, const std::string& modulePath);
 void addFarmCommands(CLI::App& app, const std::string& modulePath);
+
+// A stop of which the command has said all there is to say; main only exits with its status.
+struct StopReported : Stopped {
+    using Stopped::Stopped;
+};
+// On standard error: how far a stopped range got ("stopped by signal 2 after 12 of 48 frames")
+// and the command that goes on: the same with --skip-existing for a sequence (without -y), the
+// frames not yet streamed for a stream, the same again for a video (which is kept only whole).
+void reportRangeStop(const RangeStopped& stop, RangeOutput output, const std::string& out,
+                     const std::vector<int>& frames);
 
 // A mistake in the words: names the unknown option with the nearest valid one, or the unknown
 // command, or CLI11's message; returns the exit code 2.

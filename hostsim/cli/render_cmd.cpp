@@ -198,7 +198,12 @@ void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const 
     job.width = scaledSize(settings.layerWidth, settings.downsample);
     job.height = scaledSize(settings.layerHeight, settings.downsample);
     job.started = begin;
-    renderRange(job, renderAt);
+    try {
+        renderRange(job, renderAt);
+    } catch (const RangeStopped& stop) {
+        reportRangeStop(stop, job.output, o.out, frames);
+        throw StopReported(stop.what());
+    }
 }
 
 double median(std::vector<double> v) {
