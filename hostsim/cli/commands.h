@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "project/keyframes.h"
 #include "project/project.h"
+#include "render/overwrite.h"
 #include "render/range_render.h"
 
 namespace hostsim::cli {
@@ -31,14 +32,16 @@ std::string defaultModulePath();
 // Loads the module and runs global and parameter set-up; throws Error with the reason.
 std::unique_ptr<Host> startHost(const std::string& modulePath);
 
-// -y/--overwrite and -n/--no-overwrite, as ffmpeg users expect; Default is the command's own.
-enum class OverwritePolicy { Default, Always, Never };
-// Adds -y/--overwrite and -n/--no-overwrite to cmd, setting *policy.
-void addOverwriteFlags(CLI::App& cmd, OverwritePolicy* policy);
+// Adds -y/--overwrite and -n/--no-overwrite to cmd, setting *policy; what replaces says whether
+// it asks first.
+void addOverwriteFlags(CLI::App& cmd, OverwritePolicy* policy, bool asks = false);
+// render's question before it replaces: asked on standard error and read from standard input,
+// when both are a terminal (someone is there to answer); none otherwise.
+AskUser terminalQuestion();
 
 // render --out: .png, "-" (standard output) or an existing FIFO or character device (written
-// through), not a directory, and not an existing file under Never. Throws Error naming what is supported.
-void checkOutput(const std::string& out, OverwritePolicy policy);
+// through), not a directory. Throws Error naming what is supported.
+void checkOutput(const std::string& out);
 // An image sequence's pattern: its extension names the frames' kind, and only .png is written.
 // Throws Error naming the extension and what is supported.
 void checkSequencePattern(const std::string& pattern);

@@ -97,16 +97,30 @@ struct OutputPlan {
     bool pattern = false, stream = false;
 };
 
-OutputPlan planOutput(const RenderOptions& o) {
+// What the options say by themselves, whatever the output.
+void checkOptions(const RenderOptions& o) {
+    if (o.repeat < 1 || o.repeat > kMaxRepeat) {
+        throw Error("--repeat " + std::to_string(o.repeat) + " is not a number of runs 1 to " + std::to_string(kMaxRepeat));
+    }
+    if (o.rowPadding > 4096) {
+        throw Error("--row-padding " + std::to_string(o.rowPadding) + " is outside 0 to 4096 bytes");
+    }
     if (o.every < 1) throw Error("--every " + std::to_string(o.every) + " is not a step; use 1 (every frame) or more");
     if (o.jobs < 0) throw Error("--jobs " + std::to_string(o.jobs) + " is not a number of processes (1 or more)");
     if (o.json && o.hash) throw Error("--json and --hash both print the report; choose one");
+    if (o.skipExisting && o.overwrite == OverwritePolicy::Always) {
+        throw Error("-y/--overwrite replaces the frames that exist and --skip-existing keeps them; choose one");
+    }
     if (!o.format.empty() && o.format != "rgba" && o.format != "bgra")
         throw Error("--format \"" + o.format + "\" is not rgba or bgra");
     if (!o.format.empty() && o.out != "-") throw Error("--format " + o.format + " is for raw frames: use it with --out -");
     if (o.framesGiven && o.frames.find_first_not_of(" \t") == std::string::npos) {
         throw Error("--frames is empty; give frames A-B, A, or a list such as 0-10,20,30-40");
     }
+}
+
+OutputPlan planOutput(const RenderOptions& o) {
+    checkOptions(o);
     OutputPlan plan;
     plan.video = o.out == "-" ? std::nullopt : videoKindFor(o.out, o.apng);
     if (o.apng && plan.video != VideoKind::Apng) throw Error("--apng makes an animated PNG: give --out a .png name");
@@ -128,12 +142,9 @@ OutputPlan planOutput(const RenderOptions& o) {
     }
     if (plan.pattern) checkSequencePattern(o.out);
     if (plan.pattern || plan.video) {
-        if (o.overwrite == OverwritePolicy::Never && plan.video && std::filesystem::exists(o.out)) {
-            throw Error("'" + o.out + "' already exists and -n/--no-overwrite keeps it; nothing was written");
-        }
         requireFolder(o.out);
     } else {
-        checkOutput(o.out, o.overwrite);
+        checkOutput(o.out);
     }
     return plan;
 }
@@ -186,6 +197,11 @@ void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const 
             refuseOwnFiles(o, path, "frame " + std::to_string(frame) + "'s file '" + path + "'");
         }
     }
+    // Frames --skip-existing leaves as they are are not replaced; a stream replaces nothing.
+    if (!o.skipExisting && !plan.stream) {
+        job.replaced = pattern ? existingFrameFiles(o.out, frames) : existingFile(o.out);
+        decideOverwrite(job.replaced, o.out, o.overwrite, terminalQuestion());
+    }
     job.skipExisting = o.skipExisting;
     job.claimTimeoutSeconds = parseClaimTimeout(o.claimTimeout);
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
@@ -218,12 +234,6 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 
 void runRender(const std::string& modulePath, const RenderOptions& o) {
     const Clock::time_point begin = Clock::now();
-    if (o.repeat < 1 || o.repeat > kMaxRepeat) {
-        throw Error("--repeat " + std::to_string(o.repeat) + " is not a number of runs 1 to " + std::to_string(kMaxRepeat));
-    }
-    if (o.rowPadding > 4096) {
-        throw Error("--row-padding " + std::to_string(o.rowPadding) + " is outside 0 to 4096 bytes");
-    }
     refuseOwnFiles(o, o.out, "--out '" + o.out + "'");
     const OutputPlan plan = planOutput(o);
     parseClaimTimeout(o.claimTimeout);
@@ -304,6 +314,9 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     }
     if (!plan.still) return runRange(*host, o, plan, settings, compression, begin);
 
+    // "-", a FIFO or a device replace nothing.
+    const ExistingOutputs replaced = existingFile(o.out);
+    decideOverwrite(replaced, o.out, o.overwrite, terminalQuestion());
     const double startMs = msSince(begin);
     settings.options.frame = frame;
     RenderResult result = renderFrame(*host, effect, settings);
@@ -325,7 +338,8 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
                             // What --set changed for this frame (FILE itself is never written).
                             {"file", o.file.empty() ? nlohmann::json() : nlohmann::json(o.file)},
                             {"changes", describeChanges(opened, host->project(), host->controls())},
-                            {"values", valueChanges(opened, host->project(), host->controls())}};
+                            {"values", valueChanges(opened, host->project(), host->controls())},
+                            {"replaced", replaced.count}};
         if (o.timing) {
             j["timing_ms"] = {{"median", median(result.runMs)},
                               {"min", *std::min_element(result.runMs.begin(), result.runMs.end())},
@@ -336,6 +350,7 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     }
     if (o.quiet) return;
     say << "wrote " << o.out << " (" << width << "x" << height << ")\n";
+    if (replaced.count) say << replacedLine(replaced) << "\n";
     say << doneLine(1, msSince(begin) / 1000, o.out) << "\n";
     if (o.timing) {
         // Within this process (loading the program itself is before it): set-up to the render,
@@ -421,7 +436,7 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath) {
     cmd->add_option("--format", o->format, "with --out -: raw frames, rgba (default) or bgra, straight alpha")
         ->type_name("rgba|bgra");
     cmd->add_option("--repeat", o->repeat, "render the frame K times")->capture_default_str()->type_name("K");
-    addOverwriteFlags(*cmd, &o->overwrite);
+    addOverwriteFlags(*cmd, &o->overwrite, true);
     cmd->add_flag("--quiet,-q", o->quiet, "print nothing but errors (and no progress line)");
     cmd->add_flag("--json", o->json, "one JSON object: what was written, the module's result, the notes, what --set changed; "
                                      "for a range the frames written with their time and XXH3-64 hash");

@@ -189,7 +189,8 @@ public:
                       {"frames_written", frames.size()},
                       {"frames_skipped", skipped.size()},
                       {"total_ms", rounded(msSince(begin_))},
-                      {"jobs", job_.jobs}};
+                      {"jobs", job_.jobs},
+                      {"replaced", job_.replaced.count}};
             if (!error.empty()) j["error"] = error;
             std::cout << j.dump(2) << "\n";
         } else if (error.empty() && !job_.quiet) {

@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "files/png_io.h"
 #include "render/frame_render.h"
+#include "render/overwrite.h"
 #include "render/video_out.h"
 #include "support/signals.h"
 
@@ -42,6 +43,7 @@ struct RangeJob {
     bool json = false, hash = false, quiet = false;
     FrameRate rate;
     int width = 0, height = 0;  // the frame's
+    ExistingOutputs replaced;  // what the job's files replace, for the report to say
     // When the command began: the summary's wall time counts from it.
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
