@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "support.h"
+#include "small_project.h"
 
 namespace hostsim {
 namespace {
@@ -15,18 +15,8 @@ using test::describe;
 using test::runTool;
 using test::ToolRun;
 
-bool mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class Overwrite : public ::testing::Test {
-protected:
-    void SetUp() override {
-        project = dir.file("p.json");
-        ToolRun made = runTool({"new", project, "--size", "32x18", "--fps", "10", "--duration", "4"});
-        ASSERT_EQ(made.exitCode, 0) << describe(made);
-    }
-    test::ScratchDir dir;
-    std::string project;
-};
+using test::mentions;
+using Overwrite = test::SmallProject;
 
 TEST_F(Overwrite, OnATerminalItAsksOffOneItReplacesAndSaysWhatMinusYAndMinusNDecide) {
     struct Kind {

@@ -10,7 +10,7 @@
 #include <regex>
 #include <thread>
 
-#include "support.h"
+#include "small_project.h"
 
 namespace hostsim {
 namespace {
@@ -19,16 +19,7 @@ using test::describe;
 using test::runTool;
 using test::ToolRun;
 
-class RenderMessages : public ::testing::Test {
-protected:
-    void SetUp() override {
-        project = dir.file("p.json");
-        ToolRun made = runTool({"new", project, "--size", "64x36", "--fps", "10", "--duration", "4"});
-        ASSERT_EQ(made.exitCode, 0) << describe(made);
-    }
-    test::ScratchDir dir;
-    std::string project;
-};
+using RenderMessages = test::SmallProject;
 
 // One "done:" line (frames, wall time, rate, output) at the end of each kind, after what it
 // wrote; -q prints nothing at all, for ranges as for stills.
