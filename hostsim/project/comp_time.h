@@ -1,6 +1,7 @@
 // Composition time: the frame rate as a rational, frame numbers, the user's time and range texts.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,5 +70,8 @@ std::vector<int> parseFrameList(const std::string& text, int every, const Timeli
 // expandFramePattern replaces it and each "%%" (throws Error when it holds none or more than one).
 bool hasFramePattern(const std::string& text);
 std::string expandFramePattern(const std::string& text, int frame);
+// The frame whose name expandFramePattern(pattern, frame) is name, if any (none when pattern holds
+// no frame number or more than one).
+std::optional<int> frameOfName(const std::string& pattern, const std::string& name);
 
 }  // namespace hostsim
