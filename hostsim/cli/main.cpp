@@ -4,11 +4,12 @@
 
 #include "files/atomic_file.h"
 #include "cli/commands.h"
+#include "support/own_command_line.h"
 #include "support/signals.h"
 #include "support/utf_text.h"
 
 int main(int argc, char** argv) {
-    hostsim::cli::rememberArguments(argv);
+    hostsim::rememberArguments(argv);
     // An interrupted write leaves no temporary file and the exit status says which signal came.
     hostsim::installStopSignals(hostsim::removePendingTemporaries);
     CLI::App app{"spanlet-host: loads the Spanlet module and plays its host"};
