@@ -8,6 +8,21 @@
 #include "support/signals.h"
 #include "support/utf_text.h"
 
+namespace {
+
+// Every subcommand; each callback runs it with the global --plugin value.
+void addCommands(CLI::App& app, const std::string& modulePath) {
+    hostsim::cli::addInfoCommand(app, modulePath);
+    hostsim::cli::addProjectCommands(app, modulePath);
+    hostsim::cli::addRenderCommand(app, modulePath);
+    hostsim::cli::addEditCommands(app, modulePath);
+    hostsim::cli::addServeCommand(app, modulePath);
+    hostsim::cli::addKeyCommands(app, modulePath);
+    hostsim::cli::addFarmCommands(app, modulePath);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     hostsim::rememberArguments(argv);
     // An interrupted write leaves no temporary file and the exit status says which signal came.
@@ -30,13 +45,7 @@ int main(int argc, char** argv) {
     app.add_flag("--man-page", manPage, "print the man page, written from these help texts")->group("");
     app.add_flag("--bash-completion", bashCompletion, "print the bash completion script")->group("");
     app.fallthrough();
-    hostsim::cli::addInfoCommand(app, modulePath);
-    hostsim::cli::addProjectCommands(app, modulePath);
-    hostsim::cli::addRenderCommand(app, modulePath);
-    hostsim::cli::addEditCommands(app, modulePath);
-    hostsim::cli::addServeCommand(app, modulePath);
-    hostsim::cli::addKeyCommands(app, modulePath);
-    hostsim::cli::addFarmCommands(app, modulePath);
+    addCommands(app, modulePath);
     try {
         app.parse(argc, argv);
         if (version) {
