@@ -30,14 +30,42 @@ TEST(CliUsage, MistakesInTheWordsExit2AndNameTheNearestValidOption) {
         {{"new", "p.json", "--forse"}, "did you mean --force?"},
         // Nothing near: the command's options are listed, the hidden ones left out.
         {{"render", "--frobnicate", "--out", "x.png"}, "unknown option --frobnicate for render (its options: "},
-        {{}, "A subcommand is required"},
-        {{"bogus"}, "unknown command \"bogus\""},
+        {{"farm", "slurm", "p.json", "--chunkk", "3"}, "unknown option --chunkk for farm slurm: did you mean --chunk?"},
+        // One letter is near every other: only its other case is a typo.
+        {{"render", "--out", "x.png", "-Q"}, "unknown option -Q for render: did you mean -q?"},
+        {{"info", "-x"}, "unknown option -x for info (its options: --json, --plugin, --version)"},
+        // Commands, at each level.
+        {{"rendr", "p.json"}, "unknown command \"rendr\": did you mean render?"},
+        {{"sho", "p.json"}, "unknown command \"sho\": did you mean show?"},
+        {{"farm", "slrum"}, "unknown command \"slrum\" for farm: did you mean slurm?"},
+        {{"bogus"}, "unknown command \"bogus\" (commands: info, new, set, show, render,"},
+        {{"--plugin", "x", "bogus"}, "unknown command \"bogus\" (commands: "},
+        // The word that was wrong and what was expected there.
+        {{}, "a command is missing: spanlet-host COMMAND, one of info, new, set"},
+        {{"farm"}, "farm needs one of its commands: slurm, status, resume, verify, encode"},
+        {{"new"}, "new needs FILE: the project file to write"},
+        {{"farm", "status"}, "farm status needs DIR: "},
+        {{"render", "--every", "abc", "--out", "x.png"}, "--every: \"abc\" is not a whole number; it takes K, every K-th frame"},
+        {{"render", "--repeat", "1.5", "--out", "x.png"}, "--repeat: \"1.5\" is not a whole number; it takes K"},
+        {{"render", "--jobs", "99999999999", "--out", "x.png"}, "--jobs: \"99999999999\" is too large; it takes N"},
+        {{"serve", "p.json", "--port", "http"}, "--port: \"http\" is not a whole number; it takes a whole number, the port"},
+        {{"render", "--json=abc", "--out", "x.png"}, "--json takes no value (\"--json=abc\"); give --json alone"},
+        {{"render", "--out"}, "--out needs a value after it: OUT, the PNG to write"},
+        {{"render", "--frames", "--out", "x.png"}, "--frames needs a value after it: A-B[,C,...]"},
+        {{"render", "--scale", "0.5", "--downsample", "1/2", "--out", "x.png"},
+         "--scale and --downsample cannot be given together; choose one"},
+        {{"info", "extra"}, "info did not expect \"extra\""},
+        {{"serve", "p.json", "--max-rate", "0"}, "--max-rate: \"0\" is not a number of requests a second from 1 to 1000000"},
     };
+    // What the parser itself says never reaches the user.
+    const std::regex parsersWords("Could not convert|is required|not expected|excludes|not in range|required .* missing|"
+                                  "A subcommand|\\[json\\.exception");
     for (const Case& c : cases) {
         ToolRun r = runTool(c.args);
         EXPECT_EQ(r.exitCode, 2) << describe(r);
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << describe(r);
         EXPECT_EQ(r.err.find("--row-padding"), std::string::npos) << describe(r);
+        EXPECT_FALSE(std::regex_search(r.err, parsersWords)) << describe(r);
     }
 }
 
@@ -188,7 +216,7 @@ TEST(CliHabits, EachMistakeOrNoteIsNamedAndLeavesTheProjectAsItWas) {
         {{"render", p, "--out", dir.path + "/x"}, 1, "no extension; it writes .png", true},
         {{"render", p, "--out", dir.path}, 1, "is a directory; name a .png file in it", true},
         {{"render", p, "--out", dir.file("old.png"), "-n"}, 1, "already exists and -n/--no-overwrite keeps it", true},
-        {{"render", p, "--out", out, "-y", "-n"}, 2, "excludes", true},
+        {{"render", p, "--out", out, "-y", "-n"}, 2, "-n/--no-overwrite and -y/--overwrite cannot be given together", true},
         {{"render", p, "--input", dir.file("layer.png"), "--out", out}, 0, "the --input layer is not shown", true},
         {{"render", p, "--set", "Start=-10,20", "--out", out}, 0, "Start -10,20 is outside the 1000x500 layer", true},
         {{"render", p, "--scale", "0.5", "--out", out, "--json"}, 0, "\"width\": 500", true},
@@ -200,7 +228,7 @@ TEST(CliHabits, EachMistakeOrNoteIsNamedAndLeavesTheProjectAsItWas) {
         {{"press", p, "Create Nulls", "--json"}, 0, "\"pressed\": \"Create Nulls\"", false},
         {{"press", p, "swap colors", "--json"}, 0, "\"pressed\": \"Gradient Fill/Swap Colors\"", false},
         {{"undo", p, "--json"}, 0, "\"undid\": \"Tie Nulls\"", false},
-        {{"serve", p, "--max-rate", "0"}, 2, "--max-rate: Value 0 not in range", true},
+        {{"serve", p, "--max-rate", "0"}, 2, "--max-rate: \"0\" is not a number of requests a second", true},
     };
     for (const Case& c : cases) {
         const std::string before = test::readFile(p);
