@@ -84,6 +84,9 @@ void useHugePagesForMalloc(long long framePixels);
 void editProject(const std::string& modulePath, const std::string& file, const ReportOptions& report,
                  const std::function<void(Host&, nlohmann::json&)>& edit);
 
+// show FILE: the project as saved, as text or (json) show --json's object (show_cmd.cpp).
+void runShow(const std::string& modulePath, const std::string& file, bool json);
+
 // Each adds its subcommand to app; the callback runs it with the global --plugin value.
 void addInfoCommand(CLI::App& app, const std::string& modulePath);
 void addProjectCommands(CLI::App& app, const std::string& modulePath);
@@ -126,7 +129,11 @@ void printVersion(const std::string& modulePath);
 
 // The man page (roff) from the commands' descriptions, options and examples.
 void printManPage(const CLI::App& app);
-// The bash completion script: commands, each command's options, the controls' names and the buttons.
+// The bash completion script: commands at every level, each command's options (with those of the
+// commands above it), the controls' names and the buttons (completion_cmd.cpp).
 void printBashCompletion(const CLI::App& app, const std::vector<Control>& controls);
+// The parser's table as JSON, {"commands": {PATH: [names]}, "options": {PATH: [spellings]}}, PATH ""
+// for the tool itself or "farm slurm": what the completion must offer, for its test.
+void printParserTable(const CLI::App& app);
 
 }  // namespace hostsim::cli

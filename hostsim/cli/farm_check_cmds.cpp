@@ -15,6 +15,7 @@
 #include "cli/commands.h"
 #include "project/project.h"
 #include "support/subprocess.h"
+#include "support/count_text.h"
 
 namespace hostsim::cli {
 
@@ -94,7 +95,7 @@ void runVerify(const std::string& modulePath, const VerifyOptions& o) {
             unreported.push_back(c.frame);
         }
     }
-    std::cout << "verify: " << checks.size() << " frames, " << reported << " match the hashes their reports recorded";
+    std::cout << "verify: " << countOf((long long)checks.size(), "frame") << ", " << reported << " match the hashes their reports recorded";
     if (!unreported.empty()) std::cout << ", " << unreported.size() << " had no report (their task was stopped before it reported)";
     std::cout << "\n";
 
@@ -160,7 +161,7 @@ void runEncode(const std::string& modulePath, const EncodeOptions& o) {
         encoder.write(image);
     }
     encoder.finish();
-    std::cout << "wrote " << m->video << " (" << frames.size() << " frames at " << formatFrameRate(rate) << " fps)\n";
+    std::cout << "wrote " << m->video << " (" << countOf((long long)frames.size(), "frame") << " at " << formatFrameRate(rate) << " fps)\n";
 }
 
 }  // namespace

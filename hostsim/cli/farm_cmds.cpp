@@ -15,6 +15,7 @@
 #include "farm/status.h"
 #include "files/atomic_file.h"
 #include "project/project.h"
+#include "support/count_text.h"
 
 namespace hostsim::cli {
 
@@ -151,7 +152,7 @@ void runSlurm(const std::string& modulePath, const SlurmOptions& o) {
     m.jobs.push_back({id, "render", all, "", unixNow()});
     saveManifest(m);
     std::cout << "farm job " << m.number << " in " << dir << ": Slurm job " << id << ", " << m.chunks.size()
-              << " tasks of up to " << m.chunkSize << " frames (" << frames.size() << " frames)\n";
+              << " tasks of up to " << countOf(m.chunkSize, "frame") << " (" << countOf((long long)frames.size(), "frame") << ")\n";
     if (!m.video.empty()) {
         const std::string dependency = "afterok:" + std::to_string(id);
         long long encode = 0;

@@ -12,7 +12,7 @@ namespace {
 // The tool's own options, before any command: which module, and what it prints instead of a command.
 struct RootOptions {
     std::string modulePath = hostsim::cli::defaultModulePath();
-    bool version = false, manPage = false, bashCompletion = false;
+    bool version = false, manPage = false, bashCompletion = false, parserTable = false;
 };
 
 void addRootOptions(CLI::App& app, RootOptions& o) {
@@ -29,6 +29,8 @@ void addRootOptions(CLI::App& app, RootOptions& o) {
     // For the build, which installs what they print.
     app.add_flag("--man-page", o.manPage, "print the man page, written from these help texts")->group("");
     app.add_flag("--bash-completion", o.bashCompletion, "print the bash completion script")->group("");
+    // For the completion's test: what the parser takes, read from the parser itself.
+    app.add_flag("--parser-table", o.parserTable, "print the commands and options as JSON")->group("");
     app.fallthrough();
 }
 
@@ -37,7 +39,8 @@ bool runRootOption(const CLI::App& app, const RootOptions& o) {
     if (o.version) hostsim::cli::printVersion(o.modulePath);
     if (o.manPage) hostsim::cli::printManPage(app);
     if (o.bashCompletion) hostsim::cli::printBashCompletion(app, hostsim::cli::startHost(o.modulePath)->controls());
-    return o.version || o.manPage || o.bashCompletion;
+    if (o.parserTable) hostsim::cli::printParserTable(app);
+    return o.version || o.manPage || o.bashCompletion || o.parserTable;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "actions/user_actions.h"
 #include "support/utf_text.h"
 #include "project/values.h"
+#include "support/count_text.h"
 
 namespace hostsim::cli {
 
@@ -92,13 +93,9 @@ void runNew(const std::string& modulePath, const NewOptions& o) {
     }
     if (o.quiet) return;
     std::cout << "created " << o.file << ": layer " << s.width << "x" << s.height << ", effect \"" << s.effectName
-              << "\" with " << host->controls().size() << " controls at their defaults; " << s.timeline.durationFrames
-              << " frames (" << s.timeline.startFrame << "-" << s.timeline.startFrame + s.timeline.durationFrames - 1
+              << "\" with " << host->controls().size() << " controls at their defaults; "
+              << countOf(s.timeline.durationFrames, "frame") << " (" << s.timeline.startFrame << "-" << s.timeline.startFrame + s.timeline.durationFrames - 1
               << ") at " << formatFrameRate(s.timeline.rate) << " fps\n";
-}
-
-void printLines(const std::vector<std::string>& lines, std::ostream& out, const char* prefix = "") {
-    for (const std::string& line : lines) out << prefix << printable(line) << "\n";
 }
 
 void runSet(const std::string& modulePath, const SetOptions& o) {
@@ -116,99 +113,6 @@ void runSet(const std::string& modulePath, const SetOptions& o) {
     setControls(*host, o.assignments, &setNotes, at);
     saveProject(o.file, host->project(), host->controls());
     reportEdit(o.report, o.file, before, host->project(), host->controls(), setNotes);
-}
-
-void runShow(const std::string& modulePath, const ShowOptions& o) {
-    auto host = startHost(modulePath);
-    LoadNotes notes;
-    Project project = [&] {
-        ProjectLock lock(o.file, LockMode::Shared);
-        return loadProject(o.file, host->controls(), &notes);
-    }();
-    const Layer& layer = effectLayer(project);
-    const EffectInstance& effect = effectInstance(project);
-    std::vector<std::string> expressionNotes;
-    const EffectInstance seen = evaluatedEffect(project, host->controls(), &expressionNotes);
-    auto stateOf = [&](const Control& c) {
-        auto it = effect.states.find(c.id);
-        return it != effect.states.end() ? it->second : ControlState{};
-    };
-    if (o.json) {
-        std::cout << projectStateJson(project, host->controls(), notes).dump(2) << "\n";
-        return;
-    }
-    printNotes(notes, o.file);
-    printLines(expressionNotes, std::cerr, "spanlet-host: note: ");
-    const Timeline& t = project.comp.timeline;
-    std::cout << "composition " << t.durationFrames << " frames, " << t.startFrame << "-"
-              << t.startFrame + t.durationFrames - 1 << " at " << formatFrameRate(t.rate) << " fps ("
-              << formatTimecode(t.startFrame + t.durationFrames, t) << ")\n";
-    // Names, expressions and undo steps come from the file: control characters are shown escaped.
-    std::cout << "layer \"" << printable(layer.name) << "\" (source \"" << printable(layer.sourceName) << "\") "
-              << layer.width << "x" << layer.height << ", effect \"" << printable(effect.name) << "\"\n";
-    // A slider without decimals draws the whole part of a fraction a file holds: show both.
-    auto shownValue = [&](const Control& c) {
-        const ControlValue v = currentValue(c, effect);
-        std::string text = formatValue(c, v);
-        if (c.type == ControlType::Float && c.def.u.fs_d.precision == 0 && v.number != std::trunc(v.number)) {
-            text += " (" + formatNumber(std::trunc(v.number)) + " drawn)";
-        }
-        return text;
-    };
-    // Columns as wide as the longest path and value, so long ones do not push the rest out of line.
-    int pathWidth = 40, valueWidth = 16;
-    for (const Control& c : host->controls()) {
-        pathWidth = std::max(pathWidth, int(c.path.size()));
-        if (holdsValue(c.type)) valueWidth = std::max(valueWidth, int(shownValue(c).size()));
-    }
-    auto printKeys = [&](const std::vector<Keyframe>& keys, const std::function<std::string(const ControlValue&)>& text) {
-        for (const Keyframe& k : keys) {
-            std::string shape = k.in == k.out ? interpolationName(k.in)
-                                              : std::string(interpolationName(k.in)) + " in, " + interpolationName(k.out) + " out";
-            if (k.in == Interpolation::Bezier)
-                shape += ", ease in " + formatNumber(k.easeIn.speed) + "," + formatNumber(k.easeIn.influence) + "%";
-            if (k.out == Interpolation::Bezier)
-                shape += ", ease out " + formatNumber(k.easeOut.speed) + "," + formatNumber(k.easeOut.influence) + "%";
-            std::printf("      key %d (%s): %s %s\n", k.frame, formatTimecode(k.frame, t).c_str(), text(k.value).c_str(),
-                        shape.c_str());
-        }
-    };
-    for (const Control& c : host->controls()) {
-        std::string value, state;
-        const ControlState st = stateOf(c);
-        const std::vector<Keyframe>* keys = controlKeys(c, effect);
-        if (keys) {
-            value = std::to_string(keys->size()) + (keys->size() == 1 ? " key" : " keys");
-            state = "animated";
-        } else if (holdsValue(c.type)) {
-            const ControlValue v = currentValue(c, effect);
-            value = shownValue(c);
-            state = v == defaultValue(c, layer.width, layer.height) ? "default" : "changed";
-        }
-        if (st.hidden) state += state.empty() ? "hidden" : ", hidden";
-        std::printf("  %2d  %-*s %-*s %s\n", c.index, pathWidth, c.path.c_str(), valueWidth, value.c_str(), state.c_str());
-        if (keys) printKeys(*keys, [&](const ControlValue& v) { return settableValue(c, v); });
-        if (st.expression) {
-            const ControlValue now = currentValue(c, seen);
-            std::printf("      expression %s -> %s\n", printable(*st.expression).c_str(), formatValue(c, now).c_str());
-        }
-        if (c.type == ControlType::Float && st.range) {
-            std::printf("      valid range %s to %s, slider %s to %s\n", formatNumber(st.range->validMin).c_str(),
-                        formatNumber(st.range->validMax).c_str(), formatNumber(st.range->sliderMin).c_str(),
-                        formatNumber(st.range->sliderMax).c_str());
-        }
-    }
-    std::cout << "layers, top first:\n";
-    int nameWidth = 40;
-    for (const Layer& l : project.comp.layers) nameWidth = std::max(nameWidth, int(printable(displayName(l)).size()) + 2);
-    for (std::size_t i = 0; i < project.comp.layers.size(); ++i) {
-        const Layer& l = project.comp.layers[i];
-        std::printf("  %2zu  %-*s %-5s at %s,%s\n", i + 1, nameWidth, ("\"" + printable(displayName(l)) + "\"").c_str(), kindName(l.kind),
-                    formatNumber(l.position.x).c_str(), formatNumber(l.position.y).c_str());
-        printKeys(l.positionKeys, [](const ControlValue& v) { return formatNumber(v.point.x) + "," + formatNumber(v.point.y); });
-    }
-    std::cout << "undo steps, oldest first:" << (project.undo.empty() ? " none" : "") << "\n";
-    for (const UndoGroup& g : project.undo) std::cout << "  \"" << printable(g.name) << "\"\n";
 }
 
 }  // namespace
@@ -255,7 +159,7 @@ void addProjectCommands(CLI::App& app, const std::string& modulePath) {
     cmdShow->footer("Example:\n  spanlet-host show curve.json --json");
     cmdShow->add_option("FILE", w->file, "the project file")->required();
     cmdShow->add_flag("--json", w->json, "one JSON object instead of text");
-    cmdShow->callback([&modulePath, w] { runShow(modulePath, *w); });
+    cmdShow->callback([&modulePath, w] { runShow(modulePath, w->file, w->json); });
 }
 
 }  // namespace hostsim::cli

@@ -94,7 +94,7 @@ TEST_F(AnimationCli, KeysAreSetShownAndRemoved) {
     ASSERT_EQ(runTool({"set", project, "Trim Paths/Offset@00:00:00:12=25"}).exitCode, 0);  // not animated: its value
     ToolRun text = runTool({"show", project});
     EXPECT_TRUE(mentions(text.out, "key 6 (00:00:00:06): 50% linear")) << text.out;
-    EXPECT_TRUE(mentions(text.out, "key 18 (00:00:00:18): 100% bezier, ease in 0,33.333")) << text.out;
+    EXPECT_TRUE(mentions(text.out, "key 18 (00:00:00:18): 100% bezier, ease in 0,33.33%")) << text.out;
     const json afterSet = json::parse(runTool({"show", project, "--json"}).out);
     for (const json& c : afterSet["controls"]) {
         if (c["path"] == "Trim Paths/Offset") {

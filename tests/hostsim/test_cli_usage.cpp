@@ -148,6 +148,45 @@ TEST(CliUsage, EveryCommandsHelpHasAnExampleAndEveryOptionIsInTheManPage) {
     }
 }
 
+// What the completion script the build wrote offers, sourced into bash, for words being typed
+// (the last one is being completed), as a set.
+std::set<std::string> completed(const std::string& words) {
+    const std::string script = "source '" SPANLET_COMPLETION_PATH "'; COMP_WORDS=(" + words +
+                               "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _spanlet_host; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    ToolRun r = test::runCommand({"bash", "-c", script});
+    EXPECT_EQ(r.exitCode, 0) << words << "\n" << r.err;
+    std::set<std::string> offered;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) offered.insert(line);
+    }
+    return offered;
+}
+
+// Exactly the commands and options the parser takes, at every level, read from the parser's own
+// table (not a copy of it): a command's options with those of the commands above it.
+TEST(CliUsage, BashCompletionOffersExactlyWhatTheParserTakes) {
+    ToolRun table = runTool({"--parser-table"});
+    ASSERT_EQ(table.exitCode, 0) << describe(table);
+    const nlohmann::json t = nlohmann::json::parse(table.out);
+    ASSERT_TRUE(t["commands"].contains("farm")) << table.out;  // commands of a command are in it
+    for (const auto& [path, names] : t["commands"].items()) {
+        EXPECT_EQ(completed("spanlet-host " + path + " ''"), names.get<std::set<std::string>>()) << path;
+    }
+    for (const auto& item : t["options"].items()) {
+        const std::string path = item.key();
+        std::set<std::string> expected;
+        std::string prefix;
+        for (std::istringstream words(path);;) {
+            for (const nlohmann::json& o : t["options"][prefix]) expected.insert(o.get<std::string>());
+            std::string w;
+            if (!(words >> w)) break;
+            prefix += (prefix.empty() ? "" : " ") + w;
+        }
+        EXPECT_EQ(completed("spanlet-host " + path + " -"), expected) << path;
+    }
+}
+
 // The script the build writes, sourced into bash, answering for a word being typed.
 TEST(CliUsage, BashCompletionCompletesCommandsOptionsControlsAndButtons) {
     struct Case {
@@ -155,9 +194,10 @@ TEST(CliUsage, BashCompletionCompletesCommandsOptionsControlsAndButtons) {
         const char* expected;
     } cases[] = {
         {"spanlet-host re", "render|"},
-        {"spanlet-host ''", "info|new|set|show|render|press|undo|move|serve|key|unkey|farm|"},
         {"spanlet-host render --ou", "--out|"},
         {"spanlet-host --pl", "--plugin|"},
+        {"spanlet-host farm sl", "slurm|"},
+        {"spanlet-host farm slurm --ch", "--chunk|"},
         {"spanlet-host render --set Style/Line", "Style/Line\\ Width=|"},
         {"spanlet-host set f.json Line", "Line\\ Width=|"},
         {"spanlet-host set f.json Trim\\ Paths/E", "Trim\\ Paths/Enable=|Trim\\ Paths/End=|"},
@@ -302,6 +342,31 @@ TEST(CliHabits, LongPathsKeepTheColumns) {
         EXPECT_GT(rows, 40) << c.args[0];
         EXPECT_EQ(columns.size(), 1u) << c.args[0] << "\n" << r.out;
     }
+}
+
+// show is read by people: numbers as the effect controls show them, no group-end rows (the paths
+// say which group a control is in), and counts of one in the singular, as new says them too.
+TEST(CliHabits, ShowAndNewSayItShortlyAndInTheSingularForOne) {
+    test::ScratchDir dir;
+    const std::string p = dir.file("p.json");
+    ToolRun made = runTool({"new", p, "--size", "1000x600", "--duration", "1"});
+    ASSERT_EQ(made.exitCode, 0) << describe(made);
+    EXPECT_NE(made.out.find("; 1 frame (0-0) at 30 fps"), std::string::npos) << made.out;
+    ASSERT_EQ(runTool({"key", p, "Opacity@0=10", "--interpolation", "ease"}).exitCode, 0);
+    ASSERT_EQ(runTool({"set", p, "Start=33.3333%,10", "Curvature=12.3456"}).exitCode, 0);
+    ToolRun shown = runTool({"show", p});
+    ASSERT_EQ(shown.exitCode, 0) << describe(shown);
+    for (const char* said : {"composition 1 frame, 0-0 at 30 fps", "ease in 0,33.33%, ease out 0,33.33%", "1 key ",
+                             "333.33,10 ", "12.35% "}) {
+        EXPECT_NE(shown.out.find(said), std::string::npos) << said << "\n" << shown.out;
+    }
+    for (const char* never : {"(end)", "33.333", "1 frames", "12.3456"}) {
+        EXPECT_EQ(shown.out.find(never), std::string::npos) << never << "\n" << shown.out;
+    }
+    // What scripts read stays exact, and group ends keep their names there.
+    ToolRun json = runTool({"show", p, "--json"});
+    EXPECT_NE(json.out.find("\"Style/Stroke/(end)\""), std::string::npos);
+    EXPECT_NE(json.out.find("33.33333333"), std::string::npos);
 }
 
 // A file may hold a fraction in a slider without decimals; show says what is drawn of it.
