@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "actions/effect_commands.h"
 #include "actions/key_actions.h"
+#include "project/composition_change.h"
 #include "project/keyframe_file.h"
 #include "project/project.h"
 #include "files/project_lock.h"
@@ -41,6 +42,7 @@ struct SetOptions {
     std::vector<std::string> assignments;
     ReportOptions report;
     std::string at;
+    std::string fps, size, duration;  // the composition's, "" to keep
 };
 
 struct ShowOptions {
@@ -98,7 +100,40 @@ void runNew(const std::string& modulePath, const NewOptions& o) {
               << ") at " << formatFrameRate(s.timeline.rate) << " fps\n";
 }
 
+// --fps, --size, --duration as the change they ask; checked before the project is opened.
+CompositionChange compositionChange(const SetOptions& o) {
+    CompositionChange change;
+    if (!o.fps.empty()) change.rate = parseFrameRate(o.fps);
+    if (!o.size.empty()) {
+        int w, h;
+        parseSize(o.size, &w, &h);
+        change.size = std::pair{w, h};
+    }
+    change.duration = o.duration;
+    // A duration in frames is checked now; in seconds it needs the rate the project has.
+    if (!o.duration.empty() && o.duration.back() != 's') parseDuration(o.duration, FrameRate{});
+    return change;
+}
+
+// What changed of the composition, as set reports its changes ("frame rate: 30 -> 24 fps").
+std::vector<std::string> compositionLines(const Project& before, const Project& after) {
+    std::vector<std::string> lines;
+    const Timeline &a = before.comp.timeline, &b = after.comp.timeline;
+    if (!(a.rate == b.rate)) lines.push_back("frame rate: " + formatFrameRate(a.rate) + " -> " + formatFrameRate(b.rate) + " fps");
+    if (a.durationFrames != b.durationFrames) {
+        lines.push_back("duration: " + countOf(a.durationFrames, "frame") + " -> " + countOf(b.durationFrames, "frame") +
+                        " (" + formatTimecode(b.startFrame + b.durationFrames, b) + ")");
+    }
+    const Layer &la = effectLayer(before), &lb = effectLayer(after);
+    if (la.width != lb.width || la.height != lb.height) {
+        lines.push_back("size: " + std::to_string(la.width) + "x" + std::to_string(la.height) + " -> " +
+                        std::to_string(lb.width) + "x" + std::to_string(lb.height));
+    }
+    return lines;
+}
+
 void runSet(const std::string& modulePath, const SetOptions& o) {
+    const CompositionChange change = compositionChange(o);
     auto host = startHost(modulePath);
     ProjectLock lock(o.file, LockMode::Exclusive);  // held until the save: no other change is lost
     LoadNotes notes;
@@ -107,12 +142,20 @@ void runSet(const std::string& modulePath, const SetOptions& o) {
     // The host sends the interface update when it opens a project.
     openEffect(*host);
     const Project before = host->project();
-    std::vector<std::string> setNotes;
+    // The composition first: times in the assignments and --at are of the new one.
+    std::vector<std::string> setNotes = changeComposition(host->project(), change, host->controls());
+    const Layer& layer = effectLayer(host->project());
+    if (change.size) {
+        for (const std::string& n : renderNotes(host->controls(), effectInstance(host->project()), layer.width, layer.height, false))
+            setNotes.push_back(n);
+    }
     std::optional<int> at;
     if (!o.at.empty()) at = frameInComposition(o.at, host->project().comp.timeline);
     setControls(*host, o.assignments, &setNotes, at);
     saveProject(o.file, host->project(), host->controls());
-    reportEdit(o.report, o.file, before, host->project(), host->controls(), setNotes);
+    nlohmann::json extra = nlohmann::json::object();
+    if (const auto lines = compositionLines(before, host->project()); !lines.empty()) extra["composition"] = lines;
+    reportEdit(o.report, o.file, before, host->project(), host->controls(), setNotes, extra);
 }
 
 }  // namespace
@@ -147,11 +190,21 @@ void addProjectCommands(CLI::App& app, const std::string& modulePath) {
     cmdSet->footer("Example:\n  spanlet-host set curve.json Mode=Arc \"Line Width=6\" Start=25%,50% \"Style/Color=#22D3EE\"");
     cmdSet->add_option("FILE", s->file, "the project file")->required();
     cmdSet->add_option("ASSIGNMENTS", s->assignments,
-                       "NAME=VALUE or NAME@TIME=VALUE, NAME a control's path or a unique end of it")
-        ->required();
+                       "NAME=VALUE or NAME@TIME=VALUE, NAME a control's path or a unique end of it");
     addReportFlags(*cmdSet, &s->report);
     cmdSet->add_option("--at", s->at, "set the values at TIME: a key there on an animated control");
-    cmdSet->callback([&modulePath, s] { runSet(modulePath, *s); });
+    cmdSet->add_option("--fps", s->fps, "the composition's new frame rate (as new takes it); keys keep their time "
+                       "in seconds, so their frame numbers change")->type_name("RATE");
+    cmdSet->add_option("--size", s->size, "the composition's and the effect layer's new size; points keep their "
+                       "place in layer pixels")->type_name("WxH");
+    cmdSet->add_option("--duration", s->duration, "the composition's new length: FRAMES, or SECONDS with s (without "
+                       "it, --fps keeps the length in seconds)")->type_name("FRAMES|SECONDSs");
+    cmdSet->callback([&modulePath, s] {
+        if (s->assignments.empty() && s->fps.empty() && s->size.empty() && s->duration.empty()) {
+            throw CLI::ValidationError("set", "needs NAME=VALUE to change, or --fps, --size or --duration");
+        }
+        runSet(modulePath, *s);
+    });
 
     auto w = std::make_shared<ShowOptions>();
     auto* cmdShow = app.add_subcommand(
