@@ -71,14 +71,6 @@ void reportEdit(const ReportOptions& options, const std::string& file, const Pro
                 const std::vector<Control>& controls, const std::vector<std::string>& notes,
                 nlohmann::json extra = nlohmann::json::object());
 
-// main's argv, for starting the process again (allocator.cpp) and for the command that resumes
-// a stopped render.
-void rememberArguments(char** argv);
-std::vector<std::string> rememberedArguments();
-// Starts this process again with glibc's malloc on transparent huge pages, once, where a frame of
-// framePixels (-1: not known yet) is worth it; returns where it is not, or cannot be done.
-void useHugePagesForMalloc(long long framePixels);
-
 // Opens FILE as the host does (interface update), runs edit (which may add to the JSON report),
 // saves, and reports what changed. Any error leaves FILE as it was.
 void editProject(const std::string& modulePath, const std::string& file, const ReportOptions& report,
@@ -95,6 +87,8 @@ void addEditCommands(CLI::App& app, const std::string& modulePath);
 void addServeCommand(CLI::App& app, const std::string& modulePath);
 void addKeyCommands(CLI::App& app, const std::string& modulePath);
 void addFarmCommands(CLI::App& app, const std::string& modulePath);
+// farm verify and farm encode, under farm.
+void addFarmCheckCommands(CLI::App& farm, const std::string& modulePath);
 
 // A stop of which the command has said all there is to say; main only exits with its status.
 struct StopReported : Stopped {

@@ -4,6 +4,7 @@
 
 #include "files/atomic_file.h"
 #include "cli/commands.h"
+#include "support/own_command_line.h"
 #include "support/signals.h"
 #include "support/utf_text.h"
 
@@ -46,7 +47,7 @@ bool runRootOption(const CLI::App& app, const RootOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    hostsim::cli::rememberArguments(argv);
+    hostsim::rememberArguments(argv);
     // An interrupted write leaves no temporary file and the exit status says which signal came.
     hostsim::installStopSignals(hostsim::removePendingTemporaries);
     CLI::App app{"spanlet-host: loads the Spanlet module and plays its host"};

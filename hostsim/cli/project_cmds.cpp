@@ -10,7 +10,6 @@
 #include "actions/effect_commands.h"
 #include "actions/key_actions.h"
 #include "project/composition_change.h"
-#include "project/keyframe_file.h"
 #include "project/project.h"
 #include "files/project_lock.h"
 #include "project/project_state.h"

@@ -75,7 +75,7 @@ PluginDescription readDescription(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw Error("cannot read plug-in description '" + path + "': no such file or not readable");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const nlohmann::json j = parseJsonText(text, "bad plug-in description '" + path + "'");
+    const nlohmann::json j = parseJsonText(text, "bad plug-in description '" + path + "'", "plug-in description");
     if (!j.is_object()) throw Error("bad plug-in description '" + path + "': expected a JSON object");
     PluginDescription d;
     d.path = path;

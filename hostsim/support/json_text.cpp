@@ -87,11 +87,11 @@ int nestingOf(const std::string& text) {
     return deepest;
 }
 
-json parseJsonText(const std::string& text, const std::string& where) {
+json parseJsonText(const std::string& text, const std::string& where, const std::string& kind) {
     // Checked before parsing, so nothing that deep is ever built, walked or quoted.
     if (nestingOf(text) > kMaxJsonNesting) {
         throw Error(where + " nests arrays and objects deeper than " + std::to_string(kMaxJsonNesting) +
-                    " levels, which no project does");
+                    " levels, which no " + kind + " does");
     }
     try {
         return json::parse(text);
