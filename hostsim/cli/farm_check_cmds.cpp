@@ -10,6 +10,7 @@
 #include "farm/verify.h"
 #include "project/comp_time.h"
 #include "project/project.h"
+#include "support/count_text.h"
 #include "support/error.h"
 #include "support/own_command_line.h"
 
@@ -56,7 +57,8 @@ std::vector<int> checkAgainstReports(const std::vector<FrameCheck>& checks, std:
             unreported->push_back(c.frame);
         }
     }
-    std::cout << "verify: " << checks.size() << " frames, " << reported << " match the hashes their reports recorded";
+    std::cout << "verify: " << countOf((long long)checks.size(), "frame") << ", " << reported
+              << " match the hashes their reports recorded";
     if (!unreported->empty()) {
         std::cout << ", " << unreported->size() << " had no report (their task was stopped before it reported)";
     }
@@ -114,8 +116,8 @@ void runEncode(const std::string& modulePath, const EncodeOptions& o) {
     auto host = startHost(modulePath);
     const FrameRate rate = loadProject(job.manifest->project, host->controls()).comp.timeline.rate;
     encodeVideo(job, rate);
-    std::cout << "wrote " << job.manifest->video << " (" << job.files.size() << " frames at " << formatFrameRate(rate)
-              << " fps)\n";
+    std::cout << "wrote " << job.manifest->video << " (" << countOf((long long)job.files.size(), "frame") << " at "
+              << formatFrameRate(rate) << " fps)\n";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "farm/submission.h"
 #include "files/image_hash.h"
 #include "project/project.h"
+#include "support/count_text.h"
 #include "support/own_command_line.h"
 
 namespace hostsim::cli {
@@ -118,7 +119,8 @@ void runSlurm(const std::string& modulePath, const SlurmOptions& o) {
 
     const long long id = submitRenderJob(m, bytes, o.maxRunning, unixNow());
     std::cout << "farm job " << m.number << " in " << m.dir << ": Slurm job " << id << ", " << m.chunks.size()
-              << " tasks of up to " << m.chunkSize << " frames (" << frames.size() << " frames)\n";
+              << " tasks of up to " << countOf(m.chunkSize, "frame") << " (" << countOf((long long)frames.size(), "frame")
+              << ")\n";
     if (!m.video.empty()) {
         long long encode = 0;
         try {

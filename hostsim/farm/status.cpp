@@ -13,6 +13,7 @@
 
 #include "project/comp_time.h"
 #include "support/error.h"
+#include "support/count_text.h"
 #include "support/json_text.h"
 
 namespace hostsim {
@@ -290,7 +291,7 @@ std::string describeStatus(const FarmStatus& s) {
     std::ostringstream out;
     for (const FarmManifest& m : s.manifests) {
         out << "job " << m.number << ": frames " << m.frames << " of " << fs::path(m.project).filename().string()
-            << " in " << m.chunks.size() << " chunks of " << m.chunkSize << " into " << m.out << "\n";
+            << " in " << countOf((long long)m.chunks.size(), "chunk") << " of " << m.chunkSize << " into " << m.out << "\n";
     }
     out << "frames: " << s.frames.size() << ", " << s.count(FrameState::Done) << " done, "
         << s.count(FrameState::Claimed) << " claimed, " << s.count(FrameState::Missing) << " missing, "
@@ -313,7 +314,7 @@ std::string describeStatus(const FarmStatus& s) {
         }
         out << "; missing " << frameListText(c.missing) << "\n";
     }
-    if (finished > 0) out << finished << " of " << s.chunks.size() << " chunks have every frame\n";
+    if (finished > 0) out << finished << " of " << countOf((long long)s.chunks.size(), "chunk") << (finished == 1 ? " has" : " have") << " every frame\n";
     for (const FrameStatus& f : s.frames) {
         if (f.state != FrameState::Claimed) continue;
         out << "claimed: frame " << f.frame << " (" << (f.claim.empty() ? "no owner written" : f.claim) << ")"

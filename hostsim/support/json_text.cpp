@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "support/error.h"
+#include "support/json_syntax.h"
 
 namespace hostsim {
 
@@ -94,8 +95,9 @@ json parseJsonText(const std::string& text, const std::string& where, const std:
     }
     try {
         return json::parse(text);
-    } catch (const json::exception& e) {
-        throw Error(where + " is not valid JSON (" + e.what() + ")");
+    } catch (const json::parse_error& e) {
+        // In our words: the parser's own message is written for its developers.
+        throw Error(where + " is not valid JSON: " + describeJsonSyntax(text, e.byte));
     }
 }
 
