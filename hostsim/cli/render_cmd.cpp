@@ -51,6 +51,8 @@ struct RenderOptions {
     bool hash = false, apng = false;
     std::string format;
     std::string at;  // the still's time
+    VideoOptions video;
+    int crf = -1;  // -1: not given
 };
 
 // Each run's time is kept for the median: a bound keeps that list small (800 KB at most) and a
@@ -104,6 +106,12 @@ OutputPlan planOutput(const RenderOptions& o) {
     OutputPlan plan;
     plan.video = o.out == "-" ? std::nullopt : videoKindFor(o.out, o.apng);
     if (o.apng && plan.video != VideoKind::Apng) throw Error("--apng makes an animated PNG: give --out a .png name");
+    if (plan.video) {
+        checkVideoOptions(*plan.video, o.video);
+    } else if (o.video.crf || !o.video.preset.empty() || o.video.plays != 0) {
+        throw Error("--crf, --preset and --loop are for videos (.mp4, .webm, .gif, .png with --apng); --out '" + o.out +
+                    "' is none");
+    }
     plan.pattern = o.out != "-" && !plan.video && hasFramePattern(o.out);
     // "-" is the still's PNG unless raw frames are asked for, by their format or by a range.
     plan.stream = o.out == "-" && (!o.format.empty() || !o.frames.empty() || o.every != 1);
@@ -161,6 +169,7 @@ void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const 
     job.out = o.out;
     job.output = plan.stream ? RangeOutput::Stream : plan.video ? RangeOutput::Video : RangeOutput::Sequence;
     if (plan.video) job.video = *plan.video;
+    job.videoOptions = o.video;
     job.stream = o.format == "bgra" ? StreamFormat::Bgra : StreamFormat::Rgba;
     const std::string out = o.out;
     const bool pattern = plan.pattern;
@@ -378,7 +387,13 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath) {
                                            "single file, else the whole composition)")
         ->type_name("A-B[,C,...]");
     cmd->add_option("--every", o->every, "every K-th frame of each range")->capture_default_str()->type_name("K");
-    cmd->add_option("--jobs", o->jobs, "worker processes (default: one per core)")->type_name("N");
+    cmd->add_option("--jobs,-j", o->jobs, "worker processes (default: one per core)")->type_name("N");
+    CLI::Option* crf = cmd->add_option("--crf", o->crf, "video quality, lower is better: .mp4 0 to 51 (default 18), "
+                                       ".webm 0 to 63 (default 30)")->type_name("N");
+    cmd->add_option("--preset", o->video.preset, "x264's speed for .mp4: ultrafast, superfast, veryfast, faster, fast, "
+                    "medium (the default), slow, slower, veryslow, placebo")->type_name("NAME");
+    cmd->add_option("--loop", o->video.plays, "how often a .gif or an animated .png plays: 0 for ever (the default), "
+                    "1 once, N times")->type_name("N");
     cmd->add_flag("--skip-existing", o->skipExisting,
                   "leave frames whose file exists or that another process claimed, so several processes or "
                   "machines can share one sequence");
@@ -396,8 +411,9 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath) {
                                      "for a range the frames written with their time and XXH3-64 hash");
     cmd->add_flag("--timing", o->timing, "print the median and minimum time of the module's render command");
     cmd->add_option("--row-padding", o->rowPadding, "extra bytes after each world row (tests)")->group("");
-    cmd->callback([&modulePath, o, frames] {
+    cmd->callback([&modulePath, o, frames, crf] {
         o->framesGiven = frames->count() > 0;
+        if (crf->count() > 0) o->video.crf = o->crf;
         runRender(modulePath, *o);
     });
 }

@@ -146,7 +146,7 @@ bool receiveOutcome(int fd, Outcome* o, Image* pixels, int width, int height) {
 class Collector {
 public:
     explicit Collector(const RangeJob& job) : job_(job), begin_(Clock::now()) {
-        if (job.output == RangeOutput::Video) video_ = std::make_unique<VideoEncoder>(job.out, job.video, job.width, job.height, job.rate);
+        if (job.output == RangeOutput::Video) video_ = std::make_unique<VideoEncoder>(job.out, job.video, job.width, job.height, job.rate, job.videoOptions);
         progress_ = !job.quiet && isatty(2) && job.frames.size() > 1;
     }
 

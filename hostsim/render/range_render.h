@@ -22,6 +22,7 @@ struct RangeJob {
     std::string out;                              // the pattern, file or video as given
     std::function<std::string(int)> pathOf;       // Sequence: the file of a frame
     VideoKind video = VideoKind::Mp4;             // Video
+    VideoOptions videoOptions;                    // Video: --crf, --preset, --loop
     StreamFormat stream = StreamFormat::Rgba;     // Stream
     PngCompression compression = PngCompression::Fast;  // Sequence
     bool skipExisting = false;
