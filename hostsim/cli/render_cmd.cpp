@@ -14,6 +14,7 @@
 #include "cli/commands.h"
 #include "render/range_render.h"
 #include "actions/effect_commands.h"
+#include "support/cpu_count.h"
 #include "support/interrupt.h"
 #include "actions/key_actions.h"
 #include "files/png_io.h"
@@ -45,7 +46,7 @@ struct RenderOptions {
     std::string frames;
     bool framesGiven = false;  // --frames '' is a mistake, not the default range
     int every = 1;
-    int jobs = 0;  // 0: one per core
+    int jobs = 0;  // 0: one per CPU this process may use
     bool skipExisting = false;
     std::string claimTimeout = "10m";
     bool hash = false, apng = false;
@@ -150,22 +151,25 @@ void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const 
     const Timeline& timeline = host.project().comp.timeline;
     const std::string all = std::to_string(timeline.startFrame) + "-" +
                             std::to_string(timeline.startFrame + timeline.durationFrames - 1);
-    const std::vector<int> frames = parseFrameList(o.frames.empty() ? all : o.frames, o.every, timeline);
+    FrameList frames = parseFrames(o.frames.empty() ? all : o.frames, o.every, timeline);
     const bool single = !plan.video && !plan.pattern && !plan.stream;
     if (single && frames.size() > 1) {
         throw Error("--out " + o.out + " names one file but " + std::to_string(frames.size()) +
                     " frames are asked; put the frame number in the name ([####] or %04d, e.g. frame_[####].png) "
                     "or write a video (.mp4, .mov, .webm, .gif, or .png with --apng)");
     }
-    auto renderAt = [&host, &settings](int frame) {
+    // One input layer for every frame: decoded once, and checked after each.
+    const InputLayer layer(settings);
+    auto renderAt = [&host, &settings, &layer](int frame) {
         const EffectInstance effect = evaluatedEffect(host.project(), host.controls(), nullptr, frame);
         RenderSettings at = settings;
         at.options.frame = frame;
+        at.layer = &layer;
         return checkedFrame(renderFrame(host, effect, at), frame, true);
     };
     installStopHandlers();
     RangeJob job;
-    job.frames = frames;
+    job.frames = std::move(frames);
     job.out = o.out;
     job.output = plan.stream ? RangeOutput::Stream : plan.video ? RangeOutput::Video : RangeOutput::Sequence;
     if (plan.video) job.video = *plan.video;
@@ -174,17 +178,17 @@ void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const 
     const std::string out = o.out;
     const bool pattern = plan.pattern;
     job.pathOf = [out, pattern](int frame) { return pattern ? expandFramePattern(out, frame) : out; };
+    // Looked at as each frame is written rather than for every frame first, which would cost a
+    // million looks before the first frame of a million-frame range.
     if (pattern) {
-        for (int frame : frames) {
-            const std::string path = job.pathOf(frame);
+        job.checkPath = [&o](int frame, const std::string& path) {
             refuseOwnFiles(o, path, "frame " + std::to_string(frame) + "'s file '" + path + "'");
-        }
+        };
     }
     job.skipExisting = o.skipExisting;
     job.claimTimeoutSeconds = parseClaimTimeout(o.claimTimeout);
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     job.compression = compression;
-    job.jobs = int(std::min<long>(o.jobs > 0 ? o.jobs : std::max(1L, cores), long(frames.size())));
+    job.jobs = int(std::min<long long>(o.jobs > 0 ? o.jobs : usableCpus(), static_cast<long long>(job.frames.size())));
     job.json = o.json;
     job.hash = o.hash;
     job.quiet = o.quiet;
@@ -387,7 +391,7 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath) {
                                            "single file, else the whole composition)")
         ->type_name("A-B[,C,...]");
     cmd->add_option("--every", o->every, "every K-th frame of each range")->capture_default_str()->type_name("K");
-    cmd->add_option("--jobs,-j", o->jobs, "worker processes (default: one per core)")->type_name("N");
+    cmd->add_option("--jobs,-j", o->jobs, "worker processes (default: one per CPU this process may use: its affinity, a cgroup's quota)")->type_name("N");
     CLI::Option* crf = cmd->add_option("--crf", o->crf, "video quality, lower is better: .mp4 0 to 51 (default 18), "
                                        ".webm 0 to 63 (default 30)")->type_name("N");
     cmd->add_option("--preset", o->video.preset, "x264's speed for .mp4: ultrafast, superfast, veryfast, faster, fast, "

@@ -35,7 +35,9 @@ void FrameHasher::addRgba(const std::uint8_t* bytes, std::size_t size) { XXH3_64
 
 std::string FrameHasher::text() const { return hex(XXH3_64bits_digest(state(state_))); }
 
-std::string frameHash(const Image& image) { return hex(XXH3_64bits(image.rgba.data(), image.rgba.size())); }
+std::string frameHash(const Image& image) { return frameHash(image.rgba.data(), image.rgba.size()); }
+
+std::string frameHash(const std::uint8_t* rgba, std::size_t size) { return hex(XXH3_64bits(rgba, size)); }
 
 void FrameHasher::addRows(const PixelRows& rows) {
     std::vector<std::uint8_t> row(rows.order == PixelOrder::Argb ? std::size_t(rows.width) * 4 : 0);

@@ -13,6 +13,8 @@ namespace hostsim {
 constexpr const char* kFrameHashName = "XXH3-64";
 
 std::string frameHash(const Image& image);
+// Of packed straight RGBA rows.
+std::string frameHash(const std::uint8_t* rgba, std::size_t size);
 // The same value for rows in either byte order (the host's ARGB rows are hashed as RGBA).
 std::string frameHash(const PixelRows& rows);
 

@@ -1,165 +1,52 @@
-// The range loop: frames claimed, rendered and written in order, in one process or in forked
-// workers that report to the parent over pipes; the parent feeds the video or stream in frame
-// order, shows progress and prints the report.
+// The range render as a whole: where its frames go (files, a stream, a video), in one process or
+// in workers, the progress line and the report.
 #include "render/range_render.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "support/error.h"
-#include "render/frame_claim.h"
 #include "files/image_hash.h"
+#include "render/frame_pack.h"
+#include "render/range_frames.h"
+#include "render/range_workers.h"
+#include "support/error.h"
 #include "support/interrupt.h"
+#include "support/pipe_buffer.h"
 
 namespace hostsim::cli {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// How long the parent waits for a worker's report before it looks at the stop flag again.
-constexpr int kStopLookMs = 100;
 using nlohmann::json;
-
-enum class Kind : std::uint32_t { Written = 0, Exists = 1, Claimed = 2, Failed = 10 };
-
-struct Outcome {
-    Kind kind = Kind::Written;
-    int frame = 0;
-    double ms = 0;
-    std::string file;  // Failed: the message
-    std::string hash;
-    double renderMs = 0, writeMs = 0;  // the frame's render, and its PNG's encoding and writing
-};
-
-using Emit = std::function<void(const Outcome&, const Image*)>;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 double rounded(double ms) { return std::round(ms * 1000) / 1000; }
 
-void checkStop() {
-    if (stopSignal()) throw Stopped("stopped by signal " + std::to_string(stopSignal()));
-}
-
-// Frames first, first + step, ... of the job, each reported through emit once it is done.
-void work(const RangeJob& job, const FrameRenderer& render, std::size_t first, std::size_t step, const Emit& emit) {
-    for (std::size_t i = first; i < job.frames.size(); i += step) {
-        checkStop();
-        const int frame = job.frames[i];
-        const auto begin = Clock::now();
-        if (job.output != RangeOutput::Sequence) {
-            const Image image = toImage(render(frame));
-            const double renderMs = msSince(begin);
-            emit(Outcome{Kind::Written, frame, msSince(begin), "", frameHash(image), renderMs, 0}, &image);
-            continue;
-        }
-        const std::string path = job.pathOf(frame);
-        FrameClaim claim;
-        if (job.skipExisting) {
-            const ClaimResult got = claim.claim(path, job.claimTimeoutSeconds);
-            if (got != ClaimResult::Claimed) {
-                emit(Outcome{got == ClaimResult::Exists ? Kind::Exists : Kind::Claimed, frame, 0, path, "", 0, 0}, nullptr);
-                continue;
-            }
-        }
-        const auto rendering = Clock::now();
-        const World world = render(frame);
-        const double renderMs = msSince(rendering);
-        checkStop();  // the claim goes with the stack; nothing of this frame was written
-        const auto writing = Clock::now();
-        writePng(path, rowsOf(world), job.compression);
-        const double writeMs = msSince(writing);
-        claim.release();
-        emit(Outcome{Kind::Written, frame, msSince(begin), path, frameHash(rowsOf(world)), renderMs, writeMs}, nullptr);
-    }
-}
-
-// Worker to parent: a fixed header, then the file (or message), the hash and the pixels.
-struct Header {
-    Kind kind;
-    std::int32_t frame;
-    double ms, renderMs, writeMs;
-    std::uint32_t fileBytes, hashBytes;
-    std::uint64_t pixelBytes;
-};
-
-void sendOutcome(int fd, const Outcome& o, const Image* pixels) {
-    Header h{o.kind, o.frame, o.ms, o.renderMs, o.writeMs, std::uint32_t(o.file.size()), std::uint32_t(o.hash.size()),
-             pixels ? std::uint64_t(pixels->rgba.size()) : 0};
-    writeAll(fd, &h, sizeof h, "worker report");
-    writeAll(fd, o.file.data(), o.file.size(), "worker report");
-    writeAll(fd, o.hash.data(), o.hash.size(), "worker report");
-    if (pixels) writeAll(fd, pixels->rgba.data(), pixels->rgba.size(), "worker report");
-}
-
-// False at the end of the stream; throws Stopped when a stop interrupts the wait.
-bool readAll(int fd, void* data, std::size_t size) {
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = read(fd, p, size);
-        if (n == 0) return false;
-        if (n < 0) {
-            if (errno == EINTR) {
-                checkStop();
-                continue;
-            }
-            throw Error(std::string("reading a worker's report: ") + std::strerror(errno));
-        }
-        p += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
-
-bool receiveOutcome(int fd, Outcome* o, Image* pixels, int width, int height) {
-    Header h;
-    if (!readAll(fd, &h, sizeof h)) return false;
-    o->kind = h.kind;
-    o->frame = h.frame;
-    o->ms = h.ms;
-    o->renderMs = h.renderMs;
-    o->writeMs = h.writeMs;
-    o->file.resize(h.fileBytes);
-    o->hash.resize(h.hashBytes);
-    if (!readAll(fd, o->file.data(), h.fileBytes) || !readAll(fd, o->hash.data(), h.hashBytes)) return false;
-    pixels->width = width;
-    pixels->height = height;
-    pixels->rgba.resize(h.pixelBytes);
-    return readAll(fd, pixels->rgba.data(), h.pixelBytes);
-}
-
-// Where rendered frames go besides their files, and what the report is made of.
+// What the report is made of: counts, and each frame's outcome only where the report lists frames
+// (--json, --hash), so that a long range's memory does not grow with its length.
 class Collector {
 public:
     explicit Collector(const RangeJob& job) : job_(job), begin_(Clock::now()) {
-        if (job.output == RangeOutput::Video) video_ = std::make_unique<VideoEncoder>(job.out, job.video, job.width, job.height, job.rate, job.videoOptions);
         progress_ = !job.quiet && isatty(2) && job.frames.size() > 1;
     }
 
-    void take(const Outcome& o, const Image* pixels) {
+    void take(const Outcome& o) {
         if (o.kind == Kind::Failed) throw Error(o.file);
-        if (pixels && video_) video_->write(*pixels);
-        if (pixels && job_.output == RangeOutput::Stream) writeStream(*pixels);
-        outcomes_.push_back(o);
+        (o.kind == Kind::Written ? written_ : skipped_) += 1;
+        if (firstFile_.empty()) firstFile_ = o.file;
+        if (hashesShown(job_)) outcomes_.push_back(o);
         showProgress();
     }
 
     void finish() {
-        if (video_) video_->finish();
         if (progress_) std::cerr << "\n";
     }
 
@@ -172,202 +59,126 @@ public:
                 if (o.kind == Kind::Written) std::cout << "frame " << o.frame << ": " << o.hash << "\n";
             }
         } else if (job_.json) {
-            json frames = json::array(), skipped = json::array();
-            for (const Outcome& o : outcomes_) {
-                if (o.kind == Kind::Written) {
-                    json f = {{"frame", o.frame}, {"ms", rounded(o.ms)}, {"hash", o.hash}, {"render_ms", rounded(o.renderMs)}};
-                    if (job_.output == RangeOutput::Sequence) {
-                        f["file"] = o.file;
-                        f["write_ms"] = rounded(o.writeMs);
-                    }
-                    frames.push_back(std::move(f));
-                } else {
-                    skipped.push_back({{"frame", o.frame}, {"file", o.file}, {"reason", o.kind == Kind::Exists ? "exists" : "claimed"}});
-                }
-            }
-            json j = {{"out", job_.out},
-                      {"hash_algorithm", kFrameHashName},
-                      {"frames", frames},
-                      {"skipped", skipped},
-                      {"frames_written", frames.size()},
-                      {"frames_skipped", skipped.size()},
-                      {"total_ms", rounded(msSince(begin_))},
-                      {"jobs", job_.jobs}};
-            if (!error.empty()) j["error"] = error;
-            std::cout << j.dump(2) << "\n";
+            printJson(error);
         } else if (error.empty()) {
-            std::size_t written = 0;
-            for (const Outcome& o : outcomes_) written += o.kind == Kind::Written;
-            std::ostream& out = job_.output == RangeOutput::Stream ? std::cerr : std::cout;
-            if (job_.output == RangeOutput::Video) {
-                out << "wrote " << job_.out << " (" << videoKindName(job_.video) << ", " << written << " frames, "
-                    << job_.width << "x" << job_.height << ", " << formatFrameRate(job_.rate) << " fps)\n";
-            } else if (job_.output == RangeOutput::Stream) {
-                if (!job_.quiet) out << "spanlet-host: streamed " << written << " frames of " << job_.width << "x" << job_.height << "\n";
-            } else if (job_.frames.size() == 1 && written == 1) {
-                out << "wrote " << outcomes_.front().file << " (" << job_.width << "x" << job_.height << ")\n";
-            } else {
-                out << "wrote " << written << " frames to " << job_.out;
-                if (written != outcomes_.size()) out << ", skipped " << outcomes_.size() - written << " (already there or claimed)";
-                out << "\n";
-            }
+            printSummary();
         }
         std::cout.flush();
     }
 
 private:
-    void writeStream(const Image& image) {
-        if (job_.stream == StreamFormat::Rgba) {
-            writeAll(1, image.rgba.data(), image.rgba.size(), "writing frames to standard output");
-            return;
+    void printJson(const std::string& error) const {
+        json frames = json::array(), skipped = json::array();
+        for (const Outcome& o : outcomes_) {
+            if (o.kind == Kind::Written) {
+                json f = {{"frame", o.frame}, {"ms", rounded(o.ms)}, {"hash", o.hash}, {"render_ms", rounded(o.renderMs)}};
+                if (job_.output == RangeOutput::Sequence) {
+                    f["file"] = o.file;
+                    f["write_ms"] = rounded(o.writeMs);
+                }
+                frames.push_back(std::move(f));
+            } else {
+                skipped.push_back({{"frame", o.frame}, {"file", o.file}, {"reason", o.kind == Kind::Exists ? "exists" : "claimed"}});
+            }
         }
-        std::vector<std::uint8_t> bgra(image.rgba);
-        for (std::size_t i = 0; i < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
-        writeAll(1, bgra.data(), bgra.size(), "writing frames to standard output");
+        json j = {{"out", job_.out},
+                  {"hash_algorithm", kFrameHashName},
+                  {"frames", frames},
+                  {"skipped", skipped},
+                  {"frames_written", frames.size()},
+                  {"frames_skipped", skipped.size()},
+                  {"total_ms", rounded(msSince(begin_))},
+                  {"jobs", job_.jobs}};
+        if (!error.empty()) j["error"] = error;
+        std::cout << j.dump(2) << "\n";
+    }
+
+    void printSummary() const {
+        std::ostream& out = job_.output == RangeOutput::Stream ? std::cerr : std::cout;
+        if (job_.output == RangeOutput::Video) {
+            out << "wrote " << job_.out << " (" << videoKindName(job_.video) << ", " << written_ << " frames, "
+                << job_.width << "x" << job_.height << ", " << formatFrameRate(job_.rate) << " fps)\n";
+        } else if (job_.output == RangeOutput::Stream) {
+            if (!job_.quiet) out << "spanlet-host: streamed " << written_ << " frames of " << job_.width << "x" << job_.height << "\n";
+        } else if (job_.frames.size() == 1 && written_ == 1) {
+            out << "wrote " << firstFile_ << " (" << job_.width << "x" << job_.height << ")\n";
+        } else {
+            out << "wrote " << written_ << " frames to " << job_.out;
+            if (skipped_ > 0) out << ", skipped " << skipped_ << " (already there or claimed)";
+            out << "\n";
+        }
     }
 
     void showProgress() {
         if (!progress_) return;
         const double seconds = msSince(begin_) / 1000;
-        const std::size_t done = outcomes_.size(), total = job_.frames.size();
+        const std::size_t done = written_ + skipped_, total = job_.frames.size();
         const double fps = seconds > 0 ? done / seconds : 0;
         const double left = fps > 0 ? (total - done) / fps : 0;
-        char line[160];
-        std::snprintf(line, sizeof line, "\rframe %zu of %zu, %.1f fps, %.0f s left   ", done, total, fps, left);
+        char line[192];
+        std::snprintf(line, sizeof line, "\rframe %zu of %zu, %d %s, %.1f fps, %.0f s left   ", done, total, job_.jobs,
+                      job_.jobs == 1 ? "job" : "jobs", fps, left);
         std::cerr << line << std::flush;
     }
 
     const RangeJob& job_;
     Clock::time_point begin_;
-    std::unique_ptr<VideoEncoder> video_;
     std::vector<Outcome> outcomes_;
+    std::size_t written_ = 0, skipped_ = 0;
+    std::string firstFile_;
     bool progress_ = false;
 };
 
-struct Worker {
-    pid_t pid = -1;
-    int fd = -1;
-    bool open = true;
+// Where a stream's or a single encoder's frames go, in the list's order: standard output (its
+// pipe enlarged to take a frame at a time) or ffmpeg.
+class FrameSink {
+public:
+    explicit FrameSink(const RangeJob& job) {
+        if (job.output == RangeOutput::Video) {
+            video_ = std::make_unique<VideoEncoder>(job.out, job.video, job.width, job.height, job.rate, job.videoOptions);
+        } else if (job.output == RangeOutput::Stream) {
+            enlargePipe(1, std::size_t(job.width) * job.height * 4);
+        }
+    }
+    void write(const std::uint8_t* data, std::size_t size) {
+        if (video_) return video_->write(data, size);
+        writeAll(1, data, size, "writing frames to standard output");
+    }
+    void finish() {
+        if (video_) video_->finish();
+    }
+
+private:
+    std::unique_ptr<VideoEncoder> video_;
 };
 
-// Tells every worker still running to stop (signal 0: lets them end) and waits for them all.
-// Returns how the first one that did not end well ended, or empty.
-std::string stopWorkers(std::vector<Worker>& workers, int signal) {
-    for (Worker& w : workers) {
-        if (w.pid > 0 && signal) kill(w.pid, signal);
-    }
-    std::string failed;
-    for (std::size_t i = 0; i < workers.size(); ++i) {
-        Worker& w = workers[i];
-        if (w.fd >= 0) close(w.fd), w.fd = -1;
-        if (w.pid <= 0) continue;
-        int status = 0;
-        while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        w.pid = -1;
-        if (failed.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-            failed = "worker " + std::to_string(i + 1) + " ended with " +
-                     (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                                        : "signal " + std::to_string(WTERMSIG(status)));
-        }
-    }
-    return failed;
+PackedOrder packedOrder(const RangeJob& job) {
+    return job.output == RangeOutput::Stream && job.stream == StreamFormat::Bgra ? PackedOrder::Bgra : PackedOrder::Rgba;
 }
 
-[[noreturn]] void runWorker(const RangeJob& job, const FrameRenderer& render, std::size_t index, std::size_t count,
-                            int fd) {
-    int code = 0;
-    try {
-        work(job, render, index, count, [fd](const Outcome& o, const Image* pixels) { sendOutcome(fd, o, pixels); });
-    } catch (const Stopped&) {
-        code = stopExitCode();
-    } catch (const std::exception& e) {
-        try {
-            sendOutcome(fd, Outcome{Kind::Failed, 0, 0, e.what(), "", 0, 0}, nullptr);
-        } catch (...) {
-        }
-        code = 1;
-    }
-    close(fd);
-    _exit(code);
+// One process: a stream's or a video's frame is packed in its own world, which is done with.
+void renderHere(const RangeJob& job, const FrameRenderer& render, Collector& collector, FrameSink& sink) {
+    renderShare(job, render, Share{0, 1, job.frames.size()}, [&](const Outcome& done, World* pixels) {
+        if (!pixels) return collector.take(done);
+        Outcome o = done;
+        const auto begin = Clock::now();
+        const std::size_t size = packWorld(*pixels, packedOrder(job), pixels->bytes.data());
+        if (hashesShown(job)) o.hash = frameHash(pixels->bytes.data(), size);
+        sink.write(pixels->bytes.data(), size);
+        o.ms += msSince(begin);
+        collector.take(o);
+    });
 }
 
-void renderInWorkers(const RangeJob& job, const FrameRenderer& render, Collector& collector) {
-    const std::size_t count = std::size_t(job.jobs);
-    std::vector<Worker> workers(count);
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    try {
-        for (std::size_t w = 0; w < count; ++w) {
-            int fds[2];
-            if (pipe2(fds, O_CLOEXEC) != 0) throw Error(std::string("cannot start workers: ") + std::strerror(errno));
-            const pid_t pid = fork();
-            if (pid < 0) {
-                close(fds[0]);
-                close(fds[1]);
-                throw Error(std::string("cannot start workers: ") + std::strerror(errno));
-            }
-            if (pid == 0) {
-                close(fds[0]);
-                for (std::size_t other = 0; other < w; ++other) close(workers[other].fd);
-                runWorker(job, render, w, count, fds[1]);
-            }
-            close(fds[1]);
-            workers[w] = Worker{pid, fds[0], true};
-        }
-        Outcome o;
-        Image pixels;
-        if (job.output == RangeOutput::Sequence) {
-            // Files are written by the workers; the reports come in any order.
-            std::size_t open = count;
-            while (open > 0) {
-                // A stop that lands outside poll() never interrupts it: looked at before every wait,
-                // and the wait is in slices, so one that lands just after the look is seen too.
-                checkStop();
-                std::vector<pollfd> polled;
-                for (const Worker& w : workers) {
-                    if (w.open) polled.push_back(pollfd{w.fd, POLLIN, 0});
-                }
-                if (poll(polled.data(), polled.size(), kStopLookMs) < 0) {
-                    if (errno == EINTR) {
-                        checkStop();
-                        continue;
-                    }
-                    throw Error(std::string("waiting for workers: ") + std::strerror(errno));
-                }
-                for (const pollfd& p : polled) {
-                    if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-                    Worker& w = *std::find_if(workers.begin(), workers.end(), [&](const Worker& x) { return x.fd == p.fd; });
-                    if (!receiveOutcome(w.fd, &o, &pixels, job.width, job.height)) {
-                        w.open = false;
-                        --open;
-                        continue;
-                    }
-                    collector.take(o, nullptr);
-                }
-            }
-        } else {
-            // Video and stream take frames in order: frame i comes from worker i mod count.
-            for (std::size_t i = 0; i < job.frames.size(); ++i) {
-                checkStop();
-                Worker& w = workers[i % count];
-                if (!receiveOutcome(w.fd, &o, &pixels, job.width, job.height)) {
-                    checkStop();
-                    throw Error("a worker ended before rendering frame " + std::to_string(job.frames[i]));
-                }
-                collector.take(o, &pixels);
-            }
-        }
-        checkStop();
-        if (std::string failed = stopWorkers(workers, 0); !failed.empty()) {
-            checkStop();
-            throw Error(failed + " before its frames were done");
-        }
-    } catch (...) {
-        stopWorkers(workers, SIGTERM);
-        throw;
-    }
+void renderInParallel(const RangeJob& job, const FrameRenderer& render, Collector& collector, FrameSink& sink) {
+    WorkerPlan plan;
+    plan.shares = stridedShares(job.frames.size(), std::size_t(job.jobs));
+    plan.ordered = job.output != RangeOutput::Sequence;
+    plan.order = packedOrder(job);
+    renderInWorkers(job, render, plan, [&](const Outcome& o, const std::uint8_t* pixels, std::size_t size) {
+        if (pixels && o.kind != Kind::Failed) sink.write(pixels, size);
+        collector.take(o);
+    });
 }
 
 }  // namespace
@@ -394,12 +205,14 @@ double parseClaimTimeout(const std::string& text) {
 
 void renderRange(const RangeJob& job, const FrameRenderer& render) {
     Collector collector(job);
+    FrameSink sink(job);
     try {
         if (job.jobs <= 1) {
-            work(job, render, 0, 1, [&](const Outcome& o, const Image* pixels) { collector.take(o, pixels); });
+            renderHere(job, render, collector, sink);
         } else {
-            renderInWorkers(job, render, collector);
+            renderInParallel(job, render, collector, sink);
         }
+        sink.finish();
         collector.finish();
     } catch (const Stopped&) {
         collector.report("stopped by signal " + std::to_string(stopSignal()));

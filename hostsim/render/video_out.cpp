@@ -19,6 +19,7 @@
 #include "files/atomic_file.h"
 #include "support/error.h"
 #include "support/interrupt.h"
+#include "support/pipe_buffer.h"
 #include "files/temp_files.h"
 
 extern char** environ;
@@ -256,6 +257,7 @@ VideoEncoder::VideoEncoder(const std::string& path, VideoKind kind, int width, i
     close(scratchFd);
     close(pipeFds[0]);
     input_ = pipeFds[1];
+    enlargePipe(input_, std::size_t(width) * height * 4);
     if (spawned != 0) {
         pid_ = -1;
         abandon();
@@ -288,8 +290,16 @@ void VideoEncoder::write(const Image& frame) {
         throw Error("frame of " + std::to_string(frame.width) + "x" + std::to_string(frame.height) + " for a video of " +
                     std::to_string(width_) + "x" + std::to_string(height_));
     }
+    write(frame.rgba.data(), frame.rgba.size());
+}
+
+void VideoEncoder::write(const std::uint8_t* rgba, std::size_t size) {
+    if (size != std::size_t(width_) * height_ * 4) {
+        throw Error("a frame of " + std::to_string(size) + " bytes for a video of " + std::to_string(width_) + "x" +
+                    std::to_string(height_));
+    }
     try {
-        writeAll(input_, frame.rgba.data(), frame.rgba.size(), "ffmpeg stopped taking frames");
+        writeAll(input_, rgba, size, "ffmpeg stopped taking frames");
     } catch (const Error&) {
         // Its exit status and log say more than the broken pipe does.
         close(input_);

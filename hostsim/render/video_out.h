@@ -52,7 +52,10 @@ public:
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // Throws Error with ffmpeg's last lines when it has stopped taking frames, or on a stop.
+    // One frame's straight RGBA rows, packed (width * height * 4 bytes). Throws Error with
+    // ffmpeg's last lines when it has stopped taking frames, or on a stop.
+    void write(const std::uint8_t* rgba, std::size_t size);
+    // The same from an image, whose size must be the video's.
     void write(const Image& frame);
     // Closes the input, waits for ffmpeg and renames the video into place; throws Error with
     // ffmpeg's last lines and its exit status when it failed.

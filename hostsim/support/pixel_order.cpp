@@ -21,4 +21,13 @@ void argbToRgba(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) 
     }
 }
 
+void argbToBgra(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+    for (std::size_t i = 0; i < pixels; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, src + 4 * i, 4);
+        v = __builtin_bswap32(v);
+        std::memcpy(dst + 4 * i, &v, 4);
+    }
+}
+
 }  // namespace hostsim

@@ -9,5 +9,7 @@ namespace hostsim {
 // pixels four-byte pixels of src (A, R, G, B) into dst (R, G, B, A); src and dst may be the same.
 // A rotation of each 32-bit word, which compilers turn into vector shifts: about memcpy's speed.
 void argbToRgba(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels);
+// The same into B, G, R, A: each word's bytes reversed.
+void argbToBgra(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels);
 
 }  // namespace hostsim

@@ -2,8 +2,10 @@
 // stills, worker processes, shared folders, videos checked with ffprobe, streams, stops and
 // failures that must leave no partial file.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -11,11 +13,14 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "files/png_io.h"
+#include "support/cpu_count.h"
 #include "support.h"
 
 namespace hostsim {
@@ -222,17 +227,36 @@ TEST_F(AnimationCli, ConcurrentSkipExistingRunsShareOneSequence) {
     EXPECT_TRUE(leftovers(shared).empty());
 }
 
-// A claim older than the timeout was left by a dead machine and is taken over; a fresh one is
-// another machine's and is left alone, as is a frame already there.
-TEST_F(AnimationCli, AbandonedClaimsAreTakenOverAndFreshOnesRespected) {
+// A claim older than the timeout was left by a dead machine, and one of a process of this
+// machine that has ended was left by a killed render: both are taken over. A fresh claim of
+// another machine is respected: the render waits until that machine has put its frame in place
+// (it shows as skipped, claimed), and a frame already there is left alone.
+TEST_F(AnimationCli, AbandonedClaimsAreTakenOverAndFreshOnesWaitedFor) {
     const std::string out = folder("out");
     ASSERT_EQ(runTool({"render", project, "--frames", "4", "--out", out + "/f_4.png"}).exitCode, 0);
+    ASSERT_EQ(runTool({"render", project, "--frames", "3", "--out", dir.file("other_3.png")}).exitCode, 0);
     test::writeFile(out + "/f_2.png.claim", "host=gone pid=1 time=0\n");
     struct utimbuf old{std::time(nullptr) - 3600, std::time(nullptr) - 3600};
     utime((out + "/f_2.png.claim").c_str(), &old);
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    test::writeFile(out + "/f_1.png.claim", "host=" + std::string(host) + " pid=" + std::to_string(ended) + " time=0\n");
     test::writeFile(out + "/f_3.png.claim", "host=busy pid=1 time=0\n");
-    ToolRun r = runTool({"render", project, "--frames", "0-4", "--out", out + "/f_[#].png", "--skip-existing",
-                         "--claim-timeout", "10m", "--json", "--jobs", "1"});
+    test::RunningTool t(test::ToolLaunch{{"render", project, "--frames", "0-4", "--out", out + "/f_[#].png",
+                                          "--skip-existing", "--claim-timeout", "10m", "--json", "--jobs", "1"}, -1, "", ""});
+    // The other machine finishes frame 3 once this render has done what it could.
+    const auto begin = std::chrono::steady_clock::now();
+    while (!(fs::exists(out + "/f_0.png") && fs::exists(out + "/f_1.png") && fs::exists(out + "/f_2.png")) &&
+           std::chrono::steady_clock::now() - begin < std::chrono::seconds(60)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    fs::copy_file(dir.file("other_3.png"), out + "/f_3.png");
+    fs::remove(out + "/f_3.png.claim");
+    ToolRun r = t.wait();
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     json report = json::parse(r.out);
     std::vector<int> written;
@@ -243,9 +267,116 @@ TEST_F(AnimationCli, AbandonedClaimsAreTakenOverAndFreshOnesRespected) {
     EXPECT_EQ(report["skipped"][0]["reason"], "claimed");
     EXPECT_EQ(report["skipped"][1]["frame"], 4);
     EXPECT_EQ(report["skipped"][1]["reason"], "exists");
-    EXPECT_FALSE(fs::exists(out + "/f_2.png.claim"));
-    EXPECT_TRUE(fs::exists(out + "/f_3.png.claim"));  // still the other machine's
-    EXPECT_FALSE(fs::exists(out + "/f_3.png"));
+    EXPECT_EQ(test::readFile(out + "/f_3.png"), test::readFile(dir.file("other_3.png")));
+    EXPECT_TRUE(leftovers(out).empty()) << leftovers(out).front();
+}
+
+// The processes a process started, from /proc.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = test::readFile(e.path().string() + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state;
+        long ppid = 0;
+        if (fields >> state >> ppid && ppid == parent) children.push_back(pid_t(std::stol(name)));
+    }
+    return children;
+}
+
+// The whole render killed outright, workers first, leaves claims behind whose owners have ended;
+// a render over the same range on this machine takes them over and exits 0 with every frame there.
+TEST_F(AnimationCli, ClaimsOfARenderKilledOutrightAreReclaimed) {
+    ASSERT_EQ(runTool({"new", project, "--force", "--size", "640x360", "--duration", "200"}).exitCode, 0);
+    ASSERT_EQ(runTool({"set", project, "Additional Lines=20", "Line Width=30"}).exitCode, 0);
+    const std::string seq = folder("seq");
+    const std::vector<std::string> args = {"render", project, "--out", seq + "/f_[###].png", "--skip-existing", "--jobs", "4"};
+    {
+        test::RunningTool t(test::ToolLaunch{args, -1, "", ""});
+        const auto begin = std::chrono::steady_clock::now();
+        while (pngsIn(seq).size() < 8 && std::chrono::steady_clock::now() - begin < std::chrono::seconds(60)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // Held still first, so that it sees nothing of its workers' end.
+        kill(t.pid(), SIGSTOP);
+        for (pid_t worker : childrenOf(t.pid())) kill(worker, SIGKILL);
+        kill(t.pid(), SIGKILL);
+        EXPECT_EQ(t.wait().exitCode, 128 + SIGKILL);
+    }
+    std::size_t claims = 0;
+    for (const auto& e : fs::directory_iterator(seq)) claims += e.path().extension() == ".claim";
+    ASSERT_GT(claims, 0u) << "the kill left no claim: nothing to take over";
+    ASSERT_LT(pngsIn(seq).size(), 200u);
+    ToolRun again = runTool({"render", project, "--out", seq + "/f_[###].png", "--skip-existing", "--jobs", "2", "--json"});
+    ASSERT_EQ(again.exitCode, 0) << describe(again);
+    EXPECT_EQ(pngsIn(seq).size(), 200u);
+    EXPECT_TRUE(leftovers(seq).empty()) << leftovers(seq).front();
+    for (const std::string& name : pngsIn(seq)) EXPECT_NO_THROW(readPng(seq + "/" + name)) << name;
+}
+
+// What a range render stopped early cost: the time from its start to its first frame's file, and
+// the most memory its processes held (their peak resident sets added up).
+struct EarlyStop {
+    double firstFrameSeconds = 0;
+    long peakKiB = 0;
+};
+
+long peakKiBOf(pid_t pid) {
+    std::istringstream status(test::readFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+EarlyStop stopEarly(const std::string& project, const std::string& frames, const std::string& seq) {
+    const auto begin = std::chrono::steady_clock::now();
+    test::RunningTool t(test::ToolLaunch{{"render", project, "--frames", frames, "--out", seq + "/f_[#######].png",
+                                          "--jobs", "2", "--quiet"}, -1, "", ""});
+    EarlyStop cost;
+    while (pngsIn(seq).empty() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(60)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    cost.firstFrameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    while (pngsIn(seq).size() < 6 && std::chrono::steady_clock::now() - begin < std::chrono::seconds(60)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    cost.peakKiB = peakKiBOf(t.pid());
+    for (pid_t worker : childrenOf(t.pid())) cost.peakKiB += peakKiBOf(worker);
+    kill(t.pid(), SIGINT);
+    EXPECT_EQ(t.wait().exitCode, 130) << frames;
+    return cost;
+}
+
+// The longest composition's every frame starts as soon as a short range does and holds the memory
+// it holds: the range is neither listed frame by frame nor its files looked at before the first one.
+TEST_F(AnimationCli, AMillionFramesStartAsFastAndHoldAsLittleAsAFew) {
+    ASSERT_EQ(runTool({"new", project, "--force", "--size", "64x36", "--duration", "1000000"}).exitCode, 0);
+    const EarlyStop few = stopEarly(project, "0-1999", folder("few"));
+    const EarlyStop million = stopEarly(project, "0-999999", folder("million"));
+    EXPECT_LT(million.firstFrameSeconds, few.firstFrameSeconds + 0.3)
+        << "first frame after " << million.firstFrameSeconds << " s, against " << few.firstFrameSeconds << " s";
+    EXPECT_LT(million.peakKiB, few.peakKiB + 8 * 1024) << million.peakKiB << " KiB against " << few.peakKiB << " KiB";
+}
+
+// Without --jobs a render starts one worker per CPU it may run on, not one per CPU of the machine.
+TEST_F(AnimationCli, DefaultJobsAreTheCpusThisProcessMayUse) {
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    if (!CPU_ISSET(0, &mine) || !CPU_ISSET(1, &mine)) GTEST_SKIP() << "CPUs 0 and 1 are not both ours";
+    const std::optional<int> quota = cgroupCpuLimit("/sys/fs/cgroup", "/proc/self/cgroup");
+    if (quota && *quota < 2) GTEST_SKIP() << "a cgroup quota below two CPUs";
+    const std::string seq = folder("seq");
+    ToolRun r = test::runCommand({"taskset", "-c", "0,1", SPANLET_HOST_PATH, "render", project, "--frames", "0-9",
+                                  "--out", seq + "/f_[#].png", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(json::parse(r.out)["jobs"], 2);
+    EXPECT_EQ(pngsIn(seq).size(), 10u);
 }
 
 json probe(const std::string& file) {
