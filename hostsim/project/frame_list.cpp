@@ -87,6 +87,13 @@ int FrameList::operator[](std::size_t i) const {
     return int(run.first + static_cast<long long>(i - run.before) * run.step);
 }
 
+bool FrameList::contains(int frame) const {
+    return std::any_of(runs_.begin(), runs_.end(), [frame](const Run& r) {
+        const long long k = frame - r.first;
+        return k >= 0 && k % r.step == 0 && k / r.step < r.count;
+    });
+}
+
 std::vector<int> FrameList::all() const {
     std::vector<int> frames;
     frames.reserve(size_);

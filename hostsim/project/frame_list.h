@@ -17,6 +17,8 @@ public:
     bool empty() const { return size_ == 0; }
     // The i-th frame, i < size().
     int operator[](std::size_t i) const;
+    // Whether frame is one of the list's: a look at each run.
+    bool contains(int frame) const;
     // Every frame, for callers that want them all at once.
     std::vector<int> all() const;
 

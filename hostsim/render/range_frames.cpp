@@ -10,7 +10,7 @@
 #include "files/image_hash.h"
 #include "render/frame_claim.h"
 #include "support/fresh_pages.h"
-#include "support/interrupt.h"
+#include "support/signals.h"
 
 namespace hostsim::cli {
 
@@ -74,10 +74,6 @@ void finishClaimed(const RangeJob& job, const FrameRenderer& render, std::vector
 }
 
 }  // namespace
-
-void checkStop() {
-    if (stopSignal()) throw Stopped("stopped by signal " + std::to_string(stopSignal()));
-}
 
 void renderShare(const RangeJob& job, const FrameRenderer& render, const Share& share, const Emit& emit) {
     keepReleasedBlocks(kKeptWorlds);

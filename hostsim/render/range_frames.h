@@ -39,9 +39,6 @@ using Emit = std::function<void(const Outcome&, World* pixels)>;
 // place. Throws what the render or the write throws, Stopped on a stop.
 void renderShare(const RangeJob& job, const FrameRenderer& render, const Share& share, const Emit& emit);
 
-// Throws Stopped when a stop was asked.
-void checkStop();
-
 // Whether the report shows frame hashes (--hash, --json).
 inline bool hashesShown(const RangeJob& job) { return job.hash || job.json; }
 

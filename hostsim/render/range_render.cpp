@@ -15,9 +15,10 @@
 #include "files/image_hash.h"
 #include "render/frame_pack.h"
 #include "render/range_frames.h"
+#include "render/range_report.h"
 #include "render/range_workers.h"
 #include "support/error.h"
-#include "support/interrupt.h"
+#include "support/signals.h"
 #include "support/pipe_buffer.h"
 
 namespace hostsim::cli {
@@ -34,36 +35,39 @@ double rounded(double ms) { return std::round(ms * 1000) / 1000; }
 // (--json, --hash), so that a long range's memory does not grow with its length.
 class Collector {
 public:
-    explicit Collector(const RangeJob& job) : job_(job), begin_(Clock::now()) {
-        progress_ = !job.quiet && isatty(2) && job.frames.size() > 1;
-    }
+    explicit Collector(const RangeJob& job)
+        : job_(job), begin_(Clock::now()), progress_(!job.quiet && isatty(2) && job.frames.size() > 1, job.jobs) {}
 
     void take(const Outcome& o) {
         if (o.kind == Kind::Failed) throw Error(o.file);
-        (o.kind == Kind::Written ? written_ : skipped_) += 1;
+        (o.kind == Kind::Written ? counts_.rendered : counts_.skipped) += 1;
         if (firstFile_.empty()) firstFile_ = o.file;
         if (hashesShown(job_)) outcomes_.push_back(o);
-        showProgress();
+        progress_.show(counts());
     }
 
-    void finish() {
-        if (progress_) std::cerr << "\n";
-    }
+    void finish() { progress_.end(); }
 
     // The report; also printed (with the error) when the render failed or was stopped.
     void report(const std::string& error) {
         std::sort(outcomes_.begin(), outcomes_.end(), [](const Outcome& a, const Outcome& b) { return a.frame < b.frame; });
-        if (progress_ && !error.empty()) std::cerr << "\n";
+        progress_.end();
         if (job_.hash) {
             for (const Outcome& o : outcomes_) {
                 if (o.kind == Kind::Written) std::cout << "frame " << o.frame << ": " << o.hash << "\n";
             }
         } else if (job_.json) {
             printJson(error);
-        } else if (error.empty()) {
-            printSummary();
+        } else if (error.empty() && !job_.quiet) {
+            printRangeSummary(job_, counts(), firstFile_);
         }
         std::cout.flush();
+    }
+
+    FrameCounts counts() const {
+        FrameCounts c = counts_;
+        c.total = job_.frames.size();
+        return c;
     }
 
 private:
@@ -88,45 +92,18 @@ private:
                   {"frames_written", frames.size()},
                   {"frames_skipped", skipped.size()},
                   {"total_ms", rounded(msSince(begin_))},
-                  {"jobs", job_.jobs}};
+                  {"jobs", job_.jobs},
+                  {"replaced", job_.replaced.count}};
         if (!error.empty()) j["error"] = error;
         std::cout << j.dump(2) << "\n";
     }
 
-    void printSummary() const {
-        std::ostream& out = job_.output == RangeOutput::Stream ? std::cerr : std::cout;
-        if (job_.output == RangeOutput::Video) {
-            out << "wrote " << job_.out << " (" << videoKindName(job_.video) << ", " << written_ << " frames, "
-                << job_.width << "x" << job_.height << ", " << formatFrameRate(job_.rate) << " fps)\n";
-        } else if (job_.output == RangeOutput::Stream) {
-            if (!job_.quiet) out << "spanlet-host: streamed " << written_ << " frames of " << job_.width << "x" << job_.height << "\n";
-        } else if (job_.frames.size() == 1 && written_ == 1) {
-            out << "wrote " << firstFile_ << " (" << job_.width << "x" << job_.height << ")\n";
-        } else {
-            out << "wrote " << written_ << " frames to " << job_.out;
-            if (skipped_ > 0) out << ", skipped " << skipped_ << " (already there or claimed)";
-            out << "\n";
-        }
-    }
-
-    void showProgress() {
-        if (!progress_) return;
-        const double seconds = msSince(begin_) / 1000;
-        const std::size_t done = written_ + skipped_, total = job_.frames.size();
-        const double fps = seconds > 0 ? done / seconds : 0;
-        const double left = fps > 0 ? (total - done) / fps : 0;
-        char line[192];
-        std::snprintf(line, sizeof line, "\rframe %zu of %zu, %d %s, %.1f fps, %.0f s left   ", done, total, job_.jobs,
-                      job_.jobs == 1 ? "job" : "jobs", fps, left);
-        std::cerr << line << std::flush;
-    }
-
     const RangeJob& job_;
     Clock::time_point begin_;
+    ProgressLine progress_;
     std::vector<Outcome> outcomes_;
-    std::size_t written_ = 0, skipped_ = 0;
+    FrameCounts counts_;
     std::string firstFile_;
-    bool progress_ = false;
 };
 
 // Where a stream's or a single encoder's frames go, in the list's order: standard output (its
@@ -204,6 +181,8 @@ double parseClaimTimeout(const std::string& text) {
 }
 
 void renderRange(const RangeJob& job, const FrameRenderer& render) {
+    // A stop ends the frame under way and the loop, so its claim and the partial video go.
+    deferStops();
     Collector collector(job);
     FrameSink sink(job);
     try {
@@ -214,9 +193,9 @@ void renderRange(const RangeJob& job, const FrameRenderer& render) {
         }
         sink.finish();
         collector.finish();
-    } catch (const Stopped&) {
-        collector.report("stopped by signal " + std::to_string(stopSignal()));
-        throw;
+    } catch (const Stopped& e) {
+        collector.report(e.what());
+        throw RangeStopped(e.what(), collector.counts());
     } catch (const std::exception& e) {
         collector.report(e.what());
         throw;

@@ -20,7 +20,8 @@
 #include "files/image_hash.h"
 #include "render/video_out.h"
 #include "support/error.h"
-#include "support/interrupt.h"
+#include "support/signals.h"
+#include "support/spawn.h"
 
 namespace hostsim::cli {
 
@@ -126,14 +127,10 @@ std::string stopWorkers(std::vector<Worker>& workers, int signal) {
         closeFd(w.reports);
         closeFd(w.tokens);
         if (w.pid <= 0) continue;
-        int status = 0;
-        while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        const int status = waitForExit(w.pid);
         w.pid = -1;
         if (failed.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-            failed = "worker " + std::to_string(i + 1) + " ended with " +
-                     (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                                        : "signal " + std::to_string(WTERMSIG(status)));
+            failed = "worker " + std::to_string(i + 1) + " ended with " + describeExit(status);
         }
     }
     return failed;

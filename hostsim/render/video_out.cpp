@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,11 +17,10 @@
 
 #include "files/atomic_file.h"
 #include "support/error.h"
-#include "support/interrupt.h"
 #include "support/pipe_buffer.h"
+#include "support/signals.h"
+#include "support/spawn.h"
 #include "files/temp_files.h"
-
-extern char** environ;
 
 namespace hostsim {
 
@@ -55,12 +53,6 @@ std::string lastLines(int fd) {
         ++lines;
     }
     return text.substr(begin == 0 ? 0 : begin + 1);
-}
-
-std::string describeStatus(int status) {
-    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
-    return "status " + std::to_string(status);
 }
 
 }  // namespace
@@ -200,9 +192,11 @@ void writeAll(int fd, const void* data, std::size_t size, const std::string& wha
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd, p, size);
+        // A stop cuts a long write short (EINTR, or fewer bytes than asked); the reader may be gone
+        // by then, ended by the same signal, and its broken pipe is no failure of its own.
+        checkStop();
         if (n < 0) {
-            if (errno == EINTR && !stopSignal()) continue;
-            if (errno == EINTR) throw Stopped("stopped by signal " + std::to_string(stopSignal()));
+            if (errno == EINTR) continue;
             throw Error(what + ": " + std::strerror(errno));
         }
         p += n;
@@ -240,20 +234,12 @@ VideoEncoder::VideoEncoder(const std::string& path, VideoKind kind, int width, i
         abandon();
         throw Error("cannot start ffmpeg: " + std::string(std::strerror(saved)));
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, log_, 2);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, scratchFd, 3);
     // Named through /proc, the scratch can be opened again by ffmpeg (MP4's faststart rereads it).
     std::vector<std::string> args = ffmpegArguments(kind, width, height, rate, "/proc/self/fd/3", options);
     args.insert(args.begin(), "ffmpeg");
-    std::vector<char*> argv;
-    for (std::string& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawned = spawnProgram(
+        &pid_, program, args,
+        {{0, pipeFds[0], "", 0}, {2, log_, "", 0}, {1, -1, "/dev/null", O_WRONLY}, {3, scratchFd, "", 0}});
     close(scratchFd);
     close(pipeFds[0]);
     input_ = pipeFds[1];
@@ -271,9 +257,7 @@ void VideoEncoder::abandon() {
     if (input_ >= 0) close(input_), input_ = -1;
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
-        int status;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        waitForExit(pid_);
         pid_ = -1;
     }
     scratch_.reset();
@@ -304,12 +288,11 @@ void VideoEncoder::write(const std::uint8_t* rgba, std::size_t size) {
         // Its exit status and log say more than the broken pipe does.
         close(input_);
         input_ = -1;
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        const int status = waitForExit(pid_);
         pid_ = -1;
-        const std::string why = failure("failed (" + describeStatus(status) + ")");
+        const std::string why = failure("failed (" + describeExit(status) + ")");
         abandon();
+        checkStop();  // a stop for the whole job (Ctrl-C, a hangup) ended ffmpeg first
         throw Error(why);
     }
 }
@@ -322,13 +305,14 @@ void VideoEncoder::finish() {
         if (errno != EINTR) break;
         if (stopSignal()) {
             abandon();
-            throw Stopped("stopped by signal " + std::to_string(stopSignal()));
+            throwStopped();
         }
     }
     pid_ = -1;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        const std::string why = failure("failed (" + describeStatus(status) + ")");
+        const std::string why = failure("failed (" + describeExit(status) + ")");
         abandon();
+        checkStop();
         throw Error(why);
     }
     const int fd = scratch_->fd();
@@ -337,7 +321,7 @@ void VideoEncoder::finish() {
         for (off_t at = 0;;) {
             const ssize_t n = pread(fd, buffer.data(), buffer.size(), at);
             if (n < 0 && errno == EINTR && !stopSignal()) continue;
-            if (n < 0 && errno == EINTR) throw Stopped("stopped by signal " + std::to_string(stopSignal()));
+            if (n < 0 && errno == EINTR) throwStopped();
             if (n < 0) throw Error("cannot read ffmpeg's video back: " + std::string(std::strerror(errno)));
             if (n == 0) break;
             if (std::fwrite(buffer.data(), 1, std::size_t(n), f) != std::size_t(n)) return;  // the layer has the reason

@@ -75,7 +75,7 @@ private:
 // ffmpeg's full path from PATH, or empty.
 std::string findProgram(const std::string& name);
 
-// Writes all of data to fd, going on after EINTR unless a stop was asked (then throws Stopped);
+// Writes all of data to fd, going on after EINTR; throws Stopped once a stop was asked;
 // throws Error with what in front on any other failure.
 void writeAll(int fd, const void* data, std::size_t size, const std::string& what);
 

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "support.h"
+#include "files/png_io.h"
+#include "small_project.h"
 
 namespace hostsim {
 namespace {
@@ -14,18 +18,8 @@ using test::describe;
 using test::runTool;
 using test::ToolRun;
 
-bool mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class RenderOptions : public ::testing::Test {
-protected:
-    void SetUp() override {
-        project = dir.file("p.json");
-        ToolRun made = runTool({"new", project, "--size", "64x36", "--fps", "10", "--duration", "4"});
-        ASSERT_EQ(made.exitCode, 0) << describe(made);
-    }
-    test::ScratchDir dir;
-    std::string project;
-};
+using test::mentions;
+using RenderOptions = test::SmallProject;
 
 TEST_F(RenderOptions, VideoOptionsOutsideTheirKindOrRangeAreRefusedBeforeAnyFrame) {
     struct Case {
@@ -109,6 +103,83 @@ TEST_F(RenderOptions, LoopSetsHowOftenAGifOrAnApngPlays) {
             }
         }
     }
+}
+
+// A sequence's frames are named as the pattern says: its extension is their kind, so a .jpg
+// pattern (which used to get PNG bytes) is refused, and "%%" is one '%' in every name.
+TEST_F(RenderOptions, ASequencePatternsExtensionIsItsFramesKind) {
+    struct Case {
+        const char* pattern;
+        int exitCode;
+        const char* said;       // in what it printed
+        const char* firstFile;  // written for frame 0; nullptr: nothing is written
+    } cases[] = {
+        {"x_[####].jpg", 1, ".jpg frames are not a kind spanlet-host writes; a sequence is .png frames", nullptr},
+        {"x_%04d.tiff", 1, ".tiff frames are not a kind", nullptr},
+        {"x_[####]", 1, "no extension; a sequence is .png frames", nullptr},
+        {"x_[##].PNG", 0, "wrote 4 frames", "x_00.PNG"},
+        {"100%%_[##].png", 0, "wrote 4 frames", "100%_00.png"},
+        {"a%%_%03d.png", 0, "wrote 4 frames", "a%_000.png"},
+    };
+    for (const Case& c : cases) {
+        test::ScratchDir out;
+        ToolRun r = runTool({"render", project, "--out", out.file(c.pattern)});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.pattern << "\n" << describe(r);
+        EXPECT_TRUE(mentions(r.out + r.err, c.said)) << describe(r);
+        const auto files = std::distance(std::filesystem::directory_iterator(out.path), {});
+        if (!c.firstFile) {
+            EXPECT_EQ(files, 0) << c.pattern;
+            continue;
+        }
+        EXPECT_EQ(files, 4) << c.pattern;
+        EXPECT_EQ(test::readFile(out.file(c.firstFile)).substr(0, 4), "\x89PNG") << c.pattern;
+    }
+}
+
+// "Over" of a straight-alpha pixel onto an opaque colour, rounded to nearest: the definition the
+// expectations below are made from.
+std::array<int, 4> overOpaque(const std::uint8_t* p, std::array<int, 3> under) {
+    std::array<int, 4> out{0, 0, 0, 255};
+    for (int i = 0; i < 3; ++i) out[i] = int(std::lround((p[i] * p[3] + under[i] * (255 - p[3])) / 255.0));
+    return out;
+}
+
+// --background puts every frame over the colour, a still's as a sequence's; with an alpha of its
+// own, the frame over it and then over black is the frame over (it over black), as "over" is
+// associative.
+TEST_F(RenderOptions, BackgroundIsUnderEveryFrame) {
+    ASSERT_EQ(runTool({"set", project, "Line Width=9", "Additional Lines=2", "Opacity=60"}).exitCode, 0);
+    ASSERT_EQ(runTool({"render", project, "--out", dir.file("plain.png")}).exitCode, 0);
+    for (const char* colour : {"navy", "#FF000080"}) {
+        for (const std::vector<std::string>& out : {std::vector<std::string>{"--out", dir.file("bg.png")},
+                                                     {"--out", dir.file("bg_[#].png"), "--frames", "0"}}) {
+            std::vector<std::string> args = {"render", project, "--background", colour, "-y"};
+            args.insert(args.end(), out.begin(), out.end());
+            ToolRun r = runTool(args);
+            ASSERT_EQ(r.exitCode, 0) << describe(r);
+        }
+        const Image plain = readPng(dir.file("plain.png")), still = readPng(dir.file("bg.png"));
+        EXPECT_EQ(readPng(dir.file("bg_0.png")).rgba, still.rgba) << colour;
+        int partly = 0;
+        for (std::size_t i = 0; i < plain.rgba.size(); i += 4) {
+            const std::uint8_t* p = &plain.rgba[i];
+            partly += p[3] > 0 && p[3] < 255;
+            if (std::string(colour) == "navy") {
+                ASSERT_EQ(overOpaque(&still.rgba[i], {0, 0, 0}), overOpaque(p, {0, 0, 128})) << "pixel " << i / 4;
+                continue;
+            }
+            // #FF000080 over black is #800000.
+            const std::array<int, 4> viaBackground = overOpaque(&still.rgba[i], {0, 0, 0}), direct = overOpaque(p, {128, 0, 0});
+            for (int c = 0; c < 3; ++c) ASSERT_NEAR(viaBackground[c], direct[c], 1) << "pixel " << i / 4 << " " << c;
+            if (p[3] == 0) {
+                ASSERT_EQ(std::vector<int>(&still.rgba[i], &still.rgba[i] + 4), (std::vector<int>{255, 0, 0, 128}));
+            }
+        }
+        EXPECT_GT(partly, 10) << "the edges of the lines are partly covered";
+    }
+    ToolRun bad = runTool({"render", project, "--out", dir.file("x.png"), "--background", "#12345"});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("--background: \"#12345\" is not a colour; use #RRGGBB, #RRGGBBAA"), std::string::npos) << bad.err;
 }
 
 TEST_F(RenderOptions, DashJIsJobs) {
