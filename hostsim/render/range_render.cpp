@@ -17,6 +17,7 @@
 #include "render/range_frames.h"
 #include "render/range_report.h"
 #include "render/range_workers.h"
+#include "render/video_chunks.h"
 #include "support/error.h"
 #include "support/signals.h"
 #include "support/pipe_buffer.h"
@@ -111,7 +112,7 @@ private:
 class FrameSink {
 public:
     explicit FrameSink(const RangeJob& job) {
-        if (job.output == RangeOutput::Video) {
+        if (job.output == RangeOutput::Video && !encodesInChunks(job)) {
             video_ = std::make_unique<VideoEncoder>(job.out, job.video, job.width, job.height, job.rate, job.videoOptions);
         } else if (job.output == RangeOutput::Stream) {
             enlargePipe(1, std::size_t(job.width) * job.height * 4);
@@ -186,7 +187,9 @@ void renderRange(const RangeJob& job, const FrameRenderer& render) {
     Collector collector(job);
     FrameSink sink(job);
     try {
-        if (job.jobs <= 1) {
+        if (encodesInChunks(job)) {
+            renderVideoInChunks(job, render, [&](const Outcome& o, const std::uint8_t*, std::size_t) { collector.take(o); });
+        } else if (job.jobs <= 1) {
             renderHere(job, render, collector, sink);
         } else {
             renderInParallel(job, render, collector, sink);

@@ -181,6 +181,12 @@ Emit workerEmit(const RangeJob& job, const WorkerPlan& plan, const WorkerEnds& e
         }
         code = 1;
     }
+    if (code != 0 && plan.hooks.abandon) {
+        try {
+            plan.hooks.abandon();
+        } catch (...) {
+        }
+    }
     close(ends.reports);
     _exit(code);
 }

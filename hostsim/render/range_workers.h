@@ -19,11 +19,13 @@ using Take = std::function<void(const Outcome&, const std::uint8_t* pixels, std:
 
 // What a worker does besides rendering its share, each run in the worker: before its first frame,
 // with each frame of a stream or video that does not come back to the parent (a chunked video's
-// segment), and after its last frame (an encoder's end).
+// encoder), after its last frame (the encoder's end), and instead of that after a failure or a
+// stop (the encoder stopped), as the worker exits without unwinding.
 struct WorkerHooks {
     std::function<void(std::size_t worker)> start;
     std::function<void(Outcome&, World&)> frame;
     std::function<void()> finish;
+    std::function<void()> abandon;
 };
 
 struct WorkerPlan {

@@ -9,7 +9,9 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -434,6 +436,99 @@ TEST_F(AnimationCli, VideosHaveTheirFramesSizeRateAndAlpha) {
         }
     }
     EXPECT_TRUE(leftovers(dir.path).empty());
+}
+
+std::string commandOutput(const std::string& command) {
+    std::string text;
+    if (std::FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+        pclose(p);
+    }
+    return text;
+}
+
+// A video's quality against the PNG frames it was made of, by ffmpeg's psnr filter over the same
+// conversion the encoder took (alpha included where the video keeps it): the whole video's, and
+// the mean and the worst of its frames (a frame equal to its source counts as 100 dB).
+struct Quality {
+    double overall = 0, mean = 0, worst = 1e9;
+    int frames = 0;
+};
+
+Quality qualityOf(const std::string& video, const std::string& pngs, bool alpha) {
+    const std::string stats = video + ".psnr";
+    const std::string decoder = alpha ? "-c:v libvpx-vp9 " : "";
+    const std::string reference = alpha ? "format=yuva420p" : "premultiply=inplace=1,format=yuv420p";
+    // Frame by frame, whatever the container's clock: WebM's timestamps are whole milliseconds.
+    const std::string byIndex = "settb=1/24,setpts=N,";
+    const std::string command = "ffmpeg -v error " + decoder + "-i '" + video + "' -framerate 24 -i '" + pngs +
+                                "' -filter_complex \"[0:v]" + byIndex + "format=" + (alpha ? "yuva420p" : "yuv420p") +
+                                "[a];[1:v]" + byIndex + reference + "[b];[a][b]psnr=shortest=1:stats_file='" + stats +
+                                "'\" -f null - 2>&1";
+    const std::string log = commandOutput(command);
+    Quality q;
+    double mse = 0;
+    std::istringstream lines(test::readFile(stats));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find("psnr_avg:"), m = line.find("mse_avg:");
+        if (at == std::string::npos || m == std::string::npos) continue;
+        const std::string value = line.substr(at + 9, line.find(' ', at) - at - 9);
+        const double db = value == "inf" ? 100 : std::stod(value);
+        mse += std::stod(line.substr(m + 8));
+        q.mean += db;
+        q.worst = std::min(q.worst, db);
+        ++q.frames;
+    }
+    if (q.frames == 0) ADD_FAILURE() << video << ": no PSNR\n" << log;
+    q.mean /= std::max(q.frames, 1);
+    mse /= std::max(q.frames, 1);
+    q.overall = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 100;
+    return q;
+}
+
+int keyframesOf(const std::string& video) {
+    const std::string flags = commandOutput("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 '" +
+                                            video + "'");
+    return int(std::count(flags.begin(), flags.end(), 'K'));
+}
+
+// With several jobs an .mp4 or a .webm is encoded in chunks at once, each starting on a keyframe,
+// and joined: one file that plays every frame at the rate, alpha kept in WebM, whose quality
+// against the frames is that of a single encoder run (PSNR 45 dB or more; its mean within 1 dB and
+// its worst frame within 3 dB of that run's).
+TEST_F(AnimationCli, ChunkedVideosPlayAsOneWithTheQualityOfOneRun) {
+    ASSERT_EQ(runTool({"new", project, "--force", "--size", "320x180", "--fps", "24", "--duration", "72"}).exitCode, 0);
+    ASSERT_EQ(runTool({"set", project, "Trim Paths/Enable=on", "Line Width=6", "Additional Lines=6"}).exitCode, 0);
+    ASSERT_EQ(runTool({"key", project, "Trim Paths/End@0=0", "Trim Paths/End@60=100", "Start@0=40,150", "Start@71=120,40"}).exitCode, 0);
+    const std::string frames = folder("frames");
+    ASSERT_EQ(runTool({"render", project, "--out", frames + "/f_[###].png", "-q"}).exitCode, 0);
+    for (const char* kind : {"mp4", "webm"}) {
+        const bool alpha = std::string(kind) == "webm";
+        const std::string chunked = dir.file(std::string("chunked.") + kind), single = dir.file(std::string("single.") + kind);
+        ToolRun c = runTool({"render", project, "--out", chunked, "--jobs", "3"});
+        ASSERT_EQ(c.exitCode, 0) << describe(c);
+        ASSERT_EQ(runTool({"render", project, "--out", single, "--jobs", "1", "-q"}).exitCode, 0);
+        const json s = probe(chunked);
+        ASSERT_TRUE(s.is_object()) << kind << ": " << s.dump();
+        EXPECT_EQ(s["nb_read_frames"], "72") << kind;
+        EXPECT_EQ(s["r_frame_rate"], "24/1") << kind;
+        EXPECT_EQ(s["avg_frame_rate"], "24/1") << kind;
+        if (alpha) {
+            // Joined, the track's AlphaMode comes with a tag of the same name, which ffprobe spells
+            // in capitals; the alpha itself is in the quality below, taken with the alpha plane.
+            const json tags = s.value("tags", json::object());
+            EXPECT_EQ(tags.value("alpha_mode", tags.value("ALPHA_MODE", "")), "1") << kind << ": " << s.dump();
+        }
+        EXPECT_EQ(keyframesOf(chunked), 3) << kind << ": one keyframe for each chunk";
+        EXPECT_EQ(keyframesOf(single), 1) << kind;
+        const Quality qc = qualityOf(chunked, frames + "/f_%03d.png", alpha), qs = qualityOf(single, frames + "/f_%03d.png", alpha);
+        EXPECT_EQ(qc.frames, 72) << kind;
+        EXPECT_GE(qc.overall, 45) << kind;
+        EXPECT_NEAR(qc.mean, qs.mean, 1.0) << kind;
+        EXPECT_GE(qc.worst, qs.worst - 3.0) << kind;
+    }
+    EXPECT_TRUE(leftovers(dir.path).empty()) << leftovers(dir.path).front();
 }
 
 // A video is a saved file like any other: a symlink stays a link and its file gets the video
