@@ -96,6 +96,11 @@ bool claimOwnerGone(const std::string& claim) {
     return !owner["start"].empty() && !start.empty() && start != owner["start"];
 }
 
+bool claimedOnThisMachine(const std::string& framePath) {
+    const std::string claim = readClaim(claimPath(framePath));
+    return !claim.empty() && parseKeyValues(claim)["host"] == hostName() && !claimOwnerGone(claim);
+}
+
 FrameClaim::~FrameClaim() { release(); }
 
 void FrameClaim::release() {

@@ -18,8 +18,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often frames claimed by other processes are looked at again: a claim file is a few system
-// calls, and a frame takes tens of milliseconds.
+// How often frames claimed by other processes of this machine are looked at again: a claim file
+// is a few system calls, and a frame takes tens of milliseconds.
 constexpr std::chrono::milliseconds kClaimLook{200};
 // Worlds kept for the next frame instead of fresh pages from the system: the input's and the
 // output's. Clearing a kept one costs less than faulting fresh pages in (README, Performance).
@@ -52,25 +52,30 @@ std::optional<Outcome> sequenceFrame(const RangeJob& job, const FrameRenderer& r
     return Outcome{Kind::Written, frame, msSince(begin), path, hasher ? hasher->text() : "", renderMs, writeMs};
 }
 
-// Frames other processes claimed: looked at again until each is in place, or rendered here once
-// its claim is released or abandoned (its owner ended, or it grew older than the timeout).
+// Frames other processes claimed: looked at again until each is in place or rendered here (its
+// claim released or abandoned), for as long as a live process of this machine holds one of them;
+// what other machines still hold then is unfinished.
 void finishClaimed(const RangeJob& job, const FrameRenderer& render, std::vector<int> waiting, const Emit& emit) {
     while (!waiting.empty()) {
-        for (auto until = Clock::now() + kClaimLook; Clock::now() < until;) {
-            checkStop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
         std::vector<int> still;
+        bool watched = false;
         for (int frame : waiting) {
             checkStop();
             if (std::optional<Outcome> o = sequenceFrame(job, render, frame, true)) {
                 emit(*o, nullptr);
             } else {
                 still.push_back(frame);
+                watched = watched || claimedOnThisMachine(job.pathOf(frame));
             }
         }
         waiting.swap(still);
+        if (!watched) break;
+        for (auto until = Clock::now() + kClaimLook; Clock::now() < until;) {
+            checkStop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
+    for (int frame : waiting) emit(Outcome{Kind::Unfinished, frame, 0, job.pathOf(frame), "", 0, 0}, nullptr);
 }
 
 }  // namespace

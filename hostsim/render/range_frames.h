@@ -10,7 +10,9 @@
 
 namespace hostsim::cli {
 
-enum class Kind : std::uint32_t { Written = 0, Exists = 1, Claimed = 2, Failed = 10 };
+// Claimed: another process held the frame's claim and put it in place. Unfinished: a process of
+// another machine holds its claim and it is not in place yet.
+enum class Kind : std::uint32_t { Written = 0, Exists = 1, Claimed = 2, Unfinished = 3, Failed = 10 };
 
 // What became of one frame.
 struct Outcome {
@@ -33,10 +35,11 @@ using Emit = std::function<void(const Outcome&, World* pixels)>;
 
 // Renders the share's frames in order and reports each through emit once it is done. Sequence
 // frames are claimed (--skip-existing), checked, written with their hash taken in the encoder's
-// pass when the report needs it; a frame another process holds the claim of is looked at again
-// after the share until it is in place (reported as claimed) or its claim is released or
-// abandoned (then rendered here), so a render that ends well leaves every frame of its share in
-// place. Throws what the render or the write throws, Stopped on a stop.
+// pass when the report needs it. A frame another process holds the claim of is looked at again
+// after the share: while a live process of this machine holds it, until it is in place (reported
+// as claimed) or its claim is released or abandoned (then rendered here); one that a process of
+// another machine holds, whose end cannot be watched from here, is reported unfinished unless it
+// is in place by then. Throws what the render or the write throws, Stopped on a stop.
 void renderShare(const RangeJob& job, const FrameRenderer& render, const Share& share, const Emit& emit);
 
 // Whether the report shows frame hashes (--hash, --json).

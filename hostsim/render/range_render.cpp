@@ -18,6 +18,7 @@
 #include "render/range_report.h"
 #include "render/range_workers.h"
 #include "render/video_chunks.h"
+#include "support/count_text.h"
 #include "support/error.h"
 #include "support/signals.h"
 #include "support/pipe_buffer.h"
@@ -28,6 +29,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
+
+// Frames a message names at most; the count says how many there are.
+constexpr std::size_t kFramesNamed = 8;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 double rounded(double ms) { return std::round(ms * 1000) / 1000; }
@@ -42,12 +46,27 @@ public:
     void take(const Outcome& o) {
         if (o.kind == Kind::Failed) throw Error(o.file);
         (o.kind == Kind::Written ? counts_.rendered : counts_.skipped) += 1;
+        if (o.kind == Kind::Unfinished && unfinished_.size() < kFramesNamed) unfinished_.push_back(o.frame);
+        unfinishedCount_ += o.kind == Kind::Unfinished;
         if (firstFile_.empty()) firstFile_ = o.file;
         if (hashesShown(job_)) outcomes_.push_back(o);
         progress_.show(counts());
     }
 
     void finish() { progress_.end(); }
+
+    // Throws Error when frames are not in place because other machines hold their claims: a
+    // render ends well only when every frame of its range is there.
+    void requireEveryFrame() const {
+        if (unfinishedCount_ == 0) return;
+        std::string named;
+        for (int f : unfinished_) named += (named.empty() ? "" : ", ") + std::to_string(f);
+        if (unfinishedCount_ > unfinished_.size()) named += ", ...";
+        throw Error(countOf((long long)unfinishedCount_, "frame") + " not in place: processes on other machines hold " +
+                    (unfinishedCount_ == 1 ? "its claim" : "their claims") + " (frame" + (unfinishedCount_ == 1 ? " " : "s ") +
+                    named + "); run the same command again once they are done, or once the claims are older than "
+                    "--claim-timeout, which takes them over");
+    }
 
     // The report; also printed (with the error) when the render failed or was stopped.
     void report(const std::string& error) {
@@ -105,6 +124,8 @@ private:
     std::vector<Outcome> outcomes_;
     FrameCounts counts_;
     std::string firstFile_;
+    std::vector<int> unfinished_;  // the first few, for the message
+    std::size_t unfinishedCount_ = 0;
 };
 
 // Where a stream's or a single encoder's frames go, in the list's order: standard output (its
@@ -196,6 +217,7 @@ void renderRange(const RangeJob& job, const FrameRenderer& render) {
         }
         sink.finish();
         collector.finish();
+        collector.requireEveryFrame();
     } catch (const Stopped& e) {
         collector.report(e.what());
         throw RangeStopped(e.what(), collector.counts());

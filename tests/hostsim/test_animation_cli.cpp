@@ -231,10 +231,12 @@ TEST_F(AnimationCli, ConcurrentSkipExistingRunsShareOneSequence) {
 }
 
 // A claim older than the timeout was left by a dead machine, and one of a process of this
-// machine that has ended was left by a killed render: both are taken over. A fresh claim of
-// another machine is respected: the render waits until that machine has put its frame in place
-// (it shows as skipped, claimed), and a frame already there is left alone.
-TEST_F(AnimationCli, AbandonedClaimsAreTakenOverAndFreshOnesWaitedFor) {
+// machine that has ended was left by a killed render: both are taken over. A fresh claim of a live
+// process of this machine is waited for until that process has put its frame in place (it shows as
+// skipped, claimed); a frame already there is left alone. A fresh claim of another machine, whose
+// process cannot be watched from here, is left to it, and the render says the frame is not in
+// place by its exit status: it ends well only with every frame there.
+TEST_F(AnimationCli, AbandonedClaimsAreTakenOverAndLiveOnesWaitedFor) {
     const std::string out = folder("out");
     ASSERT_EQ(runTool({"render", project, "--frames", "4", "--out", out + "/f_4.png"}).exitCode, 0);
     ASSERT_EQ(runTool({"render", project, "--frames", "3", "--out", dir.file("other_3.png")}).exitCode, 0);
@@ -244,13 +246,15 @@ TEST_F(AnimationCli, AbandonedClaimsAreTakenOverAndFreshOnesWaitedFor) {
     const pid_t ended = fork();
     if (ended == 0) _exit(0);
     waitpid(ended, nullptr, 0);
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
-    test::writeFile(out + "/f_1.png.claim", "host=" + std::string(host) + " pid=" + std::to_string(ended) + " time=0\n");
-    test::writeFile(out + "/f_3.png.claim", "host=busy pid=1 time=0\n");
-    test::RunningTool t(test::ToolLaunch{{"render", project, "--frames", "0-4", "--out", out + "/f_[#].png",
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    const std::string host = name;
+    test::writeFile(out + "/f_1.png.claim", "host=" + host + " pid=" + std::to_string(ended) + " time=0\n");
+    test::writeFile(out + "/f_3.png.claim", "host=" + host + " pid=" + std::to_string(getpid()) + " time=0\n");
+    test::writeFile(out + "/f_5.png.claim", "host=elsewhere pid=1 time=0\n");
+    test::RunningTool t(test::ToolLaunch{{"render", project, "--frames", "0-5", "--out", out + "/f_[#].png",
                                           "--skip-existing", "--claim-timeout", "10m", "--json", "--jobs", "1"}});
-    // The other machine finishes frame 3 once this render has done what it could.
+    // This process finishes frame 3 once the render has done what it could.
     const auto begin = std::chrono::steady_clock::now();
     while (!(fs::exists(out + "/f_0.png") && fs::exists(out + "/f_1.png") && fs::exists(out + "/f_2.png")) &&
            std::chrono::steady_clock::now() - begin < std::chrono::seconds(60)) {
@@ -260,18 +264,20 @@ TEST_F(AnimationCli, AbandonedClaimsAreTakenOverAndFreshOnesWaitedFor) {
     fs::copy_file(dir.file("other_3.png"), out + "/f_3.png");
     fs::remove(out + "/f_3.png.claim");
     ToolRun r = t.wait();
-    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_TRUE(mentions(r.err, "1 frame not in place: processes on other machines hold its claim (frame 5)")) << r.err;
     json report = json::parse(r.out);
     std::vector<int> written;
     for (const json& f : report["frames"]) written.push_back(f["frame"]);
     EXPECT_EQ(written, (std::vector<int>{0, 1, 2}));
-    ASSERT_EQ(report["skipped"].size(), 2u);
-    EXPECT_EQ(report["skipped"][0]["frame"], 3);
-    EXPECT_EQ(report["skipped"][0]["reason"], "claimed");
-    EXPECT_EQ(report["skipped"][1]["frame"], 4);
-    EXPECT_EQ(report["skipped"][1]["reason"], "exists");
+    std::vector<std::pair<int, std::string>> skipped;
+    for (const json& f : report["skipped"]) skipped.emplace_back(f["frame"], f["reason"]);
+    EXPECT_EQ(skipped, (std::vector<std::pair<int, std::string>>{{3, "claimed"}, {4, "exists"}, {5, "claimed"}}));
+    EXPECT_TRUE(mentions(report.value("error", ""), "not in place")) << r.out;
     EXPECT_EQ(test::readFile(out + "/f_3.png"), test::readFile(dir.file("other_3.png")));
-    EXPECT_TRUE(leftovers(out).empty()) << leftovers(out).front();
+    EXPECT_TRUE(fs::exists(out + "/f_5.png.claim"));  // still the other machine's
+    EXPECT_FALSE(fs::exists(out + "/f_5.png"));
+    for (const char* gone : {"/f_1.png.claim", "/f_2.png.claim", "/f_3.png.claim"}) EXPECT_FALSE(fs::exists(out + gone)) << gone;
 }
 
 // The processes a process started, from /proc.
