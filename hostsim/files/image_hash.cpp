@@ -4,21 +4,17 @@
 #include <xxhash.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <new>
 #include <vector>
 
+#include "support/hex_text.h"
 #include "support/pixel_order.h"
 
 namespace hostsim {
 
 namespace {
 
-std::string hex(XXH64_hash_t h) {
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-    return buf;
-}
+std::string hex(XXH64_hash_t h) { return hexDigits(h, 16); }
 
 XXH3_state_t* state(void* p) { return static_cast<XXH3_state_t*>(p); }
 
@@ -35,9 +31,9 @@ void FrameHasher::addRgba(const std::uint8_t* bytes, std::size_t size) { XXH3_64
 
 std::string FrameHasher::text() const { return hex(XXH3_64bits_digest(state(state_))); }
 
-std::string frameHash(const Image& image) { return frameHash(image.rgba.data(), image.rgba.size()); }
+std::string contentHash(const void* data, std::size_t size) { return hex(XXH3_64bits(data, size)); }
 
-std::string frameHash(const std::uint8_t* rgba, std::size_t size) { return hex(XXH3_64bits(rgba, size)); }
+std::string frameHash(const Image& image) { return contentHash(image.rgba.data(), image.rgba.size()); }
 
 void FrameHasher::addRows(const PixelRows& rows) {
     std::vector<std::uint8_t> row(rows.order == PixelOrder::Argb ? std::size_t(rows.width) * 4 : 0);

@@ -13,8 +13,8 @@ namespace hostsim {
 constexpr const char* kFrameHashName = "XXH3-64";
 
 std::string frameHash(const Image& image);
-// Of packed straight RGBA rows.
-std::string frameHash(const std::uint8_t* rgba, std::size_t size);
+// The same hash of any bytes (a farm job's frozen project, a packed frame).
+std::string contentHash(const void* data, std::size_t size);
 // The same value for rows in either byte order (the host's ARGB rows are hashed as RGBA).
 std::string frameHash(const PixelRows& rows);
 

@@ -162,7 +162,7 @@ void renderHere(const RangeJob& job, const FrameRenderer& render, Collector& col
         Outcome o = done;
         const auto begin = Clock::now();
         const std::size_t size = packWorld(*pixels, packedOrder(job), pixels->bytes.data());
-        if (hashesShown(job)) o.hash = frameHash(pixels->bytes.data(), size);
+        if (hashesShown(job)) o.hash = contentHash(pixels->bytes.data(), size);
         sink.write(pixels->bytes.data(), size);
         o.ms += msSince(begin);
         collector.take(o);

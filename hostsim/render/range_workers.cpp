@@ -158,7 +158,7 @@ Emit workerEmit(const RangeJob& job, const WorkerPlan& plan, const WorkerEnds& e
         if (*busy && !readAll(ends.tokens, &token, 1)) throw Error("the render's main process has gone");
         const auto begin = std::chrono::steady_clock::now();
         const std::size_t size = packWorld(*pixels, plan.order, ends.slot);
-        if (hashesShown(job)) o.hash = frameHash(ends.slot, size);
+        if (hashesShown(job)) o.hash = contentHash(ends.slot, size);
         o.ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
         *busy = true;
         sendOutcome(ends.reports, o, int(ends.index));

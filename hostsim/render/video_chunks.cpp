@@ -108,7 +108,7 @@ void renderVideoInChunks(const RangeJob& job, const FrameRenderer& render, const
     plan.hooks.frame = [&](Outcome& o, World& world) {
         const auto begin = std::chrono::steady_clock::now();
         const std::size_t size = packWorld(world, PackedOrder::Rgba, world.bytes.data());
-        if (hashesShown(job)) o.hash = frameHash(world.bytes.data(), size);
+        if (hashesShown(job)) o.hash = contentHash(world.bytes.data(), size);
         encoder->write(world.bytes.data(), size);
         o.ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     };
