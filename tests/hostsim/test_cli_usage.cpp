@@ -56,10 +56,20 @@ TEST(CliUsage, MistakesInTheWordsExit2AndNameTheNearestValidOption) {
          "--scale and --downsample cannot be given together; choose one"},
         {{"info", "extra"}, "info did not expect \"extra\""},
         {{"serve", "p.json", "--max-rate", "0"}, "--max-rate: \"0\" is not a number of requests a second from 1 to 1000000"},
+        // An option that takes one value, given twice: both named, in any spelling.
+        {{"render", "p.json", "--out", "a.png", "--out", "b.png"}, "--out was given twice (\"a.png\", then \"b.png\"); it takes one"},
+        {{"render", "p.json", "-j", "2", "--jobs=3", "--out", "a.png"}, "-j/--jobs was given twice (\"2\", then \"3\")"},
+        {{"--plugin", "a", "--plugin", "b", "info"}, "--plugin was given twice"},
+        {{"farm", "slurm", "p.json", "--frames", "1", "--frames", "2", "--out", "f_[#].png"}, "--frames was given twice"},
+        // A value without a type of its own is still named for what it is.
+        {{"set", "p.json", "--at"}, "--at needs a value after it: TIME, set the values at TIME"},
+        {{"serve", "p.json", "--listen"}, "--listen needs a value after it: ADDR, the address to listen on"},
+        {{"key", "p.json", "Opacity@1=2", "--interpolation"}, "--interpolation needs a value after it: NAME, linear, hold or ease"},
+        {{"farm", "slurm", "p.json", "--out", "f_[#].png"}, "farm slurm needs --frames A-B[,C,...]: "},
     };
     // What the parser itself says never reaches the user.
     const std::regex parsersWords("Could not convert|is required|not expected|excludes|not in range|required .* missing|"
-                                  "A subcommand|\\[json\\.exception");
+                                  "A subcommand|\\[json\\.exception|could not be read|a value,|TEXT|At Most");
     for (const Case& c : cases) {
         ToolRun r = runTool(c.args);
         EXPECT_EQ(r.exitCode, 2) << describe(r);
