@@ -118,8 +118,8 @@ void runSlurm(const std::string& modulePath, const SlurmOptions& o) {
     if (o.dryRun) return printDryRun(m, o.maxRunning);
 
     const long long id = submitRenderJob(m, bytes, o.maxRunning, unixNow());
-    std::cout << "farm job " << m.number << " in " << m.dir << ": Slurm job " << id << ", " << m.chunks.size()
-              << " tasks of up to " << countOf(m.chunkSize, "frame") << " (" << countOf((long long)frames.size(), "frame")
+    std::cout << "farm job " << m.number << " in " << m.dir << ": Slurm job " << id << ", "
+              << countOf((long long)m.chunks.size(), "task") << " of up to " << countOf(m.chunkSize, "frame") << " (" << countOf((long long)frames.size(), "frame")
               << ")\n";
     if (!m.video.empty()) {
         long long encode = 0;

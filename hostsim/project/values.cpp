@@ -200,7 +200,11 @@ std::string shortNumber(double value) {
     // Beyond what two decimals can show, or too large for them to matter: as it is.
     if (!std::isfinite(value) || std::fabs(value) >= 1e15) return formatNumber(value);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.2f", value);
+    // Below what two decimals show, two significant digits: a small value is never shown as the 0
+    // it is not (a Dash of 0.004 draws; one of 0 does not).
+    const bool belowDecimals = value != 0 && std::fabs(value) < 0.005;
+    std::snprintf(buf, sizeof buf, belowDecimals ? "%.2g" : "%.2f", value);
+    if (belowDecimals) return buf;
     std::string text = buf;
     text.erase(text.find_last_not_of('0') + 1);
     if (text.back() == '.') text.pop_back();

@@ -363,9 +363,13 @@ TEST(CliHabits, ShowAndNewSayItShortlyAndInTheSingularForOne) {
     ASSERT_EQ(made.exitCode, 0) << describe(made);
     EXPECT_NE(made.out.find("; 1 frame (0-0) at 30 fps"), std::string::npos) << made.out;
     ASSERT_EQ(runTool({"key", p, "Opacity@0=10", "--interpolation", "ease"}).exitCode, 0);
-    ASSERT_EQ(runTool({"set", p, "Start=33.3333%,10", "Curvature=12.3456"}).exitCode, 0);
+    ASSERT_EQ(runTool({"set", p, "Start=33.3333%,10", "Curvature=12.3456", "Dash=0.004", "Gap=-0"}).exitCode, 0);
+    ASSERT_EQ(runTool({"press", p, "Create Nulls"}).exitCode, 0);
+    ToolRun moved = runTool({"move", p, "1", "10,10", "--at", "0"});
+    EXPECT_NE(moved.out.find("Position: 1 key: 0=10,10"), std::string::npos) << describe(moved);
     ToolRun shown = runTool({"show", p});
     ASSERT_EQ(shown.exitCode, 0) << describe(shown);
+    // A value too small for two decimals is not shown as 0, which it is not (Dash = 0 draws nothing).
     for (const char* said : {"composition 1 frame, 0-0 at 30 fps", "ease in 0,33.33%, ease out 0,33.33%", "1 key ",
                              "333.33,10 ", "12.35% "}) {
         EXPECT_NE(shown.out.find(said), std::string::npos) << said << "\n" << shown.out;
@@ -373,6 +377,8 @@ TEST(CliHabits, ShowAndNewSayItShortlyAndInTheSingularForOne) {
     for (const char* never : {"(end)", "33.333", "1 frames", "12.3456"}) {
         EXPECT_EQ(shown.out.find(never), std::string::npos) << never << "\n" << shown.out;
     }
+    EXPECT_TRUE(std::regex_search(shown.out, std::regex("Dashes/Dash +0\\.004 "))) << shown.out;
+    EXPECT_TRUE(std::regex_search(shown.out, std::regex("Dashes/Gap +0 "))) << shown.out;
     // What scripts read stays exact, and group ends keep their names there.
     ToolRun json = runTool({"show", p, "--json"});
     EXPECT_NE(json.out.find("\"Style/Stroke/(end)\""), std::string::npos);

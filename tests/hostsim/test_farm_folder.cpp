@@ -145,6 +145,20 @@ TEST_F(FarmFolder, VerifyComparesTheProjectWithTheHashTheJobRecorded) {
     EXPECT_TRUE(mentions(tampered.out, "no frame can be checked against it")) << tampered.out;
 }
 
+// One task, one chunk, one missing frame: each said in the singular, as the counts of render are.
+TEST_F(FarmFolder, CountsOfOneAreSaidInTheSingular) {
+    const std::string single = scratch.file("single");
+    ToolRun submitted = farm({"slurm", project, "--frames", "0-3", "--chunk", "4", "--out", single + "/f_[####].png"});
+    ASSERT_EQ(submitted.exitCode, 0) << describe(submitted);
+    EXPECT_TRUE(mentions(submitted.out, "Slurm job 41, 1 task of up to 4 frames (4 frames)")) << submitted.out;
+    EXPECT_TRUE(mentions(test::readFile(scriptPath(single, 1)), "frames 0-3 in 1 chunk of 4,"));
+
+    fs::remove(shot + "/f_0003.png");
+    ToolRun verified = farm({"verify", shot, "--sample", "0"});
+    EXPECT_EQ(verified.exitCode, 1) << describe(verified);
+    EXPECT_TRUE(mentions(verified.err, "verify found 1 bad or missing frame in")) << verified.err;
+}
+
 // Each command refuses a manifest it cannot trust at once: its name and what is wrong in the
 // message, never a hang on a range of two billion frames or a parse of gigabytes.
 TEST_F(FarmFolder, HugeOrMalformedManifestsAreRefusedAtOnce) {
