@@ -316,6 +316,30 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
+namespace {
+
+// A typo ("Lin Width"): the controls whose path or a trailing part of it is nearest the name,
+// within two edits or a third of the name, without regard to case. Only the nearest: in a long
+// name a third allows many edits, and the control one edit away is the one meant, not those six
+// away.
+std::vector<const Control*> nearestControls(const std::vector<Control>& controls, const std::string& needle) {
+    std::vector<const Control*> nearestOnes;
+    std::size_t best = std::max<std::size_t>(2, needle.size() / 3);
+    for (const Control& c : controls) {
+        if (!holdsValue(c.type) && c.type != ControlType::Button) continue;
+        const std::string path = lower(c.path);
+        std::size_t nearest = editDistance(needle, path);
+        for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+            nearest = std::min(nearest, editDistance(needle, path.substr(slash + 1)));
+        }
+        if (nearest < best) nearestOnes.clear(), best = nearest;
+        if (nearest == best) nearestOnes.push_back(&c);
+    }
+    return nearestOnes;
+}
+
+}  // namespace
+
 const Control& resolveControl(const std::vector<Control>& controls, const std::string& name) {
     std::vector<const Control*> exact, trailing;
     // As typed first; then, when nothing matches so, without regard to case ("mode" is Style/Mode).
@@ -342,19 +366,7 @@ const Control& resolveControl(const std::vector<Control>& controls, const std::s
         for (const Control& c : controls) {
             if (lower(c.path).find(needle) != std::string::npos) candidates.push_back(&c);
         }
-        if (candidates.empty()) {
-            // A typo ("Lin Width"): the controls whose path or a trailing part of it is within two
-            // edits, or a third of the name, without regard to case.
-            for (const Control& c : controls) {
-                if (!holdsValue(c.type) && c.type != ControlType::Button) continue;
-                const std::string path = lower(c.path);
-                std::size_t nearest = editDistance(needle, path);
-                for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-                    nearest = std::min(nearest, editDistance(needle, path.substr(slash + 1)));
-                }
-                if (nearest <= std::max<std::size_t>(2, needle.size() / 3)) candidates.push_back(&c);
-            }
-        }
+        if (candidates.empty()) candidates = nearestControls(controls, needle);
         if (candidates.empty()) {
             head += "; the controls are";
             for (const Control& c : controls) {
