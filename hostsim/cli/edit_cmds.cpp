@@ -1,4 +1,4 @@
-// spanlet-host press, undo and move: the buttons, undoing an undo step, moving a layer (or keying it).
+// spanlet-host press, undo, redo and move: the buttons, undoing and redoing a step, moving a layer (or keying it).
 #include <functional>
 #include <iostream>
 
@@ -49,6 +49,15 @@ void addEditCommands(CLI::App& app, const std::string& modulePath) {
     addReportFlags(*undo, &u->report);
     undo->callback([&modulePath, u] {
         editProject(modulePath, u->file, u->report, [&](Host& host, nlohmann::json& extra) { extra["undid"] = undoStep(host); });
+    });
+
+    auto r = std::make_shared<EditOptions>();
+    auto* redo = app.add_subcommand("redo", "redo the newest step undone (by undo, or in serve's page)");
+    redo->footer("Example:\n  spanlet-host redo curve.json");
+    redo->add_option("FILE", r->file, "the project file")->required();
+    addReportFlags(*redo, &r->report);
+    redo->callback([&modulePath, r] {
+        editProject(modulePath, r->file, r->report, [&](Host& host, nlohmann::json& extra) { extra["redid"] = redoStep(host); });
     });
 
     auto m = std::make_shared<EditOptions>();

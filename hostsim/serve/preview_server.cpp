@@ -257,6 +257,10 @@ private:
             run(res, [&] { return session_->values(atFrame(time)); });
         });
         http_.Get("/api/frame", [this](const httplib::Request& req, httplib::Response& res) { frame(req, res); });
+        // What the page asks every second: cheap, and the way a change made on disk reaches it.
+        http_.Get("/api/version", [this](const httplib::Request&, httplib::Response& res) {
+            run(res, [&] { return session_->checkDisk(); });
+        });
     }
 
     void changeRoutes() {
@@ -277,7 +281,8 @@ private:
             const json body = parseBody(req);
             const auto assignments = listOf(body, "set", "NAME=VALUE");
             const std::optional<std::string> at = timeField(body, "at");
-            run(res, [&] { return session_->set(assignments, atFrame(at)); }, frameOf(body));
+            const std::optional<std::string> gesture = gestureOf(body);
+            run(res, [&] { return session_->set(assignments, atFrame(at), gesture); }, frameOf(body));
         });
         http_.Post("/api/press", [this](const httplib::Request& req, httplib::Response& res) {
             const json body = parseBody(req);
@@ -289,13 +294,23 @@ private:
             const json body = parseBody(req);
             run(res, [&] { return session_->undo(); }, frameOf(body));
         });
+        http_.Post("/api/redo", [this](const httplib::Request& req, httplib::Response& res) {
+            const json body = parseBody(req);
+            run(res, [&] { return session_->redo(); }, frameOf(body));
+        });
+        http_.Post("/api/save-over", [this](const httplib::Request& req, httplib::Response& res) {
+            const json body = parseBody(req);
+            run(res, [&] { return session_->saveOverDisk(); }, frameOf(body));
+        });
         http_.Post("/api/move", [this](const httplib::Request& req, httplib::Response& res) {
             const json body = parseBody(req);
             const std::string layer = layerOf(body);
             // A pair, not a structured binding: clang 14 (the fuzz build) cannot capture bindings.
             const std::pair<double, double> position = positionOf(body);
             const std::optional<std::string> at = timeField(body, "at");
-            run(res, [&] { return session_->move(layer, position.first, position.second, atFrame(at)); }, frameOf(body));
+            const std::optional<std::string> gesture = gestureOf(body);
+            run(res, [&] { return session_->move(layer, position.first, position.second, atFrame(at), gesture); },
+                frameOf(body));
         });
     }
 
@@ -310,18 +325,21 @@ private:
             throw BadRequest{400, "nothing to change: give \"to\" (a frame) and/or \"interpolation\", "
                                   "\"ease_in\", \"ease_out\""};
         }
-        run(res, [&] { return session_->editKey(name, session_->frameAt(*frame), atFrame(to), style); }, frameOf(body));
+        const std::optional<std::string> gesture = gestureOf(body);
+        run(res, [&] { return session_->editKey(name, session_->frameAt(*frame), atFrame(to), style, gesture); },
+            frameOf(body));
     }
 
     // The other method on a known path: say which one it takes.
     void methodRoutes() {
-        for (const char* path : {"/api/set", "/api/press", "/api/undo", "/api/move", "/api/key", "/api/unkey", "/api/keyframe"}) {
+        for (const char* path : {"/api/set", "/api/press", "/api/undo", "/api/redo", "/api/move", "/api/key", "/api/unkey",
+                                 "/api/keyframe", "/api/save-over"}) {
             http_.Get(path, [](const httplib::Request&, httplib::Response& res) {
                 res.set_header("Allow", "POST");
                 answerError(res, 405, "this API changes the project: send a POST with a JSON body");
             });
         }
-        for (const char* path : {"/api/state", "/api/controls", "/api/values", "/api/frame"}) {
+        for (const char* path : {"/api/state", "/api/controls", "/api/values", "/api/frame", "/api/version"}) {
             http_.Post(path, [](const httplib::Request&, httplib::Response& res) {
                 res.set_header("Allow", "GET");
                 answerError(res, 405, "this API only reads: send a GET");

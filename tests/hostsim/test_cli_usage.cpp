@@ -126,8 +126,8 @@ TEST(CliUsage, BashCompletionCompletesCommandsOptionsControlsAndButtons) {
         std::string words;  // as typed, the last one being completed
         const char* expected;
     } cases[] = {
-        {"spanlet-host re", "render|"},
-        {"spanlet-host ''", "info|new|set|show|render|press|undo|move|serve|key|unkey|farm|"},
+        {"spanlet-host re", "render|redo|"},
+        {"spanlet-host ''", "info|new|set|show|render|press|undo|redo|move|serve|key|unkey|farm|"},
         {"spanlet-host render --ou", "--out|"},
         {"spanlet-host --pl", "--plugin|"},
         {"spanlet-host render --set Style/Line", "Style/Line\\ Width=|"},

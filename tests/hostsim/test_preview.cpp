@@ -135,14 +135,62 @@ TEST_F(PreviewSessionTest, AChangeThatCannotBeSavedIsNotKept) {
     EXPECT_NO_THROW(session.set({"Style/Line Width=20"}));
 }
 
+// A change made on what the page showed before another program wrote the file is refused, and
+// the session takes the file as it is now, so the page shows the other program's change.
 TEST_F(PreviewSessionTest, AFileChangedByAnotherCommandIsNotOverwritten) {
     PreviewSession session(SPANLET_MODULE_PATH, file);
-    const nlohmann::json before = session.state();
     ASSERT_EQ(runTool({"set", file, "Style/Line Width=44"}).exitCode, 0);
     const std::string theirs = test::readFile(file);
     EXPECT_THROW(session.set({"Style/Line Width=20"}), FileChanged);
-    EXPECT_EQ(session.state(), before);
+    EXPECT_EQ(session.state(), nlohmann::json::parse(runTool({"show", "--json", file}).out));
     EXPECT_EQ(test::readFile(file), theirs);
+    EXPECT_EQ(session.version(), 1u);
+}
+
+// What the page asks every second: a file changed on disk is taken at once; one that cannot be
+// read is said so, every change is refused until it can be, and the user may write the page's
+// project over it.
+TEST_F(PreviewSessionTest, ChangesOnDiskAreTakenOrReported) {
+    PreviewSession session(SPANLET_MODULE_PATH, file);
+    EXPECT_EQ(session.checkDisk()["disk"]["state"], "same");
+    ASSERT_EQ(runTool({"set", file, "Style/Line Width=44"}).exitCode, 0);
+    const nlohmann::json seen = session.checkDisk();
+    EXPECT_EQ(seen["disk"], nlohmann::json({{"state", "same"}, {"loads", 1}}));
+    EXPECT_EQ(seen["version"], 1);
+    EXPECT_EQ(session.state()["controls"][5]["value"], 44.0);
+
+    test::writeFile(file, "{ not a project");
+    nlohmann::json broken = session.checkDisk();
+    EXPECT_EQ(broken["disk"]["state"], "unreadable");
+    EXPECT_NE(broken["disk"]["message"].get<std::string>().find("p.json"), std::string::npos) << broken;
+    EXPECT_THROW(session.set({"Style/Line Width=20"}), FileChanged);
+    EXPECT_EQ(test::readFile(file), "{ not a project");
+    session.saveOverDisk();
+    EXPECT_EQ(session.checkDisk()["disk"]["state"], "same");
+    EXPECT_EQ(nlohmann::json::parse(runTool({"show", "--json", file}).out)["controls"][5]["value"], 44.0);
+}
+
+// Every change in the page is one undo step, a gesture's changes one together; undo and redo go
+// back and forth through them, each saved; a new change ends what redo could bring back.
+TEST_F(PreviewSessionTest, ChangesAreUndoStepsAndAGestureIsOne) {
+    PreviewSession session(SPANLET_MODULE_PATH, file);
+    for (int width : {11, 12, 13, 14}) session.set({"Style/Line Width=" + std::to_string(width)}, std::nullopt, "drag 1");
+    session.set({"Style/Line Width=30"}, std::nullopt, "drag 2");
+    session.set({"Style/Mode=Arc"});
+    auto width = [&] { return session.state()["controls"][5]["value"].get<double>(); };
+    EXPECT_EQ(session.state()["undo"], nlohmann::json::array({"Change Line Width", "Change Line Width", "Change Mode"}));
+    EXPECT_EQ(session.undo()["notes"], nlohmann::json::array({"undid \"Change Mode\""}));
+    session.undo();
+    EXPECT_EQ(width(), 14);
+    session.undo();
+    EXPECT_EQ(width(), 10);
+    EXPECT_EQ(session.state()["redo"].size(), 3u);
+    EXPECT_EQ(nlohmann::json::parse(runTool({"show", "--json", file}).out), session.state());
+    EXPECT_EQ(session.redo()["notes"], nlohmann::json::array({"redid \"Change Line Width\""}));
+    EXPECT_EQ(width(), 14);
+    session.set({"Style/Line Width=2"});
+    EXPECT_EQ(session.state()["redo"], nlohmann::json::array());
+    EXPECT_THROW(session.redo(), Error);
 }
 
 TEST_F(PreviewSessionTest, ChangesAreSavedAndAnsweredWithWhatChanged) {
@@ -164,6 +212,7 @@ TEST_F(PreviewSessionTest, ChangesAreSavedAndAnsweredWithWhatChanged) {
         if (v["path"] == "End") handed = v["value"];
     }
     EXPECT_EQ(handed, nlohmann::json::array({100.0, 50.0}));
+    EXPECT_EQ(session.undo()["notes"], nlohmann::json::array({"undid \"Move Solid 1_Spanlet_End\""}));
     EXPECT_EQ(session.undo()["notes"], nlohmann::json::array({"undid \"Tie Nulls\""}));
     EXPECT_EQ(session.state()["layers"].size(), 1u);
 }
