@@ -4,13 +4,13 @@
 
 #include "files/atomic_file.h"
 #include "cli/commands.h"
-#include "support/interrupt.h"
+#include "support/signals.h"
 #include "support/utf_text.h"
 
 int main(int argc, char** argv) {
     hostsim::cli::rememberArguments(argv);
     // An interrupted write leaves no temporary file and the exit status says which signal came.
-    hostsim::installSignalCleanup();
+    hostsim::installStopSignals(hostsim::removePendingTemporaries);
     CLI::App app{"spanlet-host: loads the Spanlet module and plays its host"};
     // One command, or none with --version; the check for a missing one follows the parse.
     app.require_subcommand(0, 1);
@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
         // Help is no error; every mistake in the words exits 2, as usage errors do.
         if (e.get_exit_code() == 0) return app.exit(e);
         return hostsim::cli::reportUsageError(app, e, argc, argv);
+    } catch (const hostsim::cli::StopReported&) {
+        return hostsim::stopExitCode();
     } catch (const hostsim::Stopped& e) {
         std::cerr << "spanlet-host: " << e.what() << "; the frames already in place stay\n";
         return hostsim::stopExitCode();

@@ -1,6 +1,7 @@
 // Composition time: the frame rate as a rational, frame numbers, the user's time and range texts.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,12 @@ A_Time timelineDuration(const Timeline& timeline);
 std::vector<int> parseFrameList(const std::string& text, int every, const Timeline& timeline);
 
 // Output names: "[####]" (the frame zero-padded to as many digits as '#'s) or a printf "%0Nd" /
-// "%d". hasFramePattern tells whether text holds one; expandFramePattern replaces it (throws
-// Error when it holds none or more than one).
+// "%d", and "%%" for a literal '%'. hasFramePattern tells whether text holds a frame number;
+// expandFramePattern replaces it and each "%%" (throws Error when it holds none or more than one).
 bool hasFramePattern(const std::string& text);
 std::string expandFramePattern(const std::string& text, int frame);
+// The frame whose name expandFramePattern(pattern, frame) is name, if any (none when pattern holds
+// no frame number or more than one).
+std::optional<int> frameOfName(const std::string& pattern, const std::string& name);
 
 }  // namespace hostsim

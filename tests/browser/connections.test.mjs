@@ -124,3 +124,16 @@ test('a second serve on a port in use fails naming the port, and the first keeps
     assert.equal((await first.stop()).code, 0);
   }
 });
+
+test('a stop says in one line that the project is saved, after the first line as it always was', async () => {
+  for (const signal of ['SIGINT', 'SIGTERM']) {
+    const { file } = s.newProject();
+    const server = await s.serve(file);
+    const changed = await s.api(server, '/api/set', { method: 'POST', body: { set: ['Style/Line Width=33'] } });
+    assert.equal(changed.status, 200);
+    assert.equal((await server.stop(signal)).code, 0, signal);
+    assert.deepEqual(server.stdout().split('\n'),
+      [`serving http://127.0.0.1:${server.port}/?token=${server.token}`, `saved ${file} and stopped`, ''], signal);
+    assert.equal(s.showJson(file).controls.find((c) => c.path === 'Style/Line Width').value, 33);
+  }
+});

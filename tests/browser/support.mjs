@@ -73,7 +73,8 @@ function start([command, ...args]) {
     const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
     let err = '';
-    const exited = new Promise((done) => child.on('exit', (code, signal) => done({ code, signal })));
+    // 'close', not 'exit': by then everything it printed has been read.
+    const exited = new Promise((done) => child.on('close', (code, signal) => done({ code, signal })));
     child.stderr.on('data', (d) => { err += d; });
     child.stdout.on('data', (d) => {
       out += d;
