@@ -1,7 +1,13 @@
 // The preview server's answers: JSON and errors, frame headers, a state with its frame.
 #include "serve/answers.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "support/utf_text.h"
 
@@ -36,6 +42,45 @@ void answerStateAndFrame(httplib::Response& res, const json& state, const Frame&
     both->insert(both->end(), text.begin(), text.end());
     both->insert(both->end(), f.bytes->begin(), f.bytes->end());
     answerBytes(res, std::shared_ptr<const std::vector<std::uint8_t>>(std::move(both)), kStateAndFrame);
+}
+
+}  // namespace hostsim::serve
+
+namespace hostsim::serve {
+
+namespace {
+
+const char* typeOf(const std::string& path) {
+    static const std::pair<const char*, const char*> kTypes[] = {
+        {".png", "image/png"}, {".mp4", "video/mp4"}, {".webm", "video/webm"}, {".mov", "video/quicktime"}, {".gif", "image/gif"}};
+    for (auto [ext, type] : kTypes) {
+        const std::size_t n = std::strlen(ext);
+        if (path.size() >= n && path.compare(path.size() - n, n, ext) == 0) return type;
+    }
+    return "application/octet-stream";
+}
+
+}  // namespace
+
+void answerFile(httplib::Response& res, const std::string& path) {
+    struct Descriptor {
+        int fd = -1;
+        ~Descriptor() {
+            if (fd >= 0) close(fd);
+        }
+    };
+    auto file = std::make_shared<Descriptor>();
+    file->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (file->fd < 0 || fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return answerError(res, 404, "the render's output '" + path + "' cannot be read: " + std::strerror(errno));
+    }
+    res.set_content_provider(std::size_t(st.st_size), typeOf(path),
+                             [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 char buffer[1 << 16];
+                                 const ssize_t n = pread(file->fd, buffer, std::min(length, sizeof buffer), off_t(offset));
+                                 return n > 0 && sink.write(buffer, std::size_t(n));
+                             });
 }
 
 }  // namespace hostsim::serve

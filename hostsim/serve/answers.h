@@ -36,4 +36,7 @@ void frameHeaders(httplib::Response& res, const Frame& f);
 constexpr const char* kStateAndFrame = "application/x-spanlet-state-frame";
 void answerStateAndFrame(httplib::Response& res, const nlohmann::json& state, const Frame& f);
 
+// A file as it is on disk, read as it is sent (a video may be large); 404 when it cannot be opened.
+void answerFile(httplib::Response& res, const std::string& path);
+
 }  // namespace hostsim::serve

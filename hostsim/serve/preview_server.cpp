@@ -6,6 +6,8 @@
 #include <httplib.h>
 
 #include <cerrno>
+#include <charconv>
+#include <filesystem>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -19,6 +21,7 @@
 #include "serve/connections.h"
 #include "serve/in_flight.h"
 #include "serve/module_thread.h"
+#include "serve/page_render.h"
 #include "serve/preview_session.h"
 #include "serve/request_fields.h"
 #include "serve/security.h"
@@ -64,6 +67,23 @@ bool hasBody(const httplib::Request& req) {
            (req.has_header("Content-Length") && req.get_header_value<uint64_t>("Content-Length") > 0);
 }
 
+// spanlet-host itself, for the renders the page asks for.
+std::string thisProgram() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("spanlet-host") : self.string();
+}
+
+// A query parameter that must be a whole number; none when absent.
+std::optional<int> wholeParam(const httplib::Request& req, const char* key) {
+    if (!req.has_param(key)) return std::nullopt;
+    const std::string text = req.get_param_value(key);
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) throw BadRequest{400, std::string("\"") + key + "\" must be a whole number"};
+    return value;
+}
+
 // httplib's routing, answering a request read from the connection loop's stream. httplib writes a
 // body from a content provider only while it takes itself to be listening, which it reads off its
 // own listening socket: that is the loop's, for as long as the loop answers.
@@ -95,13 +115,15 @@ void openBrowser(const std::string& url, std::optional<RedirectPage>& page) {
 class PreviewServer {
 public:
     explicit PreviewServer(const ServeOptions& o)
-        : options_(o), token_(makeToken()), rate_(o.maxRate, o.maxRate), module_(kMaxWaiting) {
+        : options_(o), token_(makeToken()), rate_(o.maxRate, o.maxRate), module_(kMaxWaiting),
+          render_(thisProgram(), o.modulePath, o.file) {
         module_.call([&] { session_ = std::make_unique<PreviewSession>(o.modulePath, o.file); });
         module_.call([&] { controls_ = std::make_shared<const std::string>(controlsJson().dump()); });
         configure();
         pageRoutes();
         readRoutes();
         changeRoutes();
+        renderRoutes();
         methodRoutes();
     }
 
@@ -323,6 +345,43 @@ private:
             frameOf(body));
     }
 
+    // Render from the page: the range the page asks, of the project as saved, by render itself.
+    void renderRoutes() {
+        http_.Post("/api/render", [this](const httplib::Request& req, httplib::Response& res) {
+            const json body = parseBody(req);
+            RenderAsk ask;
+            ask.kind = body.contains("kind") ? stringOf(body, "kind", "png, mp4, webm, mov or gif") : "png";
+            const std::optional<std::pair<std::string, std::string>> frames = frameRangeOf(body);
+            try {
+                module_.call([&] {
+                    const json c = session_->state()["composition"];
+                    ask.first = frames ? session_->frameAt(frames->first) : c["start_frame"].get<int>();
+                    ask.last = frames ? session_->frameAt(frames->second) : c["end_frame"].get<int>();
+                });
+                if (ask.last < ask.first) throw Error("the range's out point (" + std::to_string(ask.last) +
+                                                      ") is before its in point (" + std::to_string(ask.first) + ")");
+                answerJson(res, 200, render_.start(ask));
+            } catch (const RenderBusy& e) {
+                answerError(res, 409, e.what());
+            } catch (const QueueFull& e) {
+                res.set_header("Retry-After", "1");
+                answerError(res, 503, e.what());
+            } catch (const Error& e) {
+                answerError(res, 400, e.what());
+            }
+        });
+        http_.Get("/api/render", [this](const httplib::Request&, httplib::Response& res) {
+            answerJson(res, 200, render_.status());
+        });
+        http_.Get("/api/render/output", [this](const httplib::Request& req, httplib::Response& res) {
+            const std::optional<int> id = wholeParam(req, "id");
+            const std::optional<int> frame = wholeParam(req, "frame");
+            const std::optional<std::string> file = id ? render_.outputFile(*id, frame) : std::nullopt;
+            if (!file) return answerError(res, 404, "no such output of a render from this page");
+            answerFile(res, *file);
+        });
+    }
+
     // The other method on a known path: say which one it takes.
     void methodRoutes() {
         for (const char* path : {"/api/set", "/api/press", "/api/undo", "/api/redo", "/api/move", "/api/key", "/api/unkey",
@@ -332,7 +391,7 @@ private:
                 answerError(res, 405, "this API changes the project: send a POST with a JSON body");
             });
         }
-        for (const char* path : {"/api/state", "/api/controls", "/api/values", "/api/frame", "/api/version"}) {
+        for (const char* path : {"/api/state", "/api/controls", "/api/values", "/api/frame", "/api/version", "/api/render/output"}) {
             http_.Post(path, [](const httplib::Request&, httplib::Response& res) {
                 res.set_header("Allow", "GET");
                 answerError(res, 405, "this API only reads: send a GET");
@@ -489,6 +548,7 @@ private:
     ModuleThread module_;
     std::unique_ptr<PreviewSession> session_;  // made, used and destroyed on the module thread
     std::shared_ptr<const std::string> controls_;
+    PageRender render_;
     Routes http_;
 };
 

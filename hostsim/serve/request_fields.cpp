@@ -75,6 +75,16 @@ std::string stringOf(const json& body, const char* key, const char* what) {
     return it->get<std::string>();
 }
 
+std::optional<std::pair<std::string, std::string>> frameRangeOf(const json& body) {
+    auto it = body.find("frames");
+    if (it == body.end() || it->is_null()) return std::nullopt;
+    if (!it->is_array() || it->size() != 2) throw BadRequest{400, "\"frames\" must be [in, out]: two frames or times"};
+    const json pair = {{"in", (*it)[0]}, {"out", (*it)[1]}};
+    const std::optional<std::string> in = timeField(pair, "in"), out = timeField(pair, "out");
+    if (!in || !out) throw BadRequest{400, "\"frames\" must be [in, out]: two frames or times"};
+    return std::pair{*in, *out};
+}
+
 std::optional<std::string> gestureOf(const json& body) {
     auto it = body.find("gesture");
     if (it == body.end() || it->is_null()) return std::nullopt;

@@ -34,6 +34,8 @@ std::pair<double, double> positionOf(const nlohmann::json& body);
 // timecode); none when absent or null. Read into a frame on the module thread (frameAt).
 std::optional<std::string> timeField(const nlohmann::json& body, const char* key);
 std::string stringOf(const nlohmann::json& body, const char* key, const char* what);
+// body["frames"]: [IN, OUT] as TIME texts or frame numbers; none when absent.
+std::optional<std::pair<std::string, std::string>> frameRangeOf(const nlohmann::json& body);
 // body["gesture"]: the page's name for a drag or a held key, whose changes make one undo step.
 std::optional<std::string> gestureOf(const nlohmann::json& body);
 // A key's style as key's --interpolation, --ease-in and --ease-out take it: "interpolation"
