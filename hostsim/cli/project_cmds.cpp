@@ -208,9 +208,6 @@ void runShow(const std::string& modulePath, const ShowOptions& o) {
     }
     std::cout << "undo steps, oldest first:" << (project.undo.empty() ? " none" : "") << "\n";
     for (const UndoGroup& g : project.undo) std::cout << "  \"" << printable(g.name) << "\"\n";
-    if (project.redo.empty()) return;
-    std::cout << "redo steps, the next last:\n";
-    for (const UndoGroup& g : project.redo) std::cout << "  \"" << printable(g.name) << "\"\n";
 }
 
 }  // namespace

@@ -105,35 +105,48 @@ json PageRender::start(const RenderAsk& ask) {
     auto run = std::make_shared<Run>();
     run->id = int(runs_.size()) + 1;
     run->ask = ask;
+    reserveOutput(*run);
+    launch(run);
+    runs_.push_back(run);
+    current_ = run;
+    return statusHeld();
+}
+
+// A name beside the project that nothing has: a folder made for a sequence, an empty file for a
+// video (taken so, nothing else can have it before the render replaces it).
+void PageRender::reserveOutput(Run& run) const {
     const std::filesystem::path project(project_);
     const std::filesystem::path dir = project.parent_path();  // empty: the current folder, named as the project is
     const std::string stem = plainStem(project);
-    for (int n = 1; n <= kFreshNames && run->output.empty(); ++n) {
+    for (int n = 1; n <= kFreshNames; ++n) {
         const std::string name = stem + "-render" + (n > 1 ? "-" + std::to_string(n) : "");
-        if (ask.kind == "png") {
-            const std::string folder = (dir / name).string();
-            if (mkdir(folder.c_str(), 0777) == 0) {
-                run->output = folder;
-                run->pattern = folder + "/" + stem + "_[" + std::string(std::max(4, digitsOf(ask.last)), '#') + "].png";
-            } else if (errno != EEXIST) {
-                throw Error("cannot make the folder '" + folder + "' for the render: " + std::strerror(errno));
-            }
-        } else {
-            // Reserved empty, so nothing else takes the name; render's -y then replaces what is ours.
-            const std::string file = (dir / (name + "." + ask.kind)).string();
-            if (createFileExclusively(file, [](std::FILE*) {})) run->output = file;
+        if (run.ask.kind != "png") {
+            const std::string file = (dir / (name + "." + run.ask.kind)).string();
+            if (!createFileExclusively(file, [](std::FILE*) {})) continue;
+            run.output = file;
+            return;
         }
+        const std::string folder = (dir / name).string();
+        if (mkdir(folder.c_str(), 0777) == 0) {
+            run.output = folder;
+            run.pattern = folder + "/" + stem + "_[" + std::string(std::max(4, digitsOf(run.ask.last)), '#') + "].png";
+            return;
+        }
+        if (errno != EEXIST) throw Error("cannot make the folder '" + folder + "' for the render: " + std::strerror(errno));
     }
-    if (run->output.empty()) throw Error("no free name for the render beside '" + project_ + "'");
+    throw Error("no free name for the render beside '" + project_ + "'");
+}
 
+// render itself, quiet but for errors, its progress on descriptor 3; the follower reads both.
+void PageRender::launch(const std::shared_ptr<Run>& run) {
     Pipe progress, errors;
     // A full pipe drops a progress line rather than holding the render up.
     fcntl(progress.write, F_SETFL, O_NONBLOCK);
     std::vector<std::string> argv = {program_, "--plugin", modulePath_, "render", project_,
-                                     "--frames", std::to_string(ask.first) + "-" + std::to_string(ask.last),
+                                     "--frames", std::to_string(run->ask.first) + "-" + std::to_string(run->ask.last),
                                      "--out", run->pattern.empty() ? run->output : run->pattern,
                                      "--quiet", "--progress-fd", "3"};
-    if (ask.kind != "png") argv.push_back("-y");
+    if (run->ask.kind != "png") argv.push_back("-y");  // over the reservation, which is ours
     const int failed = spawnProgram(&run->pid, program_, argv,
                                     {{0, -1, "/dev/null", O_RDONLY}, {1, -1, "/dev/null", O_WRONLY},
                                      {2, errors.write, "", 0}, {3, progress.write, "", 0}});
@@ -147,10 +160,7 @@ json PageRender::start(const RenderAsk& ask) {
     progress.write = errors.write = -1;
     const int progressFd = progress.read, errorsFd = errors.read;
     progress.read = errors.read = -1;
-    runs_.push_back(run);
-    current_ = run;
     follower_ = std::thread([this, run, progressFd, errorsFd] { follow(run, progressFd, errorsFd); });
-    return statusHeld();
 }
 
 void PageRender::follow(std::shared_ptr<Run> run, int progress, int errors) {

@@ -52,6 +52,8 @@ private:
     struct Run;
     void follow(std::shared_ptr<Run> run, int progress, int errors);
     nlohmann::json statusHeld() const;  // with mutex_ held
+    void reserveOutput(Run& run) const;
+    void launch(const std::shared_ptr<Run>& run);
 
     std::string program_, modulePath_, project_;
     mutable std::mutex mutex_;

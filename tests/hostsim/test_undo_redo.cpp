@@ -177,7 +177,7 @@ TEST_F(UndoRedo, MalformedStepsAreRefusedWithTheReason) {
     }
 }
 
-// The command line: undo keeps what it undid for redo, show lists it, redo puts it back and says
+// The command line: undo keeps what it undid for redo, show --json lists it, redo puts it back and says
 // so; with nothing to redo, an error.
 TEST(UndoRedoCli, UndoThenRedo) {
     test::ScratchDir dir;
@@ -186,8 +186,7 @@ TEST(UndoRedoCli, UndoThenRedo) {
     ASSERT_EQ(test::runTool({"press", file, "Create Nulls"}).exitCode, 0);
     const std::string pressed = json::parse(test::runTool({"show", file, "--json"}).out)["layers"].dump();
     ASSERT_EQ(test::runTool({"undo", file}).exitCode, 0);
-    test::ToolRun shown = test::runTool({"show", file});
-    EXPECT_NE(shown.out.find("redo steps, the next last:\n  \"Tie Nulls\"\n"), std::string::npos) << shown.out;
+    EXPECT_EQ(json::parse(test::runTool({"show", file, "--json"}).out)["redo"], json::array({"Tie Nulls"}));
     test::ToolRun redo = test::runTool({"redo", file, "--json"});
     EXPECT_EQ(redo.exitCode, 0) << test::describe(redo);
     const json answer = json::parse(redo.out);

@@ -17,7 +17,8 @@ const BAND_ROWS = 32;
 const HANDLE_RADIUS = 7;
 
 export class Viewer {
-  // host: { dragPoint(path, x, y, done), dragLayer(index, x, y, done), place(x, y) }
+  // host: { dragPoint(path, x, y, done, gesture), dragLayer(index, x, y, done, gesture), place(x, y) }:
+  // the steps of one drag, or of an arrow key held down, carry one gesture (one undo step).
   constructor({ scroller, stage, canvas, overlay }, host) {
     Object.assign(this, { scroller, stage, canvas, overlay, host });
     this.context = canvas.getContext('2d');
@@ -182,9 +183,14 @@ export class Viewer {
     }
   }
 
-  send(h, done) {
-    if (h.kind === 'null') this.host.dragLayer(h.layer, h.x, h.y, done);
-    else this.host.dragPoint(h.path, h.x, h.y, done);
+  send(h, done, gesture) {
+    if (h.kind === 'null') this.host.dragLayer(h.layer, h.x, h.y, done, gesture);
+    else this.host.dragPoint(h.path, h.x, h.y, done, gesture);
+  }
+
+  newGesture() {
+    this.gestures = (this.gestures || 0) + 1;
+    return `viewer-${this.gestures}`;
   }
 
   makeDraggable(entry) {
@@ -194,20 +200,21 @@ export class Viewer {
       e.preventDefault();
       e.stopPropagation();
       g.setPointerCapture(e.pointerId);
-      this.dragging = { key: h.key, pointer: e.pointerId };
+      this.dragging = { key: h.key, pointer: e.pointerId, gesture: this.newGesture() };
       g.focus();
     });
     g.addEventListener('pointermove', (e) => {
       if (!this.dragging || this.dragging.pointer !== e.pointerId) return;
       [h.x, h.y] = this.toComp(e);
       g.setAttribute('transform', `translate(${h.x} ${h.y})`);
-      this.send(h, false);
+      this.send(h, false, this.dragging.gesture);
     });
     const end = (e) => {
       if (!this.dragging || this.dragging.pointer !== e.pointerId) return;
+      const { gesture } = this.dragging;
       this.dragging = null;
       g.releasePointerCapture(e.pointerId);
-      this.send(h, true);
+      this.send(h, true, gesture);
     };
     g.addEventListener('pointerup', end);
     g.addEventListener('pointercancel', end);
@@ -217,10 +224,12 @@ export class Viewer {
       const move = moves[e.key];
       if (!move) return;
       e.preventDefault();
+      if (!e.repeat || !this.held) this.held = this.newGesture();
       h.x = Math.round((h.x + move[0]) * 10) / 10;
       h.y = Math.round((h.y + move[1]) * 10) / 10;
       g.setAttribute('transform', `translate(${h.x} ${h.y})`);
-      this.send(h, true);
+      this.send(h, true, this.held);
     });
+    g.addEventListener('keyup', () => { this.held = null; });
   }
 }
