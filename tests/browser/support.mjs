@@ -140,3 +140,13 @@ export async function waitIdle(page) {
 }
 
 export const readFile = (f) => readFileSync(f, 'utf8');
+
+// Clicks the Time ruler on a frame (the whole composition in view) and waits for its frame.
+export async function goToFrame(page, frame) {
+  const ruler = page.getByRole('slider', { name: 'Time', exact: true });
+  const [first, last] = await ruler.evaluate((e) => [Number(e.getAttribute('aria-valuemin')), Number(e.getAttribute('aria-valuemax'))]);
+  const box = await ruler.boundingBox();
+  await page.mouse.click(box.x + (box.width * (frame + 0.5 - first)) / (last + 1 - first), box.y + box.height / 2);
+  await page.waitForFunction((f) => window.spanletPreview.page.time === f, frame);
+  await waitIdle(page);
+}

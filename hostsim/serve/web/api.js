@@ -3,6 +3,9 @@
 const token = new URLSearchParams(location.search).get('token') || '';
 const auth = { Authorization: `Bearer ${token}` };
 
+// A link the browser follows by itself (no header of ours goes with it) carries the token.
+export const withToken = (path) => `${path}${path.includes('?') ? '&' : '?'}token=${encodeURIComponent(token)}`;
+
 export class ApiError extends Error {
   constructor(status, message) {
     super(message);
