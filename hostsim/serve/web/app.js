@@ -545,7 +545,7 @@ async function start() {
     return;
   }
   wire();
-  disk.start();
+  await disk.start();
   window.spanletPreview.renders = renders;
   document.body.dataset.ready = '1';
 }

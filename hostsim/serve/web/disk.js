@@ -14,7 +14,9 @@ export class DiskWatch {
     keep.addEventListener('click', () => this.writeOurs());
   }
 
-  start() {
+  // The first look only learns how often the file was taken before the page opened.
+  async start() {
+    await this.look();
     this.timer = setInterval(() => this.look(), POLL_MS);
   }
 
@@ -23,7 +25,7 @@ export class DiskWatch {
       const { body } = await get('/api/version');
       const { disk } = body;
       if (this.loads !== null && disk.loads > this.loads) this.host.reload('The project changed on disk; the page shows it as it is now.');
-      else if (body.version > this.host.version()) this.host.reload('');
+      else if (this.loads !== null && body.version > this.host.version()) this.host.reload('');
       this.loads = disk.loads;
       this.showProblem(disk.state === 'unreadable' ? disk.message : '');
     } catch (e) {
