@@ -49,6 +49,10 @@ async function drag(page, resolution) {
   let x = box.x + box.width * 0.1;
   await page.mouse.move(x, y);
   await page.mouse.down();
+  // Past the few pixels a press may wander before it counts as a drag.
+  x += 4;
+  await page.mouse.move(x, y);
+  await s.waitIdle(page);
   const latency = [];
   const render = [];
   for (let i = 0; i < STEPS; ++i) {
@@ -110,10 +114,11 @@ async function measure(context, size) {
   const server = await s.serve(project(size));
   try {
     const { page } = await s.openPage(context, server);
+    // Playback and jumps first, on the project as made: the drags leave Line Width wider.
+    const playback = await play(page);
+    const jump = await jumps(page);
     const full = await drag(page, 'full');
     const half = await drag(page, 'half');
-    const jump = await jumps(page);
-    const playback = await play(page);
     return { size, full, half, jump, playback };
   } finally {
     await server.stop();

@@ -49,7 +49,9 @@ export class TimeRuler {
     const same = this.composition && this.composition.start_frame === composition.start_frame &&
       this.composition.end_frame === composition.end_frame && this.composition.frame_rate === composition.frame_rate;
     this.composition = composition;
-    if (!same) this.view = { start: this.first, end: this.last + 1 };
+    // Every state names the composition; the ticks are made again only when it changed.
+    if (same) return;
+    this.view = { start: this.first, end: this.last + 1 };
     this.ruler.setAttribute('aria-valuemin', String(this.first));
     this.ruler.setAttribute('aria-valuemax', String(this.last));
     this.draw();
@@ -85,6 +87,7 @@ export class TimeRuler {
   }
 
   setKeyFrames(frames) {
+    if (JSON.stringify(frames) === JSON.stringify(this.keyFrames)) return;
     this.keyFrames = frames;
     this.drawMarks();
   }
