@@ -51,6 +51,13 @@ std::vector<std::uint8_t> pngBytes(const PixelRows& rows) {
     return std::vector<std::uint8_t>(buffer, buffer + size);
 }
 
+// The frame's pixels in a format other than raw RGBA.
+std::vector<std::uint8_t> encoded(const PixelRows& rows, FrameFormat format) {
+    if (format == FrameFormat::Png) return pngBytes(rows);
+    if (format == FrameFormat::Spans) return spansBytes(rows);
+    return runsBytes(rows);
+}
+
 // Frames kept per state: the resolutions and backgrounds a page switches between.
 constexpr std::size_t kCachedFrames = 16;
 
@@ -112,7 +119,8 @@ FrameFormat parseFrameFormat(const std::string& text) {
     if (text.empty() || text == "png") return FrameFormat::Png;
     if (text == "rgba") return FrameFormat::Rgba;
     if (text == "spans") return FrameFormat::Spans;
-    throw Error("format \"" + validUtf8(text) + "\" is not png, rgba or spans");
+    if (text == "runs") return FrameFormat::Runs;
+    throw Error("format \"" + validUtf8(text) + "\" is not png, rgba, spans or runs");
 }
 
 PreviewSession::PreviewSession(const std::string& modulePath, const std::string& file)
@@ -378,18 +386,14 @@ Frame PreviewSession::frame(const FrameRequest& request) {
     if (!isClean(result.report)) throw Error("render left things behind:\n" + leftoverSummary(result.report));
     Frame f;
     const bool plain = request.background.kind == FrameBackground::Kind::None;
-    if (plain && request.format == FrameFormat::Png) {
+    if (plain && request.format != FrameFormat::Rgba) {
         // Straight from the host's rows, as render writes its PNG.
-        f.bytes = std::make_shared<const std::vector<std::uint8_t>>(pngBytes(rowsOf(result.output)));
-    } else if (plain && request.format == FrameFormat::Spans) {
-        f.bytes = std::make_shared<const std::vector<std::uint8_t>>(spansBytes(rowsOf(result.output)));
+        f.bytes = std::make_shared<const std::vector<std::uint8_t>>(encoded(rowsOf(result.output), request.format));
     } else {
         Image image = toImage(result.output);
         if (!plain) drawOver(rowsOf(image), request.background);
         f.bytes = std::make_shared<const std::vector<std::uint8_t>>(
-            request.format == FrameFormat::Png     ? pngBytes(rowsOf(image))
-            : request.format == FrameFormat::Spans ? spansBytes(rowsOf(image))
-                                                   : std::move(image.rgba));
+            request.format == FrameFormat::Rgba ? std::move(image.rgba) : encoded(rowsOf(image), request.format));
     }
     f.width = result.output.def.width;
     f.height = result.output.def.height;

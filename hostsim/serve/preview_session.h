@@ -20,8 +20,9 @@ namespace hostsim {
 
 // PNG, or the straight-alpha RGBA bytes themselves (rows top to bottom, width * 4 bytes each),
 // which a page on the same machine draws without a PNG's encoding and decoding, or only the row
-// spans that are not transparent black (frame_spans.h), which is what the page asks for.
-enum class FrameFormat { Png, Rgba, Spans };
+// spans that are not transparent black, as they are or run-length coded (frame_spans.h), which
+// is what the page asks for.
+enum class FrameFormat { Png, Rgba, Spans, Runs };
 
 struct FrameRequest {
     Downsample downsample;
@@ -54,7 +55,7 @@ struct FileChanged : Error {
 Downsample parseResolution(const std::string& text);
 // "checker", "RRGGBB" or "#RRGGBB"; empty: none. Throws Error.
 FrameBackground parseBackground(const std::string& text);
-// "png" (or empty), "rgba" or "spans". Throws Error.
+// "png" (or empty), "rgba", "spans" or "runs". Throws Error.
 FrameFormat parseFrameFormat(const std::string& text);
 
 // Not thread-safe: every call goes into the module, and the module is called from one thread

@@ -48,6 +48,36 @@ std::vector<std::uint8_t> expandSpans(const std::vector<std::uint8_t>& b, int wi
     return rgba;
 }
 
+// The frame the runs stand for: as expandSpans, the spans' pixels taken from their packets.
+std::vector<std::uint8_t> expandRuns(const std::vector<std::uint8_t>& b, int width, int height) {
+    std::vector<std::uint8_t> rgba(std::size_t(width) * height * 4, 0);
+    const std::uint32_t count = read32(b, 0);
+    std::size_t at = 4 + 8 * std::size_t(count);
+    const std::uint32_t words = read32(b, at);
+    at += 4;
+    const std::size_t end = at + 4 * std::size_t(words);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t pixel = read32(b, 4 + 8 * i);
+        std::uint32_t left = read32(b, 8 + 8 * i);
+        while (left > 0) {
+            const std::uint32_t header = read32(b, at);
+            const std::uint32_t n = header >> 1;
+            at += 4;
+            EXPECT_TRUE(n > 0 && n <= left) << "a packet stays inside its span";
+            if (n == 0 || n > left) return rgba;
+            for (std::uint32_t k = 0; k < n; ++k, ++pixel) {
+                const std::size_t from = (header & 1) ? at : at + 4 * std::size_t(k);
+                std::copy(b.begin() + from, b.begin() + from + 4, rgba.begin() + 4 * std::size_t(pixel));
+            }
+            at += (header & 1) ? 4 : 4 * std::size_t(n);
+            left -= n;
+        }
+    }
+    EXPECT_EQ(at, end) << "the packets end with the spans";
+    EXPECT_EQ(end, b.size()) << "nothing after the packets";
+    return rgba;
+}
+
 struct SessionFixture : ::testing::Test {
     test::ScratchDir dir;
     std::string file = dir.file("p.json");
@@ -296,6 +326,41 @@ TEST(FrameSpans, OnlyWhatIsNotTransparentBlackAndEveryByteOfIt) {
         EXPECT_EQ(spansBytes(rowsOf(image)), expected) << "RGBA";
         EXPECT_EQ(spansBytes(PixelRows{argb.data(), width * 4 + 2, width, height, PixelOrder::Argb}), expected) << "ARGB";
         EXPECT_EQ(expandSpans(expected, width, height), image.rgba);
+        // The same spans run-length coded give back every byte too, from either order.
+        const std::vector<std::uint8_t> runs = runsBytes(rowsOf(image));
+        EXPECT_EQ(runsBytes(PixelRows{argb.data(), width * 4 + 2, width, height, PixelOrder::Argb}), runs) << "ARGB";
+        EXPECT_EQ(std::vector<std::uint8_t>(runs.begin(), runs.begin() + 4 + 8 * c.spans.size() / 2),
+                  std::vector<std::uint8_t>(expected.begin(), expected.begin() + 4 + 8 * c.spans.size() / 2))
+            << "the same spans";
+        EXPECT_EQ(expandRuns(runs, width, height), image.rgba);
+    }
+}
+
+// Three or more equal pixels in a span are one pixel and a count; shorter stretches go as they are.
+TEST(FrameRuns, RepeatsFromThreeOnLiteralsBetween) {
+    using Px = std::array<std::uint8_t, 4>;
+    const Px a{9, 8, 7, 255}, b{1, 2, 3, 4};
+    const std::uint32_t A = 0xFF070809, B = 0x04030201;  // R in the lowest byte
+    struct Case {
+        const char* name;
+        std::vector<Px> row;
+        std::vector<std::uint32_t> packets;
+    } cases[] = {
+        {"one colour", {a, a, a, a, a, a, a, a}, {8 << 1 | 1, A}},
+        {"a run, then two alike", {a, a, a, a, a, a, b, b}, {6 << 1 | 1, A, 2 << 1, B, B}},
+        {"two alike are no run", {a, a, b, a, b, b, a, b}, {8 << 1, A, A, B, A, B, B, A, B}},
+        {"a run between literals", {b, a, a, a, b, a, b, a}, {1 << 1, B, 3 << 1 | 1, A, 4 << 1, B, A, B, A}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image{int(c.row.size()), 1, {}};
+        for (const Px& p : c.row) image.rgba.insert(image.rgba.end(), p.begin(), p.end());
+        const std::vector<std::uint8_t> runs = runsBytes(rowsOf(image));
+        std::vector<std::uint32_t> words;
+        for (std::size_t at = 0; at < runs.size(); at += 4) words.push_back(read32(runs, at));
+        std::vector<std::uint32_t> expected{1, 0, std::uint32_t(c.row.size()), std::uint32_t(c.packets.size())};
+        expected.insert(expected.end(), c.packets.begin(), c.packets.end());
+        EXPECT_EQ(words, expected);
     }
 }
 

@@ -229,7 +229,8 @@ function goTo(time, inputAt = performance.now()) {
   showTime(time);
   ruler.follow(time);
   wantFrame();
-  refreshHanded(page.version);
+  // What the module is handed differs from the state only where something is animated or driven.
+  if (page.state && animated(page.state)) refreshHanded(page.version);
 }
 
 function showRange() {
