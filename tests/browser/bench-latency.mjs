@@ -1,6 +1,8 @@
 // Speed of the preview page in Chromium, from the input event to the new frame on the page's
 // canvas, at 640x360 and on a 1920x1080 project (Additional Lines 4, 60 fps, 240 frames):
-// - a drag of the Line Width slider, one pointer step at a time, at Full and at Half;
+// - a drag of the Line Width slider, one pointer step at a time, at Full and at Half, from the
+//   input event's handler (and, for the page that records it, from the event's own timestamp,
+//   which Chromium, delivering pointer moves with the display frame, sets up to a frame earlier);
 // - the first frame after a jump to a far frame (a click on the time ruler, frames never drawn);
 // - playback at 60 fps over 240 frames: the frames dropped;
 // and the module's own render time for the dragged frames (the server's X-Render-Ms).
@@ -33,7 +35,10 @@ function drawnAfter(page, before) {
       const change = p.trace.changes[before];
       if (change) {
         const frame = p.trace.frames.find((f) => f.version >= change.version && f.drawnAt >= change.at);
-        if (frame && !p.busy()) return { latency: frame.drawnAt - change.at, render: frame.renderMs };
+        if (frame && !p.busy()) {
+          return { latency: frame.drawnAt - change.at, render: frame.renderMs,
+            fromStamp: change.inputAt === null || change.inputAt === undefined ? null : frame.drawnAt - change.inputAt };
+        }
       }
       await new Promise((done) => setTimeout(done, 0));
     }
@@ -55,6 +60,7 @@ async function drag(page, resolution) {
   await s.waitIdle(page);
   const latency = [];
   const render = [];
+  const stamped = [];
   for (let i = 0; i < STEPS; ++i) {
     const before = await page.evaluate(() => window.spanletPreview.trace.changes.length);
     x += i < STEPS / 2 ? 1 : -1;
@@ -62,10 +68,11 @@ async function drag(page, resolution) {
     const step = await drawnAfter(page, before);
     latency.push(step.latency);
     render.push(step.render);
+    if (step.fromStamp !== null) stamped.push(step.fromStamp);
   }
   await page.mouse.up();
   await s.waitIdle(page);
-  return { latency, render };
+  return { latency, render, stamped };
 }
 
 // Clicks far apart on the time ruler (or sets the old page's range input), each at a frame not
@@ -132,12 +139,13 @@ try {
   const ms = (v) => v.toFixed(2).padStart(6);
   console.log(`spanlet-host serve in headless Chromium: ${STEPS} drag steps of Line Width, ${JUMPS} far jumps, ` +
     'playback of 240 frames at 60 fps (ms from the input event to the frame on the canvas)');
-  console.log('size      | drag full median | p95    | drag half median | p95    | render full median | far jump median | p95    | playback dropped');
+  console.log('size      | drag full median | p95    | drag half median | p95    | render full median | far jump median | p95    | playback dropped | drag full from the event\'s timestamp: median, p95');
   for (const r of rows) {
     const dropped = `${r.playback.dropped} of ${r.playback.drawn + r.playback.dropped}`;
     console.log(`${r.size.padEnd(9)} | ${ms(quantile(r.full.latency, 0.5))}           | ${ms(quantile(r.full.latency, 0.95))} | ` +
       `${ms(quantile(r.half.latency, 0.5))}           | ${ms(quantile(r.half.latency, 0.95))} | ` +
-      `${ms(quantile(r.full.render, 0.5))}             | ${ms(quantile(r.jump, 0.5))}          | ${ms(quantile(r.jump, 0.95))} | ${dropped}`);
+      `${ms(quantile(r.full.render, 0.5))}             | ${ms(quantile(r.jump, 0.5))}          | ${ms(quantile(r.jump, 0.95))} | ${dropped.padEnd(16)} | ` +
+      (r.full.stamped.length ? `${ms(quantile(r.full.stamped, 0.5))}, ${ms(quantile(r.full.stamped, 0.95))}` : '-'));
   }
 } finally {
   await context.close();

@@ -51,12 +51,13 @@ let sending = false;
 
 // done(accepted), when given, is called once the host answered. gesture: the drag (or key held
 // down) the change belongs to, whose changes make one undo step.
-function change(key, path, body, { live = false, path: control = null, done = null, gesture = null } = {}) {
+// inputAt: the input event's own time, where the change came from one (the benchmark's figures).
+function change(key, path, body, { live = false, path: control = null, done = null, gesture = null, inputAt = null } = {}) {
   const at = performance.now();
   const sent = gesture ? { ...body, gesture } : body;
   const pending = live ? queue.find((c) => c.key === key && c.live && c.gesture === gesture) : null;
-  if (pending) Object.assign(pending, { body: sent, at });
-  else queue.push({ key, path, body: sent, live, control, at, done, gesture });
+  if (pending) Object.assign(pending, { body: sent, at, inputAt });
+  else queue.push({ key, path, body: sent, live, control, at, done, gesture, inputAt });
   pump();
 }
 
@@ -70,7 +71,7 @@ async function pump() {
     const asked = frameWanted();
     const sentAt = performance.now();
     const { body, version, frame: f } = await post(next.path, next.body, asked && asked.params);
-    trace.changes.push({ key: next.key, at: next.at, answeredAt: performance.now(), version });
+    trace.changes.push({ key: next.key, at: next.at, inputAt: next.inputAt, answeredAt: performance.now(), version });
     answered(next, body);
     applyState(body, version, f && { ...asked, f, requestedAt: sentAt, inputAt: next.at });
     if (next.done) next.done(true);
@@ -382,8 +383,8 @@ const controlOf = (path) => page.state && page.state.controls.find((c) => c.path
 const at = (timed) => (timed && page.time !== null ? { at: page.time } : {});
 
 const panelHost = {
-  set(path, text, { live = false, gesture = null } = {}) {
-    change(`set:${path}`, '/api/set', { set: [`${path}=${text}`], ...at(true) }, { live, path, gesture });
+  set(path, text, { live = false, gesture = null, inputAt = null } = {}) {
+    change(`set:${path}`, '/api/set', { set: [`${path}=${text}`], ...at(true) }, { live, path, gesture, inputAt });
   },
   press(path) {
     change(`press:${path}`, '/api/press', { button: path, ...at(true) });

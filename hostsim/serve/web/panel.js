@@ -237,12 +237,12 @@ export class Panel {
     };
     const unit = 10 ** -Math.max(0, Math.min(def.precision ?? 2, 6));
     const stepOf = (r, fine) => Math.max(unit, ((r.max - r.min) / 200) * (fine ? 0.1 : 1));
-    const send = (value, r, from, gesture, live) => {
+    const send = (value, r, from, gesture, live, inputAt) => {
       // Within the slider's range, or the side of it the value already was past.
       const low = Math.min(r.min, from);
       const high = Math.max(r.max, from);
       const v = Math.max(low, Math.min(high, Math.round(value / unit) * unit));
-      this.host.set(def.path, numberText(v, def.precision), { live, gesture });
+      this.host.set(def.path, numberText(v, def.precision), { live, gesture, inputAt });
       return v;
     };
     let drag = null;
@@ -260,7 +260,7 @@ export class Panel {
       if (!drag.moved && Math.abs(dx) < 3) return;
       drag.moved = true;
       const perPixel = ((drag.r.max - drag.r.min) / 200) * (e.shiftKey ? 0.1 : 1);
-      drag.value = send(drag.from + dx * perPixel, drag.r, drag.from, drag.gesture, true);
+      drag.value = send(drag.from + dx * perPixel, drag.r, drag.from, drag.gesture, true, e.timeStamp);
       this.showSlider(node, fill, thumb, drag.r, drag.value);
     });
     const end = (e) => {
