@@ -4,6 +4,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, accessSync, constants } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, delimiter } from 'node:path';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 
 export const HOST = process.env.SPANLET_HOST;
@@ -149,4 +150,20 @@ export async function goToFrame(page, frame) {
   await page.mouse.click(box.x + (box.width * (frame + 0.5 - first)) / (last + 1 - first), box.y + box.height / 2);
   await page.waitForFunction((f) => window.spanletPreview.page.time === f, frame);
   await waitIdle(page);
+}
+
+// A project made with `new` (project: its arguments, or { new, key }: those and keys made with
+// `key`), served, with the page open on it for body({ page, errors, dir, file, server }); the
+// server is stopped after, and must exit 0 with the project saved.
+export async function onPage(context, project, body) {
+  const made = Array.isArray(project) ? { new: project, key: [] } : project;
+  const { dir, file } = newProject(...made.new);
+  if (made.key.length) host('key', file, ...made.key);
+  const server = await serve(file);
+  try {
+    const { page, errors } = await openPage(context, server);
+    await body({ page, errors, dir, file, server });
+  } finally {
+    assert.equal((await server.stop()).code, 0);
+  }
 }
