@@ -143,7 +143,9 @@ export class Panel {
         this.scrub(number, row);
         row.update = (control) => {
           slider.update(control);
-          if (document.activeElement !== number || !number.dataset.typed) number.value = numberText(control.value, def.precision);
+          // A field being typed into or dragged shows what the user does, not an answer on its way.
+          const busy = row.scrubbing || (document.activeElement === number && number.dataset.typed);
+          if (!busy) number.value = numberText(control.value, def.precision);
           number.title = `valid ${control.valid_min} to ${control.valid_max}; drag sideways, or click and type (Enter applies, Escape reverts)`;
         };
         break;
@@ -334,6 +336,7 @@ export class Panel {
       if (document.activeElement === field) return;
       start = { x: e.clientX, value: Number(row.state ? row.state.value : field.value), moved: false,
         gesture: this.newGesture() };
+      row.scrubbing = true;
       field.setPointerCapture(e.pointerId);
       e.preventDefault();
     });
@@ -345,15 +348,18 @@ export class Panel {
       const c = row.state;
       const perPixel = (c ? (c.slider_max - c.slider_min) / 200 : unit) * (e.shiftKey ? 0.1 : 1);
       const value = start.value + Math.round((dx * perPixel) / unit) * unit;
-      field.value = numberText(value, row.def.precision);
-      this.host.set(row.def.path, field.value, { live: true, gesture: start.gesture });
+      start.text = numberText(value, row.def.precision);
+      field.value = start.text;
+      this.host.set(row.def.path, start.text, { live: true, gesture: start.gesture });
     });
+    // The drag's last value, not the field's: an answer to an earlier step may have rewritten it.
     const end = (e) => {
       if (!start) return;
-      const { moved, gesture } = start;
+      const { moved, gesture, text } = start;
       start = null;
+      row.scrubbing = false;
       field.releasePointerCapture(e.pointerId);
-      if (moved) this.host.set(row.def.path, field.value, { gesture });
+      if (moved) this.host.set(row.def.path, text, { gesture });
       else { field.focus(); field.select(); }
     };
     field.addEventListener('pointerup', end);
