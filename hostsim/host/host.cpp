@@ -5,7 +5,7 @@
 #include "host/aegp_model.h"
 #include "host/host_state.h"
 #include "host/module_loader.h"
-#include "host/param_setup.h"
+#include "embed/param_registration.h"
 
 namespace hostsim {
 

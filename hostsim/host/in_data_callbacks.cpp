@@ -1,19 +1,13 @@
 // The in_data utility callbacks: fill, get_pixel_data8 and the ANSI string functions.
-#include <algorithm>
-#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
+#include "embed/world_fill.h"
 #include "host/host_state.h"
 
 namespace hostsim {
 
 namespace {
-
-bool worldUsable(const PF_EffectWorld* world) {
-    return world && world->width >= 0 && world->height >= 0 &&
-           (world->width == 0 || world->height == 0 || (world->data && world->rowbytes >= world->width * 4));
-}
 
 PF_Err fill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rect, PF_EffectWorld* world) {
     PF_Err fault;
@@ -24,15 +18,7 @@ PF_Err fill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rec
         noteProblem(*host, "fill: bad effect_ref or world");
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    PF_Pixel pixel = color ? *color : PF_Pixel{0, 0, 0, 0};
-    PF_Rect r = dst_rect ? *dst_rect : PF_Rect{0, 0, world->width, world->height};
-    // A rectangle reaching outside the world fills only the part inside it.
-    A_long left = std::max<A_long>(r.left, 0), top = std::max<A_long>(r.top, 0);
-    A_long right = std::min<A_long>(r.right, world->width), bottom = std::min<A_long>(r.bottom, world->height);
-    for (A_long y = top; y < bottom; ++y) {
-        auto* row = reinterpret_cast<PF_Pixel*>(reinterpret_cast<char*>(world->data) + std::ptrdiff_t(y) * world->rowbytes);
-        for (A_long x = left; x < right; ++x) row[x] = pixel;
-    }
+    fillWorld(color, dst_rect, *world);
     return PF_Err_NONE;
 }
 
