@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "embed/world_fill.h"
+
 namespace hostsim {
 
 namespace {
@@ -183,6 +185,25 @@ void compositeBehind(const PF_EffectWorld& src, PixelOrder srcOrder, PF_Rect rec
     } else {
         compositeRows<PF_Pixel>(src, rect, opacity, destX, destY, dst);
     }
+}
+
+PF_Err transferBehind(const PF_Rect* src_rect, const PF_EffectWorld* src_world, PixelOrder srcOrder,
+                      const PF_CompositeMode* comp_mode, const PF_MaskWorld* mask_world0, A_long dest_x,
+                      A_long dest_y, PF_EffectWorld* dst_world, std::string* problem) {
+    if (!comp_mode || !worldUsable(src_world) || !worldUsable(dst_world)) {
+        *problem = "transfer_rect: bad effect_ref, compositing mode or world";
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    // Only what the module asks for is offered; anything else is refused rather than faked.
+    if (comp_mode->xfer != PF_Xfer_BEHIND || mask_world0 || comp_mode->rgb_only) {
+        *problem = "transfer_rect: only PF_Xfer_BEHIND without mask and rgb_only is offered, got xfer " +
+                   std::to_string(comp_mode->xfer);
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    const PF_Rect whole{0, 0, src_world->width, src_world->height};
+    compositeBehind(*src_world, srcOrder, src_rect ? *src_rect : whole, comp_mode->opacity, dest_x, dest_y,
+                    *dst_world);
+    return PF_Err_NONE;
 }
 
 }  // namespace hostsim

@@ -2,6 +2,8 @@
 // suite and for hosts that call the module in-process.
 #pragma once
 
+#include <string>
+
 #include "pf_effect.h"
 #include "support/pixel_rows.h"
 
@@ -22,5 +24,12 @@ inline void compositeBehind(const PF_EffectWorld& src, PF_Rect rect, A_u_char op
                             PF_EffectWorld& dst) {
     compositeBehind(src, PixelOrder::Argb, rect, opacity, destX, destY, dst);
 }
+
+// transfer_rect as a host offers it to the module: PF_Xfer_BEHIND only, without a mask or rgb_only,
+// the whole source when src_rect is null. Anything else, or a world that cannot be used, is refused
+// with PF_Err_BAD_CALLBACK_PARAM and *problem says why.
+PF_Err transferBehind(const PF_Rect* src_rect, const PF_EffectWorld* src_world, PixelOrder srcOrder,
+                      const PF_CompositeMode* comp_mode, const PF_MaskWorld* mask_world0, A_long dest_x,
+                      A_long dest_y, PF_EffectWorld* dst_world, std::string* problem);
 
 }  // namespace hostsim

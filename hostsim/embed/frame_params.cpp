@@ -21,6 +21,10 @@ PF_Fixed pointToFixed(double pixels, Downsample ds) {
     return static_cast<PF_Fixed>(fixed);
 }
 
+PF_PixelFloat floatColor(const PF_Pixel& c) {
+    return PF_PixelFloat{c.alpha / 255.0f, c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f};
+}
+
 ParamBlock::ParamBlock(const std::vector<Control>& controls, const EffectInstance& effect, const PF_LayerDef& input,
                        Downsample ds, int layerWidth, int layerHeight) {
     defs_.resize(controls.size() + 1);

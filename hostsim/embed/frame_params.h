@@ -20,6 +20,9 @@ int scaledSize(int size, Downsample ds);
 // with halves away from zero. Throws Error when the result does not fit 32 bits.
 PF_Fixed pointToFixed(double pixels, Downsample ds);
 
+// A colour parameter's 8-bit value as the colour parameter suite hands it out: each channel / 255.
+PF_PixelFloat floatColor(const PF_Pixel& c);
+
 // params[] for one command: index 0 the input layer, then every registered control with the
 // effect's value put into its definition, which carries the ranges the module last set and no
 // change flag. Controls without a value in the effect take their defaults. Points are handed

@@ -2,7 +2,6 @@
 #include <string>
 
 #include "embed/behind_composite.h"
-#include "embed/world_fill.h"
 #include "host/host_state.h"
 
 namespace hostsim {
@@ -16,21 +15,15 @@ PF_Err transferRect(PF_ProgPtr effect_ref, PF_Quality, PF_ModeFlags, PF_Field, c
     HostState* host = enterCall("transfer_rect", &fault);
     if (!host) return PF_Err_INVALID_CALLBACK;
     if (fault) return fault;
-    if (effect_ref != reinterpret_cast<PF_ProgPtr>(&host->effectMarker) || !comp_mode || !worldUsable(src_world) ||
-        !worldUsable(dst_world)) {
+    if (effect_ref != reinterpret_cast<PF_ProgPtr>(&host->effectMarker)) {
         noteProblem(*host, "transfer_rect: bad effect_ref, compositing mode or world");
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    // Only what the module asks for is offered; anything else is refused rather than faked.
-    if (comp_mode->xfer != PF_Xfer_BEHIND || mask_world0 || comp_mode->rgb_only) {
-        noteProblem(*host, "transfer_rect: only PF_Xfer_BEHIND without mask and rgb_only is offered, got xfer " +
-                               std::to_string(comp_mode->xfer));
-        return PF_Err_BAD_CALLBACK_PARAM;
-    }
-    PF_Rect whole{0, 0, src_world->width, src_world->height};
-    PF_Rect r = src_rect ? *src_rect : whole;
-    compositeBehind(*src_world, r, comp_mode->opacity, dest_x, dest_y, *dst_world);
-    return PF_Err_NONE;
+    std::string problem;
+    const PF_Err err = transferBehind(src_rect, src_world, PixelOrder::Argb, comp_mode, mask_world0, dest_x, dest_y,
+                                      dst_world, &problem);
+    if (err) noteProblem(*host, problem);
+    return err;
 }
 
 const PF_WorldTransformSuite1 kWorldTransformSuite = {transferRect};
