@@ -38,6 +38,9 @@ void addOverwriteFlags(CLI::App& cmd, OverwritePolicy* policy);
 // render --out: .png, "-" (standard output) or an existing FIFO or character device (written
 // through), not a directory, and not an existing file under Never. Throws Error naming what is supported.
 void checkOutput(const std::string& out, OverwritePolicy policy);
+// An image sequence's pattern: its extension names the frames' kind, and only .png is written.
+// Throws Error naming the extension and what is supported.
+void checkSequencePattern(const std::string& pattern);
 // Throws Error when path names a directory ("WHAT 'PATH' is a directory, not a file").
 void requireFile(const std::string& path, const std::string& what);
 // --scale F (0 < F <= 1, in thousandths) as the downsample "N/D" it renders at.

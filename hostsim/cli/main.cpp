@@ -4,13 +4,13 @@
 
 #include "files/atomic_file.h"
 #include "cli/commands.h"
-#include "support/interrupt.h"
+#include "support/signals.h"
 #include "support/utf_text.h"
 
 int main(int argc, char** argv) {
     hostsim::cli::rememberArguments(argv);
     // An interrupted write leaves no temporary file and the exit status says which signal came.
-    hostsim::installSignalCleanup();
+    hostsim::installStopSignals(hostsim::removePendingTemporaries);
     CLI::App app{"spanlet-host: loads the Spanlet module and plays its host"};
     // One command, or none with --version; the check for a missing one follows the parse.
     app.require_subcommand(0, 1);

@@ -52,6 +52,16 @@ void checkOutput(const std::string& out, OverwritePolicy policy) {
     }
 }
 
+void checkSequencePattern(const std::string& pattern) {
+    const std::string ext = lowerExtension(pattern);
+    if (ext == ".png") return;
+    // The frames' names end as the pattern does: writing PNG bytes under another kind's name
+    // would hand every reader of the sequence a file that is not what it says.
+    throw Error("--out '" + pattern + "': " + (ext.empty() ? "no extension" : ext + " frames are not a kind spanlet-host writes") +
+                "; a sequence is .png frames (8-bit RGBA, straight alpha), e.g. frame_[####].png; one file of all "
+                "frames: .mp4, .mov, .webm, .gif, or .png with --apng");
+}
+
 void requireFile(const std::string& path, const std::string& what) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -11,10 +11,12 @@
 #include <optional>
 
 #include "files/atomic_file.h"
+#include "project/color_text.h"
 #include "cli/commands.h"
+#include "render/background.h"
 #include "render/range_render.h"
+#include "render/range_report.h"
 #include "actions/effect_commands.h"
-#include "support/interrupt.h"
 #include "actions/key_actions.h"
 #include "files/png_io.h"
 #include "project/project.h"
@@ -51,6 +53,10 @@ struct RenderOptions {
     bool hash = false, apng = false;
     std::string format;
     std::string at;  // the still's time
+    VideoOptions video;
+    int crf = -1;  // -1: not given
+    std::string background;
+    FrameBackground behind;  // --background, read before anything is loaded
 };
 
 // Each run's time is kept for the median: a bound keeps that list small (800 KB at most) and a
@@ -104,6 +110,12 @@ OutputPlan planOutput(const RenderOptions& o) {
     OutputPlan plan;
     plan.video = o.out == "-" ? std::nullopt : videoKindFor(o.out, o.apng);
     if (o.apng && plan.video != VideoKind::Apng) throw Error("--apng makes an animated PNG: give --out a .png name");
+    if (plan.video) {
+        checkVideoOptions(*plan.video, o.video);
+    } else if (o.video.crf || !o.video.preset.empty() || o.video.plays != 0) {
+        throw Error("--crf, --preset and --loop are for videos (.mp4, .webm, .gif, .png with --apng); --out '" + o.out +
+                    "' is none");
+    }
     plan.pattern = o.out != "-" && !plan.video && hasFramePattern(o.out);
     // "-" is the still's PNG unless raw frames are asked for, by their format or by a range.
     plan.stream = o.out == "-" && (!o.format.empty() || !o.frames.empty() || o.every != 1);
@@ -114,6 +126,7 @@ OutputPlan planOutput(const RenderOptions& o) {
     if (!plan.still && (o.repeat != 1 || o.timing)) {
         throw Error("--repeat and --timing time a still: leave out --frames, --hash and frame patterns");
     }
+    if (plan.pattern) checkSequencePattern(o.out);
     if (plan.pattern || plan.video) {
         if (o.overwrite == OverwritePolicy::Never && plan.video && std::filesystem::exists(o.out)) {
             throw Error("'" + o.out + "' already exists and -n/--no-overwrite keeps it; nothing was written");
@@ -138,7 +151,7 @@ void refuseOwnFiles(const RenderOptions& o, const std::string& path, const std::
 }
 
 void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const RenderSettings& settings,
-              PngCompression compression) {
+              PngCompression compression, std::chrono::steady_clock::time_point begin) {
     const Timeline& timeline = host.project().comp.timeline;
     const std::string all = std::to_string(timeline.startFrame) + "-" +
                             std::to_string(timeline.startFrame + timeline.durationFrames - 1);
@@ -149,18 +162,20 @@ void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const 
                     " frames are asked; put the frame number in the name ([####] or %04d, e.g. frame_[####].png) "
                     "or write a video (.mp4, .mov, .webm, .gif, or .png with --apng)");
     }
-    auto renderAt = [&host, &settings](int frame) {
+    auto renderAt = [&host, &settings, &o](int frame) {
         const EffectInstance effect = evaluatedEffect(host.project(), host.controls(), nullptr, frame);
         RenderSettings at = settings;
         at.options.frame = frame;
-        return checkedFrame(renderFrame(host, effect, at), frame, true);
+        World world = checkedFrame(renderFrame(host, effect, at), frame, true);
+        drawOver(rowsOf(world), o.behind);
+        return world;
     };
-    installStopHandlers();
     RangeJob job;
     job.frames = frames;
     job.out = o.out;
     job.output = plan.stream ? RangeOutput::Stream : plan.video ? RangeOutput::Video : RangeOutput::Sequence;
     if (plan.video) job.video = *plan.video;
+    job.videoOptions = o.video;
     job.stream = o.format == "bgra" ? StreamFormat::Bgra : StreamFormat::Rgba;
     const std::string out = o.out;
     const bool pattern = plan.pattern;
@@ -182,6 +197,7 @@ void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const 
     job.rate = timeline.rate;
     job.width = scaledSize(settings.layerWidth, settings.downsample);
     job.height = scaledSize(settings.layerHeight, settings.downsample);
+    job.started = begin;
     renderRange(job, renderAt);
 }
 
@@ -281,13 +297,14 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     if (!o.quiet) {
         for (const std::string& note : notes) std::cerr << "spanlet-host: note: " << printable(note) << "\n";
     }
-    if (!plan.still) return runRange(*host, o, plan, settings, compression);
+    if (!plan.still) return runRange(*host, o, plan, settings, compression, begin);
 
     const double startMs = msSince(begin);
     settings.options.frame = frame;
     RenderResult result = renderFrame(*host, effect, settings);
     const std::vector<double> runMs = result.runMs;
     result.output = checkedFrame(std::move(result), frame, false);
+    drawOver(rowsOf(result.output), o.behind);
     // With the PNG on standard output ("-", /dev/stdout), what is said goes to standard error.
     std::ostream& say = writesToStandardOutput(o.out) ? std::cerr : std::cout;
     const Clock::time_point written = Clock::now();
@@ -314,6 +331,7 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     }
     if (o.quiet) return;
     say << "wrote " << o.out << " (" << width << "x" << height << ")\n";
+    say << doneLine(1, msSince(begin) / 1000, o.out) << "\n";
     if (o.timing) {
         // Within this process (loading the program itself is before it): set-up to the render,
         // the host's frame work (worlds, input layer, checks), the module's commands, the PNG.
@@ -354,6 +372,8 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath) {
                     "resolution N/D; the frame is ceil(W*N/D) x ceil(H*N/D): a smaller picture of the same drawing")
         ->capture_default_str()->type_name("N/D");
     cmd->add_option("--input", o->input, "the layer's pixels (PNG); default: transparent black")->type_name("LAYER.png");
+    cmd->add_option("--background", o->background, "draw the frames over this colour: " + colorForms(true) +
+                    " (default: none, transparent where nothing is drawn)")->type_name("COLOUR");
     cmd->add_option("--scale", o->scale, "F, 0 to 1: the same drawing F times the size (as --downsample)")
         ->type_name("F")
         ->excludes("--downsample");
@@ -378,7 +398,13 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath) {
                                            "single file, else the whole composition)")
         ->type_name("A-B[,C,...]");
     cmd->add_option("--every", o->every, "every K-th frame of each range")->capture_default_str()->type_name("K");
-    cmd->add_option("--jobs", o->jobs, "worker processes (default: one per core)")->type_name("N");
+    cmd->add_option("--jobs,-j", o->jobs, "worker processes (default: one per core)")->type_name("N");
+    CLI::Option* crf = cmd->add_option("--crf", o->crf, "video quality, lower is better: .mp4 0 to 51 (default 18), "
+                                       ".webm 0 to 63 (default 30)")->type_name("N");
+    cmd->add_option("--preset", o->video.preset, "x264's speed for .mp4: ultrafast, superfast, veryfast, faster, fast, "
+                    "medium (the default), slow, slower, veryslow, placebo")->type_name("NAME");
+    cmd->add_option("--loop", o->video.plays, "how often a .gif or an animated .png plays: 0 for ever (the default), "
+                    "1 once, N times")->type_name("N");
     cmd->add_flag("--skip-existing", o->skipExisting,
                   "leave frames whose file exists or that another process claimed, so several processes or "
                   "machines can share one sequence");
@@ -396,8 +422,10 @@ void addRenderCommand(CLI::App& app, const std::string& modulePath) {
                                      "for a range the frames written with their time and XXH3-64 hash");
     cmd->add_flag("--timing", o->timing, "print the median and minimum time of the module's render command");
     cmd->add_option("--row-padding", o->rowPadding, "extra bytes after each world row (tests)")->group("");
-    cmd->callback([&modulePath, o, frames] {
+    cmd->callback([&modulePath, o, frames, crf] {
         o->framesGiven = frames->count() > 0;
+        if (crf->count() > 0) o->video.crf = o->crf;
+        if (!o->background.empty()) o->behind = {FrameBackground::Kind::Color, parseColorText(o->background, true, "--background")};
         runRender(modulePath, *o);
     });
 }

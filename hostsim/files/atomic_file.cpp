@@ -2,7 +2,6 @@
 #include "files/atomic_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "support/error.h"
+#include "support/signals.h"
 #include "files/temp_files.h"
 
 namespace hostsim {
@@ -128,24 +128,6 @@ Target resolve(const std::string& path) {
     }
     return {Kind::Create, at};
 }
-
-// SIGPIPE would end the process without a word when the reader of a pipe goes; while a stream is
-// written it is ignored, so the write fails with EPIPE and says so.
-struct QuietPipe {
-    struct sigaction old {};
-    bool changed = false;
-    QuietPipe() {
-        sigaction(SIGPIPE, nullptr, &old);
-        if (old.sa_handler == SIG_DFL) {
-            struct sigaction ignore {};
-            ignore.sa_handler = SIG_IGN;
-            changed = sigaction(SIGPIPE, &ignore, nullptr) == 0;
-        }
-    }
-    ~QuietPipe() {
-        if (changed) sigaction(SIGPIPE, &old, nullptr);
-    }
-};
 
 void writeStream(const Target& t, const std::function<void(std::FILE*)>& write) {
     if (t.fd == STDOUT_FILENO) {

@@ -36,11 +36,8 @@ bool sameFile(const std::string& a, const std::string& b);
 // file standard output is; a caller then keeps its own messages off it.
 bool writesToStandardOutput(const std::string& path);
 
-// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT remove any named temporary file a write holds and
-// exit with 128 + the signal's number. For programs; a library user with its own handlers calls
-// removePendingTemporaries from them instead.
-void installSignalCleanup();
-// Async-signal-safe.
+// Removes every named temporary file a write holds: what a signal that ends the process at once
+// runs first (installStopSignals takes it). Async-signal-safe.
 void removePendingTemporaries() noexcept;
 
 // Tests switch off unnamed temporary files to run the named fallback taken where the file system

@@ -163,11 +163,6 @@ void forget(int slot) {
     if (slot >= 0) gPending[slot].state.store(0);
 }
 
-void onSignal(int sig) {
-    removePendingTemporaries();
-    _exit(128 + sig);
-}
-
 [[noreturn]] void cannotCreate(const std::string& target, const std::string& dir, int error) {
     throw Error("cannot write '" + target + "': cannot create a file in folder '" + dir + "': " + std::strerror(error));
 }
@@ -285,18 +280,6 @@ void setUnnamed(bool use) { gUnnamed.store(use); }
 void removePendingTemporaries() noexcept {
     for (temp::PendingSlot& slot : temp::gPending) {
         if (slot.state.load() == 2) unlink(slot.path);
-    }
-}
-
-void installSignalCleanup() {
-    struct sigaction action {};
-    action.sa_handler = temp::onSignal;
-    sigemptyset(&action.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        // Started under nohup: the hangup stays ignored, as asked.
-        struct sigaction before {};
-        if (sig == SIGHUP && sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-        sigaction(sig, &action, nullptr);
     }
 }
 

@@ -1,6 +1,7 @@
 // Composition time: rates, durations, times, frame lists and output name patterns.
 #include "project/comp_time.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -214,13 +215,17 @@ namespace {
 struct PatternSpot {
     std::size_t at = 0, length = 0;
     int digits = 0;
+    bool percent = false;  // "%%": a literal '%', as printf and ffmpeg's image names have it
 };
 
-// "[#...#]" and "%d" / "%0Nd" (N of one or two digits) in text, left to right.
+// "[#...#]", "%d" / "%0Nd" (N of one or two digits) and "%%" in text, left to right.
 std::vector<PatternSpot> patternSpots(const std::string& text) {
     std::vector<PatternSpot> spots;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '[') {
+        if (text.compare(i, 2, "%%") == 0) {
+            spots.push_back(PatternSpot{i, 2, 0, true});
+            ++i;
+        } else if (text[i] == '[') {
             std::size_t end = i + 1;
             while (end < text.size() && text[end] == '#') ++end;
             if (end > i + 1 && end < text.size() && text[end] == ']') {
@@ -246,16 +251,26 @@ std::vector<PatternSpot> patternSpots(const std::string& text) {
 
 }  // namespace
 
-bool hasFramePattern(const std::string& text) { return !patternSpots(text).empty(); }
+bool hasFramePattern(const std::string& text) {
+    const std::vector<PatternSpot> spots = patternSpots(text);
+    return std::any_of(spots.begin(), spots.end(), [](const PatternSpot& s) { return !s.percent; });
+}
 
 std::string expandFramePattern(const std::string& text, int frame) {
     const std::vector<PatternSpot> spots = patternSpots(text);
-    if (spots.size() != 1) {
+    if (std::count_if(spots.begin(), spots.end(), [](const PatternSpot& s) { return !s.percent; }) != 1) {
         throw Error("output name \"" + text + "\" must hold one frame number: [####] (as many # as digits) or %04d");
     }
-    std::string number = std::to_string(frame);
-    if (int(number.size()) < spots[0].digits) number.insert(0, spots[0].digits - number.size(), '0');
-    return text.substr(0, spots[0].at) + number + text.substr(spots[0].at + spots[0].length);
+    std::string name;
+    std::size_t done = 0;
+    for (const PatternSpot& spot : spots) {
+        name += text.substr(done, spot.at - done);
+        std::string number = spot.percent ? "%" : std::to_string(frame);
+        if (int(number.size()) < spot.digits) number.insert(0, spot.digits - number.size(), '0');
+        name += number;
+        done = spot.at + spot.length;
+    }
+    return name + text.substr(done);
 }
 
 }  // namespace hostsim

@@ -65,8 +65,8 @@ A_Time timelineDuration(const Timeline& timeline);
 std::vector<int> parseFrameList(const std::string& text, int every, const Timeline& timeline);
 
 // Output names: "[####]" (the frame zero-padded to as many digits as '#'s) or a printf "%0Nd" /
-// "%d". hasFramePattern tells whether text holds one; expandFramePattern replaces it (throws
-// Error when it holds none or more than one).
+// "%d", and "%%" for a literal '%'. hasFramePattern tells whether text holds a frame number;
+// expandFramePattern replaces it and each "%%" (throws Error when it holds none or more than one).
 bool hasFramePattern(const std::string& text);
 std::string expandFramePattern(const std::string& text, int frame);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "project/color_text.h"
 #include "support/error.h"
 #include "support/json_text.h"
 
@@ -38,17 +39,6 @@ std::string hexColor(const PF_Pixel& c) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "#%02X%02X%02X", c.red, c.green, c.blue);
     return buf;
-}
-
-bool parseHexColor(const std::string& text, PF_Pixel* out) {
-    if (text.size() != 7 || text[0] != '#') return false;
-    unsigned v[3];
-    for (int i = 0; i < 3; ++i) {
-        auto [ptr, ec] = std::from_chars(text.data() + 1 + 2 * i, text.data() + 3 + 2 * i, v[i], 16);
-        if (ec != std::errc() || ptr != text.data() + 3 + 2 * i) return false;
-    }
-    *out = PF_Pixel{255, A_u_char(v[0]), A_u_char(v[1]), A_u_char(v[2])};
-    return true;
 }
 
 std::string choiceSummary(const Control& c) {
@@ -108,81 +98,101 @@ ControlValue defaultValue(const Control& c, int layerWidth, int layerHeight) {
     return v;
 }
 
-ControlValue parseValue(const Control& c, const std::string& text, int layerWidth, int layerHeight) {
+namespace {
+
+ControlValue parseSliderValue(const Control& c, const std::string& text) {
     ControlValue v;
+    std::string digits = text;
+    const bool percent = c.def.u.fs_d.display_flags & PF_ValueDisplayFlag_PERCENT;
+    if (percent && !digits.empty() && digits.back() == '%') digits.pop_back();
+    if (!parseDouble(digits, &v.number)) {
+        throw Error(c.path + ": \"" + text + "\" is not a number (expected " +
+                    (percent ? "a percentage such as 50 or 50%" : "a number such as 10 or 2.5") + ")");
+    }
+    checkedNumber(c, v.number, text);
+    // What the effect controls show is what is drawn: a slider without decimals takes whole numbers.
+    if (c.def.u.fs_d.precision == 0 && v.number != std::trunc(v.number)) {
+        throw Error(c.path + ": " + text + " is not a whole number; it takes whole numbers (e.g. " +
+                    formatNumber(std::trunc(v.number)) + ")");
+    }
+    return v;
+}
+
+// By its text as typed, then in any case, then by its 1-based number.
+ControlValue parsePopupValue(const Control& c, const std::string& text) {
+    ControlValue v;
+    const auto& list = c.choiceList;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == text) return v.integer = A_long(i + 1), v;
+    }
+    int matches = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (lower(list[i]) == lower(text)) v.integer = A_long(i + 1), ++matches;
+    }
+    if (matches == 1) return v;
+    long long n;
+    if (parseInteger(text, &n)) {
+        if (n < 1 || n > (long long)list.size()) {
+            throw Error(c.path + ": choice " + text + " is outside the valid range 1 to " + std::to_string(list.size()) +
+                        " (" + choiceSummary(c) + ")");
+        }
+        v.integer = A_long(n);
+        return v;
+    }
+    throw Error(c.path + ": \"" + text + "\" is not a choice; use one of " + choiceSummary(c));
+}
+
+// The words of every settings dialog and config file, in any case.
+ControlValue parseCheckboxValue(const Control& c, const std::string& text) {
+    ControlValue v;
+    const std::string t = lower(text);
+    for (const char* on : {"on", "true", "yes", "1"}) {
+        if (t == on) return v.integer = 1, v;
+    }
+    for (const char* off : {"off", "false", "no", "0"}) {
+        if (t == off) return v.integer = 0, v;
+    }
+    throw Error(c.path + ": \"" + text + "\" is not a checkbox state; use on or off (also yes/no, true/false, 1/0)");
+}
+
+// "x,y" in layer pixels, or either part in percent of the layer ("25%", as info shows defaults).
+ControlValue parsePointValue(const Control& c, const std::string& text, int layerWidth, int layerHeight) {
+    ControlValue v;
+    auto comma = text.find(',');
+    std::string part[2] = {text.substr(0, comma), comma == std::string::npos ? "" : text.substr(comma + 1)};
+    double* xy[2] = {&v.point.x, &v.point.y};
+    const int size[2] = {layerWidth, layerHeight};
+    for (int i = 0; i < 2 && comma != std::string::npos; ++i) {
+        const bool percent = !part[i].empty() && part[i].back() == '%';
+        if (percent) part[i].pop_back();
+        if (!parseDouble(part[i], xy[i])) comma = std::string::npos;
+        if (percent && comma != std::string::npos) {
+            if (size[i] <= 0) throw Error(c.path + ": \"" + text + "\" is in percent, and no layer size is known");
+            *xy[i] = *xy[i] * size[i] / 100.0;
+        }
+    }
+    if (comma == std::string::npos) {
+        throw Error(c.path + ": \"" + text +
+                    "\" is not a point; use x,y in layer pixels (e.g. 480,270) or percent of the layer (25%,25%)");
+    }
+    checkedPoint(c, v.point, text);
+    return v;
+}
+
+}  // namespace
+
+ControlValue parseValue(const Control& c, const std::string& text, int layerWidth, int layerHeight) {
     switch (c.type) {
-        case ControlType::Float: {
-            std::string digits = text;
-            bool percent = c.def.u.fs_d.display_flags & PF_ValueDisplayFlag_PERCENT;
-            if (percent && !digits.empty() && digits.back() == '%') digits.pop_back();
-            if (!parseDouble(digits, &v.number)) {
-                throw Error(c.path + ": \"" + text + "\" is not a number (expected " +
-                            (percent ? "a percentage such as 50 or 50%" : "a number such as 10 or 2.5") + ")");
-            }
-            checkedNumber(c, v.number, text);
-            // What the effect controls show is what is drawn: a slider without decimals takes whole numbers.
-            if (c.def.u.fs_d.precision == 0 && v.number != std::trunc(v.number)) {
-                throw Error(c.path + ": " + text + " is not a whole number; it takes whole numbers (e.g. " +
-                            formatNumber(std::trunc(v.number)) + ")");
-            }
+        case ControlType::Float: return parseSliderValue(c, text);
+        case ControlType::Popup: return parsePopupValue(c, text);
+        case ControlType::Checkbox: return parseCheckboxValue(c, text);
+        case ControlType::Color: {
+            ControlValue v;
+            v.color = parseColorText(text, false, c.path);
             return v;
         }
-        case ControlType::Popup: {
-            const auto& list = c.choiceList;
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                if (list[i] == text) return v.integer = A_long(i + 1), v;
-            }
-            int matches = 0;
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                if (lower(list[i]) == lower(text)) v.integer = A_long(i + 1), ++matches;
-            }
-            if (matches == 1) return v;
-            long long n;
-            if (parseInteger(text, &n)) {
-                if (n < 1 || n > (long long)list.size()) {
-                    throw Error(c.path + ": choice " + text + " is outside the valid range 1 to " +
-                                std::to_string(list.size()) + " (" + choiceSummary(c) + ")");
-                }
-                v.integer = A_long(n);
-                return v;
-            }
-            throw Error(c.path + ": \"" + text + "\" is not a choice; use one of " + choiceSummary(c));
-        }
-        case ControlType::Checkbox: {
-            std::string t = lower(text);
-            if (t == "on" || t == "true" || t == "1") return v.integer = 1, v;
-            if (t == "off" || t == "false" || t == "0") return v.integer = 0, v;
-            throw Error(c.path + ": \"" + text + "\" is not a checkbox state; use on, off, true, false, 1 or 0");
-        }
-        case ControlType::Color:
-            if (!parseHexColor(text, &v.color)) {
-                throw Error(c.path + ": \"" + text + "\" is not a colour; use #RRGGBB, e.g. #FF8000");
-            }
-            return v;
-        case ControlType::Point: {
-            auto comma = text.find(',');
-            std::string part[2] = {text.substr(0, comma), comma == std::string::npos ? "" : text.substr(comma + 1)};
-            double* xy[2] = {&v.point.x, &v.point.y};
-            const int size[2] = {layerWidth, layerHeight};
-            for (int i = 0; i < 2 && comma != std::string::npos; ++i) {
-                // "25%" is a share of the layer, as info shows the defaults.
-                const bool percent = !part[i].empty() && part[i].back() == '%';
-                if (percent) part[i].pop_back();
-                if (!parseDouble(part[i], xy[i])) comma = std::string::npos;
-                if (percent && comma != std::string::npos) {
-                    if (size[i] <= 0) throw Error(c.path + ": \"" + text + "\" is in percent, and no layer size is known");
-                    *xy[i] = *xy[i] * size[i] / 100.0;
-                }
-            }
-            if (comma == std::string::npos) {
-                throw Error(c.path + ": \"" + text +
-                            "\" is not a point; use x,y in layer pixels (e.g. 480,270) or percent of the layer (25%,25%)");
-            }
-            checkedPoint(c, v.point, text);
-            return v;
-        }
-        default:
-            throw Error(c.path + " is a " + typeName(c.type) + " and holds no value to set");
+        case ControlType::Point: return parsePointValue(c, text, layerWidth, layerHeight);
+        default: throw Error(c.path + " is a " + typeName(c.type) + " and holds no value to set");
     }
 }
 

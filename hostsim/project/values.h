@@ -27,9 +27,10 @@ bool holdsValue(ControlType type);
 ControlValue defaultValue(const Control& control, int layerWidth, int layerHeight);
 
 // VALUE as the user types it: sliders in display units ("50" or "50%" for percent sliders),
-// popups by choice text or 1-based number, checkboxes on/off/true/false/1/0, points "x,y" in
-// layer pixels or "25%,25%" of the layer (which needs its size), colours "#RRGGBB"; a slider with
-// no decimals takes whole numbers. Throws Error naming the control, the value and what is taken.
+// popups by choice text or 1-based number, checkboxes on/off, yes/no, true/false, 1/0 in any
+// case, points "x,y" in layer pixels or "25%,25%" of the layer (which needs its size), colours as
+// parseColorText takes them without alpha; a slider with no decimals takes whole numbers. Throws
+// Error naming the control, the value and what is taken.
 ControlValue parseValue(const Control& control, const std::string& text, int layerWidth = 0, int layerHeight = 0);
 
 // The value as show prints it ("75%", "2 (Round)", "on", "480,270", "#FF0000"; "" for none).

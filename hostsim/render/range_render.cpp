@@ -22,8 +22,10 @@
 
 #include "support/error.h"
 #include "render/frame_claim.h"
+#include "render/range_report.h"
 #include "files/image_hash.h"
-#include "support/interrupt.h"
+#include "support/signals.h"
+#include "support/spawn.h"
 
 namespace hostsim::cli {
 
@@ -50,10 +52,6 @@ using Emit = std::function<void(const Outcome&, const Image*)>;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 double rounded(double ms) { return std::round(ms * 1000) / 1000; }
-
-void checkStop() {
-    if (stopSignal()) throw Stopped("stopped by signal " + std::to_string(stopSignal()));
-}
 
 // Frames first, first + step, ... of the job, each reported through emit once it is done.
 void work(const RangeJob& job, const FrameRenderer& render, std::size_t first, std::size_t step, const Emit& emit) {
@@ -146,8 +144,7 @@ bool receiveOutcome(int fd, Outcome* o, Image* pixels, int width, int height) {
 class Collector {
 public:
     explicit Collector(const RangeJob& job) : job_(job), begin_(Clock::now()) {
-        if (job.output == RangeOutput::Video) video_ = std::make_unique<VideoEncoder>(job.out, job.video, job.width, job.height, job.rate);
-        progress_ = !job.quiet && isatty(2) && job.frames.size() > 1;
+        if (job.output == RangeOutput::Video) video_ = std::make_unique<VideoEncoder>(job.out, job.video, job.width, job.height, job.rate, job.videoOptions);
     }
 
     void take(const Outcome& o, const Image* pixels) {
@@ -155,18 +152,18 @@ public:
         if (pixels && video_) video_->write(*pixels);
         if (pixels && job_.output == RangeOutput::Stream) writeStream(*pixels);
         outcomes_.push_back(o);
-        showProgress();
+        progress_.show(counts());
     }
 
     void finish() {
         if (video_) video_->finish();
-        if (progress_) std::cerr << "\n";
+        progress_.end();
     }
 
     // The report; also printed (with the error) when the render failed or was stopped.
     void report(const std::string& error) {
         std::sort(outcomes_.begin(), outcomes_.end(), [](const Outcome& a, const Outcome& b) { return a.frame < b.frame; });
-        if (progress_ && !error.empty()) std::cerr << "\n";
+        progress_.end();
         if (job_.hash) {
             for (const Outcome& o : outcomes_) {
                 if (o.kind == Kind::Written) std::cout << "frame " << o.frame << ": " << o.hash << "\n";
@@ -195,22 +192,8 @@ public:
                       {"jobs", job_.jobs}};
             if (!error.empty()) j["error"] = error;
             std::cout << j.dump(2) << "\n";
-        } else if (error.empty()) {
-            std::size_t written = 0;
-            for (const Outcome& o : outcomes_) written += o.kind == Kind::Written;
-            std::ostream& out = job_.output == RangeOutput::Stream ? std::cerr : std::cout;
-            if (job_.output == RangeOutput::Video) {
-                out << "wrote " << job_.out << " (" << videoKindName(job_.video) << ", " << written << " frames, "
-                    << job_.width << "x" << job_.height << ", " << formatFrameRate(job_.rate) << " fps)\n";
-            } else if (job_.output == RangeOutput::Stream) {
-                if (!job_.quiet) out << "spanlet-host: streamed " << written << " frames of " << job_.width << "x" << job_.height << "\n";
-            } else if (job_.frames.size() == 1 && written == 1) {
-                out << "wrote " << outcomes_.front().file << " (" << job_.width << "x" << job_.height << ")\n";
-            } else {
-                out << "wrote " << written << " frames to " << job_.out;
-                if (written != outcomes_.size()) out << ", skipped " << outcomes_.size() - written << " (already there or claimed)";
-                out << "\n";
-            }
+        } else if (error.empty() && !job_.quiet) {
+            printRangeSummary(job_, counts(), outcomes_.empty() ? "" : outcomes_.front().file);
         }
         std::cout.flush();
     }
@@ -226,22 +209,18 @@ private:
         writeAll(1, bgra.data(), bgra.size(), "writing frames to standard output");
     }
 
-    void showProgress() {
-        if (!progress_) return;
-        const double seconds = msSince(begin_) / 1000;
-        const std::size_t done = outcomes_.size(), total = job_.frames.size();
-        const double fps = seconds > 0 ? done / seconds : 0;
-        const double left = fps > 0 ? (total - done) / fps : 0;
-        char line[160];
-        std::snprintf(line, sizeof line, "\rframe %zu of %zu, %.1f fps, %.0f s left   ", done, total, fps, left);
-        std::cerr << line << std::flush;
+    FrameCounts counts() const {
+        FrameCounts c;
+        for (const Outcome& o : outcomes_) (o.kind == Kind::Written ? c.rendered : c.skipped) += 1;
+        c.total = job_.frames.size();
+        return c;
     }
 
     const RangeJob& job_;
     Clock::time_point begin_;
     std::unique_ptr<VideoEncoder> video_;
     std::vector<Outcome> outcomes_;
-    bool progress_ = false;
+    ProgressLine progress_{!job_.quiet && isatty(2) && job_.frames.size() > 1};
 };
 
 struct Worker {
@@ -261,14 +240,10 @@ std::string stopWorkers(std::vector<Worker>& workers, int signal) {
         Worker& w = workers[i];
         if (w.fd >= 0) close(w.fd), w.fd = -1;
         if (w.pid <= 0) continue;
-        int status = 0;
-        while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        const int status = waitForExit(w.pid);
         w.pid = -1;
         if (failed.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-            failed = "worker " + std::to_string(i + 1) + " ended with " +
-                     (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                                        : "signal " + std::to_string(WTERMSIG(status)));
+            failed = "worker " + std::to_string(i + 1) + " ended with " + describeExit(status);
         }
     }
     return failed;
@@ -393,6 +368,8 @@ double parseClaimTimeout(const std::string& text) {
 }
 
 void renderRange(const RangeJob& job, const FrameRenderer& render) {
+    // A stop ends the frame under way and the loop, so its claim and the partial video go.
+    deferStops();
     Collector collector(job);
     try {
         if (job.jobs <= 1) {
@@ -401,9 +378,6 @@ void renderRange(const RangeJob& job, const FrameRenderer& render) {
             renderInWorkers(job, render, collector);
         }
         collector.finish();
-    } catch (const Stopped&) {
-        collector.report("stopped by signal " + std::to_string(stopSignal()));
-        throw;
     } catch (const std::exception& e) {
         collector.report(e.what());
         throw;

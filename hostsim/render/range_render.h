@@ -1,6 +1,7 @@
 // Rendering a list of frames into a sequence, a video or a raw stream, in one or more processes.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ struct RangeJob {
     std::string out;                              // the pattern, file or video as given
     std::function<std::string(int)> pathOf;       // Sequence: the file of a frame
     VideoKind video = VideoKind::Mp4;             // Video
+    VideoOptions videoOptions;                    // Video: --crf, --preset, --loop
     StreamFormat stream = StreamFormat::Rgba;     // Stream
     PngCompression compression = PngCompression::Fast;  // Sequence
     bool skipExisting = false;
@@ -30,6 +32,8 @@ struct RangeJob {
     bool json = false, hash = false, quiet = false;
     FrameRate rate;
     int width = 0, height = 0;  // the frame's
+    // When the command began: the summary's wall time counts from it.
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
 // Renders one frame of the open project; throws Error with the module's error or leftovers.

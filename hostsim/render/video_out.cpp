@@ -3,12 +3,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,10 +17,9 @@
 
 #include "files/atomic_file.h"
 #include "support/error.h"
-#include "support/interrupt.h"
+#include "support/signals.h"
+#include "support/spawn.h"
 #include "files/temp_files.h"
-
-extern char** environ;
 
 namespace hostsim {
 
@@ -55,12 +54,6 @@ std::string lastLines(int fd) {
     return text.substr(begin == 0 ? 0 : begin + 1);
 }
 
-std::string describeStatus(int status) {
-    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
-    return "status " + std::to_string(status);
-}
-
 }  // namespace
 
 std::optional<VideoKind> videoKindFor(const std::string& path, bool apng) {
@@ -84,34 +77,94 @@ const char* videoKindName(VideoKind kind) {
     return "video";
 }
 
+namespace {
+
+// x264's presets, fastest first; each is a trade of encoding time for size at the same quality.
+constexpr const char* kX264Presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                         "medium",    "slow",      "slower",   "veryslow", "placebo"};
+
+std::string presetList() {
+    std::string list;
+    for (const char* p : kX264Presets) list += (list.empty() ? "" : ", ") + std::string(p);
+    return list;
+}
+
+// The encoders' own scales: x264's CRF for 8-bit video ends at 51, libvpx's at 63.
+int crfLimit(VideoKind kind) { return kind == VideoKind::Mp4 ? 51 : 63; }
+
+// Beside the real target when that is a file or nothing yet (the same disk, so the rename is
+// cheap), else in the temporary folder.
+std::string scratchFolder(const std::string& path) {
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    struct stat st {};
+    const bool streamed = path == "-" || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+    std::string dir = real.parent_path().string();
+    if (ec || streamed || dir.empty() || access(dir.c_str(), W_OK) != 0) {
+        dir = fs::temp_directory_path(ec).string();
+        if (ec) dir = "/tmp";
+    }
+    return dir;
+}
+
+}  // namespace
+
+void checkVideoOptions(VideoKind kind, const VideoOptions& o) {
+    const std::string name = videoKindName(kind);
+    if (o.crf) {
+        if (kind != VideoKind::Mp4 && kind != VideoKind::Webm) {
+            throw Error("--crf sets the quality of .mp4 (0 to 51) and .webm (0 to 63) videos; " + name + " has no such setting");
+        }
+        if (*o.crf < 0 || *o.crf > crfLimit(kind)) {
+            throw Error("--crf " + std::to_string(*o.crf) + " is outside 0 to " + std::to_string(crfLimit(kind)) +
+                        " for " + name + " (lower is better; the default is " + (kind == VideoKind::Mp4 ? "18" : "30") + ")");
+        }
+    }
+    if (!o.preset.empty()) {
+        if (kind != VideoKind::Mp4) throw Error("--preset chooses x264's speed for .mp4 videos; " + name + " has none");
+        if (std::find(std::begin(kX264Presets), std::end(kX264Presets), o.preset) == std::end(kX264Presets)) {
+            throw Error("--preset \"" + o.preset + "\" is not one of x264's presets: " + presetList());
+        }
+    }
+    if (o.plays != 0 && kind != VideoKind::Gif && kind != VideoKind::Apng) {
+        throw Error("--loop says how often a .gif or an animated .png plays; " + name + " plays once");
+    }
+    if (o.plays < 0 || o.plays > 65535) {
+        throw Error("--loop " + std::to_string(o.plays) + " is not a number of plays 0 (for ever) to 65535");
+    }
+}
+
 std::vector<std::string> ffmpegArguments(VideoKind kind, int width, int height, FrameRate rate,
-                                         const std::string& output) {
+                                         const std::string& output, const VideoOptions& options) {
     // -xerror: without it ffmpeg reports a write that fails (a full disk) and still exits 0.
     std::vector<std::string> a = {"-hide_banner", "-nostdin", "-xerror", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba",
                                   "-video_size", std::to_string(width) + "x" + std::to_string(height), "-framerate",
                                   std::to_string(rate.num) + "/" + std::to_string(rate.den), "-i", "pipe:0"};
-    auto add = [&](std::initializer_list<const char*> more) { a.insert(a.end(), more.begin(), more.end()); };
+    auto add = [&](std::initializer_list<std::string> more) { a.insert(a.end(), more.begin(), more.end()); };
+    const std::string preset = options.preset.empty() ? "medium" : options.preset;
+    auto crf = [&](int fallback) { return std::to_string(options.crf.value_or(fallback)); };
     switch (kind) {
         case VideoKind::Mp4:
             // No alpha in yuv420p: the frame is shown over black, as a viewer would show it, and an
             // odd size is padded by one black row or column, which 4:2:0 needs.
             add({"-vf", "premultiply=inplace=1,pad=ceil(iw/2)*2:ceil(ih/2)*2,format=yuv420p", "-c:v", "libx264",
-                 "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f", "mp4"});
+                 "-preset", preset, "-crf", crf(18), "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f", "mp4"});
             break;
         case VideoKind::Mov:
             add({"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le", "-alpha_bits", "16", "-f", "mov"});
             break;
         case VideoKind::Webm:
-            add({"-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-b:v", "0", "-crf", "30", "-row-mt", "1", "-f", "webm"});
+            add({"-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-b:v", "0", "-crf", crf(30), "-row-mt", "1", "-f", "webm"});
             break;
         case VideoKind::Gif:
-            // One palette from every frame, one entry kept for transparent pixels.
+            // One palette from every frame, one entry kept for transparent pixels. A GIF's loop count
+            // is the repeats after the first play (0: for ever), and one without it plays once (-1).
             add({"-filter_complex",
                  "split[a][b];[a]palettegen=reserve_transparent=1:stats_mode=full[p];[b][p]paletteuse=alpha_threshold=128",
-                 "-loop", "0", "-f", "gif"});
+                 "-loop", std::to_string(options.plays == 0 ? 0 : options.plays == 1 ? -1 : options.plays - 1), "-f", "gif"});
             break;
         case VideoKind::Apng:
-            add({"-c:v", "apng", "-pix_fmt", "rgba", "-plays", "0", "-f", "apng"});
+            add({"-c:v", "apng", "-pix_fmt", "rgba", "-plays", std::to_string(options.plays), "-f", "apng"});
             break;
     }
     a.push_back("-y");
@@ -138,9 +191,11 @@ void writeAll(int fd, const void* data, std::size_t size, const std::string& wha
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd, p, size);
+        // A stop cuts a long write short (EINTR, or fewer bytes than asked); the reader may be gone
+        // by then, ended by the same signal, and its broken pipe is no failure of its own.
+        checkStop();
         if (n < 0) {
-            if (errno == EINTR && !stopSignal()) continue;
-            if (errno == EINTR) throw Stopped("stopped by signal " + std::to_string(stopSignal()));
+            if (errno == EINTR) continue;
             throw Error(what + ": " + std::strerror(errno));
         }
         p += n;
@@ -148,8 +203,10 @@ void writeAll(int fd, const void* data, std::size_t size, const std::string& wha
     }
 }
 
-VideoEncoder::VideoEncoder(const std::string& path, VideoKind kind, int width, int height, FrameRate rate)
+VideoEncoder::VideoEncoder(const std::string& path, VideoKind kind, int width, int height, FrameRate rate,
+                           const VideoOptions& options)
     : path_(path), width_(width), height_(height) {
+    checkVideoOptions(kind, options);
     const std::string program = findProgram("ffmpeg");
     if (program.empty()) {
         throw Error("ffmpeg was not found on PATH; writing " + std::string(videoKindName(kind)) +
@@ -157,17 +214,8 @@ VideoEncoder::VideoEncoder(const std::string& path, VideoKind kind, int width, i
     }
     // ffmpeg writes into an unnamed scratch file (or a named one the next command sweeps when
     // this one was killed); the finished video then goes through the file layer, which keeps links,
-    // hard links, modes and owners and streams into a FIFO or device. The scratch lies beside the
-    // real target when that is a file or nothing yet (same disk), else in the temporary folder.
-    std::error_code ec;
-    fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    struct stat st {};
-    const bool streamed = path == "-" || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
-    std::string dir = real.parent_path().string();
-    if (ec || streamed || dir.empty() || access(dir.c_str(), W_OK) != 0) {
-        dir = fs::temp_directory_path(ec).string();
-        if (ec) dir = "/tmp";
-    }
+    // hard links, modes and owners and streams into a FIFO or device.
+    const std::string dir = scratchFolder(path);
     temp::sweepFolder(dir);
     scratch_ = std::make_unique<temp::Temporary>(dir, "video", path, 0600);
     // Above the descriptors a child is given, so the dup2 below always clears close-on-exec.
@@ -185,20 +233,12 @@ VideoEncoder::VideoEncoder(const std::string& path, VideoKind kind, int width, i
         abandon();
         throw Error("cannot start ffmpeg: " + std::string(std::strerror(saved)));
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, log_, 2);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, scratchFd, 3);
     // Named through /proc, the scratch can be opened again by ffmpeg (MP4's faststart rereads it).
-    std::vector<std::string> args = ffmpegArguments(kind, width, height, rate, "/proc/self/fd/3");
+    std::vector<std::string> args = ffmpegArguments(kind, width, height, rate, "/proc/self/fd/3", options);
     args.insert(args.begin(), "ffmpeg");
-    std::vector<char*> argv;
-    for (std::string& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawned = spawnProgram(
+        &pid_, program, args,
+        {{0, pipeFds[0], "", 0}, {2, log_, "", 0}, {1, -1, "/dev/null", O_WRONLY}, {3, scratchFd, "", 0}});
     close(scratchFd);
     close(pipeFds[0]);
     input_ = pipeFds[1];
@@ -215,9 +255,7 @@ void VideoEncoder::abandon() {
     if (input_ >= 0) close(input_), input_ = -1;
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
-        int status;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        waitForExit(pid_);
         pid_ = -1;
     }
     scratch_.reset();
@@ -240,12 +278,11 @@ void VideoEncoder::write(const Image& frame) {
         // Its exit status and log say more than the broken pipe does.
         close(input_);
         input_ = -1;
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        const int status = waitForExit(pid_);
         pid_ = -1;
-        const std::string why = failure("failed (" + describeStatus(status) + ")");
+        const std::string why = failure("failed (" + describeExit(status) + ")");
         abandon();
+        checkStop();  // a stop for the whole job (Ctrl-C, a hangup) ended ffmpeg first
         throw Error(why);
     }
 }
@@ -258,13 +295,14 @@ void VideoEncoder::finish() {
         if (errno != EINTR) break;
         if (stopSignal()) {
             abandon();
-            throw Stopped("stopped by signal " + std::to_string(stopSignal()));
+            throwStopped();
         }
     }
     pid_ = -1;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        const std::string why = failure("failed (" + describeStatus(status) + ")");
+        const std::string why = failure("failed (" + describeExit(status) + ")");
         abandon();
+        checkStop();
         throw Error(why);
     }
     const int fd = scratch_->fd();
@@ -273,7 +311,7 @@ void VideoEncoder::finish() {
         for (off_t at = 0;;) {
             const ssize_t n = pread(fd, buffer.data(), buffer.size(), at);
             if (n < 0 && errno == EINTR && !stopSignal()) continue;
-            if (n < 0 && errno == EINTR) throw Stopped("stopped by signal " + std::to_string(stopSignal()));
+            if (n < 0 && errno == EINTR) throwStopped();
             if (n < 0) throw Error("cannot read ffmpeg's video back: " + std::string(std::strerror(errno)));
             if (n == 0) break;
             if (std::fwrite(buffer.data(), 1, std::size_t(n), f) != std::size_t(n)) return;  // the layer has the reason

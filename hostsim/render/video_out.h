@@ -24,9 +24,20 @@ enum class VideoKind { Mp4, Mov, Webm, Gif, Apng };
 std::optional<VideoKind> videoKindFor(const std::string& path, bool apng);
 const char* videoKindName(VideoKind kind);
 
+// What a user may choose about an encoding; what is left unset is the kind's own default.
+struct VideoOptions {
+    std::optional<int> crf;  // quality, lower is better: .mp4 0 to 51 (default 18), .webm 0 to 63 (30)
+    std::string preset;      // .mp4: x264's speed, ultrafast to placebo (default medium)
+    int plays = 0;           // .gif and animated .png: how often the animation plays, 0 for ever
+};
+
+// Throws Error when an option does not apply to kind (naming the kinds it applies to) or lies
+// outside its range.
+void checkVideoOptions(VideoKind kind, const VideoOptions& options);
+
 // The ffmpeg arguments after the program name, writing to output.
 std::vector<std::string> ffmpegArguments(VideoKind kind, int width, int height, FrameRate rate,
-                                         const std::string& output);
+                                         const std::string& output, const VideoOptions& options = {});
 
 // One ffmpeg run. The video goes to a scratch file and, only when ffmpeg ends well, through the
 // file layer to path (writeFileSafely: links followed, a FIFO or device streamed, the system's
@@ -35,7 +46,8 @@ std::vector<std::string> ffmpegArguments(VideoKind kind, int width, int height, 
 class VideoEncoder {
 public:
     // Throws Error naming the package when ffmpeg is not on PATH, or naming the folder.
-    VideoEncoder(const std::string& path, VideoKind kind, int width, int height, FrameRate rate);
+    VideoEncoder(const std::string& path, VideoKind kind, int width, int height, FrameRate rate,
+                 const VideoOptions& options = {});
     ~VideoEncoder();
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
@@ -60,7 +72,7 @@ private:
 // ffmpeg's full path from PATH, or empty.
 std::string findProgram(const std::string& name);
 
-// Writes all of data to fd, going on after EINTR unless a stop was asked (then throws Stopped);
+// Writes all of data to fd, going on after EINTR; throws Stopped once a stop was asked;
 // throws Error with what in front on any other failure.
 void writeAll(int fd, const void* data, std::size_t size, const std::string& what);
 

@@ -4,9 +4,6 @@
 
 #include <arpa/inet.h>
 #include <httplib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cerrno>
 #include <cmath>
@@ -17,6 +14,8 @@
 #include <thread>
 
 #include "support/fresh_pages.h"
+#include "support/signals.h"
+#include "support/spawn.h"
 #include "serve/preview_session.h"
 #include "project/project_state.h"
 #include "serve/in_flight.h"
@@ -25,8 +24,6 @@
 #include "serve/web_assets.h"
 #include "support/utf_text.h"
 #include "project/values.h"
-
-extern char** environ;
 
 namespace hostsim::serve {
 
@@ -221,16 +218,12 @@ void openBrowser(const std::string& url, std::optional<RedirectPage>& page) {
         return;
     }
     const std::string target = page->fileUrl();
-    const char* argv[] = {"xdg-open", target.c_str(), nullptr};
     pid_t pid;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+    if (spawnProgram(&pid, "xdg-open", {"xdg-open", target}, {}) != 0) {
         std::cerr << "spanlet-host: note: could not start xdg-open; open the URL above in a browser\n";
         return;
     }
-    std::thread([pid] {
-        int status;
-        waitpid(pid, &status, 0);
-    }).detach();
+    std::thread([pid] { waitForExit(pid); }).detach();
 }
 
 class PreviewServer {
@@ -262,8 +255,8 @@ public:
         module_.stop();
     }
 
-    // Binds, prints the URL, answers until a signal in `signals` arrives; returns that signal.
-    int serve(const sigset_t& signals) {
+    // Binds, prints the URL, answers until a stop signal arrives; returns that signal.
+    int serve() {
         listen_.address = options_.listen;
         if (options_.port == 0) {
             listen_.port = http_.bind_to_any_port(options_.listen);
@@ -279,17 +272,20 @@ public:
         std::cout << "serving " << url << std::endl;
         std::optional<RedirectPage> opener;
         if (options_.open) openBrowser(url, opener);
-        int received = 0;
-        sigwait(&signals, &received);
-        // Requests begun are answered in full (a change's answer says it was saved); later ones
-        // are refused.
-        inFlight_.close(kStopPatience);
-        http_.stop();
-        answering.join();
-        return received;
+        const int received = waitForStop();
+        stop(answering);
+        return received;  // the page of --open goes with `opener`
     }
 
 private:
+    // The way out of serve, whatever signal asked for it: requests begun are answered in full (a
+    // change's answer says it was saved), later ones are refused, then the answering thread ends.
+    void stop(std::thread& answering) {
+        inFlight_.close(kStopPatience);
+        http_.stop();
+        answering.join();
+    }
+
     void routes() {
         http_.set_payload_max_length(kMaxBody);
         http_.set_keep_alive_max_count(1000);
@@ -609,26 +605,14 @@ int runServer(const ServeOptions& options) {
                   << ", not only on this machine: anyone who can reach it and has the URL's token can change "
                   << options.file << "\n";
     }
-    // Every thread started from here on inherits the mask, so the signals wait for sigwait alone.
-    // A shell starts a background job with SIGINT ignored, and an ignored signal never reaches
-    // sigwait: both stop the server however it was started.
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    // A closed terminal, or a quit, stops it the same way, so its answers and the page go too;
-    // under nohup the hangup stays ignored (blocked, it would be queued for sigwait even so).
-    struct sigaction hangup {};
-    if (sigaction(SIGHUP, nullptr, &hangup) != 0 || hangup.sa_handler != SIG_IGN) sigaddset(&signals, SIGHUP);
-    sigaddset(&signals, SIGQUIT);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    // The stops reach the main thread alone, which waits for them; the threads started from here
+    // on inherit the mask. A stop signal ignored at start (nohup's hangup) stays ignored.
+    deferStops();
+    keepStopsForThisThread();
     // Every frame has the size of the last: its worlds' memory is kept from one frame to the next.
     keepReleasedBlocks(4);
     PreviewServer server(options);
-    return server.serve(signals);
+    return server.serve();
 }
 
 }  // namespace hostsim::serve

@@ -52,28 +52,6 @@ std::vector<std::uint8_t> pngBytes(const PixelRows& rows) {
 // Frames kept per state: the resolutions and backgrounds a page switches between.
 constexpr std::size_t kCachedFrames = 16;
 
-std::uint8_t over(std::uint8_t src, std::uint8_t alpha, std::uint8_t dst) {
-    return std::uint8_t((src * alpha + dst * (255 - alpha) + 127) / 255);
-}
-
-// Straight-alpha pixels over an opaque background: the result is opaque.
-void drawOver(Image& image, const FrameBackground& background) {
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            std::uint8_t* p = image.rgba.data() + (std::size_t(y) * image.width + x) * 4;
-            PF_Pixel bg = background.color;
-            if (background.kind == FrameBackground::Kind::Checkerboard) {
-                const std::uint8_t grey = ((x / kCheckerSquare + y / kCheckerSquare) % 2) ? 0xCC : 0xFF;
-                bg = PF_Pixel{0xFF, grey, grey, grey};
-            }
-            p[0] = over(p[0], p[3], bg.red);
-            p[1] = over(p[1], p[3], bg.green);
-            p[2] = over(p[2], p[3], bg.blue);
-            p[3] = 0xFF;
-        }
-    }
-}
-
 // The module thread waits for a command line's lock this long at most: every request queues
 // behind it.
 constexpr std::chrono::milliseconds kLockWait{2000};
@@ -262,7 +240,7 @@ Frame PreviewSession::frame(const FrameRequest& request) {
         f.bytes = std::make_shared<const std::vector<std::uint8_t>>(spansBytes(rowsOf(result.output)));
     } else {
         Image image = toImage(result.output);
-        if (!plain) drawOver(image, request.background);
+        if (!plain) drawOver(rowsOf(image), request.background);
         f.bytes = std::make_shared<const std::vector<std::uint8_t>>(
             request.format == FrameFormat::Png     ? pngBytes(rowsOf(image))
             : request.format == FrameFormat::Spans ? spansBytes(rowsOf(image))

@@ -13,17 +13,10 @@
 #include "host/host.h"
 #include "project/keyframes.h"
 #include "project/project.h"
+#include "render/background.h"
 #include "render/frame_render.h"
 
 namespace hostsim {
-
-// What a frame is drawn over: nothing (the module's straight-alpha pixels, as render writes
-// them), a checkerboard, or one opaque colour.
-struct FrameBackground {
-    enum class Kind { None, Checkerboard, Color };
-    Kind kind = Kind::None;
-    PF_Pixel color{};
-};
 
 // PNG, or the straight-alpha RGBA bytes themselves (rows top to bottom, width * 4 bytes each),
 // which a page on the same machine draws without a PNG's encoding and decoding, or only the row
@@ -63,8 +56,6 @@ Downsample parseResolution(const std::string& text);
 FrameBackground parseBackground(const std::string& text);
 // "png" (or empty), "rgba" or "spans". Throws Error.
 FrameFormat parseFrameFormat(const std::string& text);
-// 8-pixel squares, light and mid grey, as viewers show transparency.
-constexpr int kCheckerSquare = 8;
 
 // Not thread-safe: every call goes into the module, and the module is called from one thread
 // (the server's module thread).

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +10,7 @@
 #include <cstring>
 
 #include "support/error.h"
-
-extern char** environ;
+#include "support/spawn.h"
 
 namespace hostsim {
 
@@ -32,12 +30,6 @@ struct Fd {
     }
 };
 
-struct SpawnActions {
-    posix_spawn_file_actions_t actions;
-    SpawnActions() { posix_spawn_file_actions_init(&actions); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
-};
-
 void makePipe(Fd* readEnd, Fd* writeEnd) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw Error(std::string("cannot make a pipe: ") + std::strerror(errno));
@@ -52,15 +44,9 @@ ProgramRun runProgram(const std::vector<std::string>& argv) {
     Fd outRead, outWrite, errRead, errWrite;
     makePipe(&outRead, &outWrite);
     makePipe(&errRead, &errWrite);
-    SpawnActions spawn;
-    posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&spawn.actions, outWrite.fd, 1);
-    posix_spawn_file_actions_adddup2(&spawn.actions, errWrite.fd, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     pid_t pid;
-    int failed = posix_spawnp(&pid, args[0], &spawn.actions, nullptr, args.data(), environ);
+    const int failed = spawnProgram(&pid, argv[0], argv,
+                                    {{0, -1, "/dev/null", O_RDONLY}, {1, outWrite.fd, "", 0}, {2, errWrite.fd, "", 0}});
     if (failed != 0) throw Error("cannot run " + argv[0] + ": " + std::strerror(failed));
     outWrite.reset();
     errWrite.reset();
@@ -86,9 +72,7 @@ ProgramRun runProgram(const std::vector<std::string>& argv) {
             }
         }
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = waitForExit(pid);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     return run;
 }

@@ -2,11 +2,14 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 
 #include <cstdlib>
@@ -78,6 +81,42 @@ ToolRun runCommand(const std::vector<std::string>& argv, const std::vector<std::
     return run;
 }
 
+ToolRun runOnTerminal(const std::vector<std::string>& args, const std::string& input) {
+    std::vector<std::string> words = args;
+    words.insert(words.begin(), SPANLET_HOST_PATH);
+    std::vector<char*> argv;
+    for (std::string& a : words) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) throw std::runtime_error("cannot open a pseudo-terminal");
+    if (pid == 0) {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    // Typed ahead: the terminal holds the line until the tool reads it, as a user's typing would be.
+    if (!input.empty()) (void)!write(master, input.data(), input.size());
+    ToolRun run;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    char buf[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;  // EIO once the tool and its terminal are gone
+        run.out.append(buf, std::size_t(n));
+    }
+    if (std::chrono::steady_clock::now() >= deadline) kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    close(master);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
 // Runs body in a child process; returns what it wrote to the pipe and the memory it touched beyond
 // what it had on starting, in KiB.
 std::pair<std::string, long> inChild(const std::function<std::string()>& body) {
@@ -115,6 +154,7 @@ RunningTool::RunningTool(const ToolLaunch& launch) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    group_ = launch.ownGroup;
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("cannot fork");
     if (pid_ == 0) {
@@ -127,6 +167,8 @@ RunningTool::RunningTool(const ToolLaunch& launch) {
         // The test runner's own dispositions must not leak into the tool.
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
+        for (int sig : launch.ignoredSignals) std::signal(sig, SIG_IGN);
+        if (launch.ownGroup) setpgid(0, 0);
         if (launch.fileSizeLimit >= 0) {
             struct rlimit limit{rlim_t(launch.fileSizeLimit), rlim_t(launch.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
@@ -135,11 +177,13 @@ RunningTool::RunningTool(const ToolLaunch& launch) {
         execv(argv[0], argv.data());
         _exit(127);
     }
+    // Both sides set the group, so a signal to it cannot come before it exists.
+    if (group_) setpgid(pid_, pid_);
 }
 
 RunningTool::~RunningTool() {
     if (pid_ > 0) {
-        kill(pid_, SIGKILL);
+        kill(group_ ? -pid_ : pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
 }

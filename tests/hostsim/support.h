@@ -33,6 +33,10 @@ std::string describe(const ToolRun& run);
 // Runs the built spanlet-host with these arguments (no shell involved in their meaning) and
 // NAME=VALUE entries added to its environment. Safe to call from several threads at once.
 ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+// Runs the built spanlet-host on a pseudo-terminal of its own (standard input, output and error,
+// as in a terminal window), typing input into it; out is everything the terminal showed, the
+// echo of what was typed included, with the terminal's "\r\n" line ends. Killed after 60 s.
+ToolRun runOnTerminal(const std::vector<std::string>& args, const std::string& input = "");
 // Runs any program (argv[0] looked up on PATH) the same way.
 ToolRun runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 
@@ -43,10 +47,13 @@ std::pair<std::string, long> inChild(const std::function<std::string()>& body);
 // A spanlet-host running on its own, started without waiting: for concurrent runs, signals,
 // file size limits (as a full disk shows itself) and another PATH.
 struct ToolLaunch {
+    explicit ToolLaunch(std::vector<std::string> a) : args(std::move(a)) {}
     std::vector<std::string> args;
     long fileSizeLimit = -1;        // bytes, RLIMIT_FSIZE; -1: none
     std::string path;               // PATH for the tool; empty: as ours
     std::string stdoutFile;         // empty: a file of the process's own
+    std::vector<int> ignoredSignals;  // ignored when the tool starts, as nohup ignores SIGHUP
+    bool ownGroup = false;            // a process group of its own, so a signal can reach all its workers
 };
 
 class RunningTool {
@@ -62,6 +69,7 @@ public:
 private:
     ScratchDir dir_;
     int pid_ = -1;
+    bool group_ = false;
     std::string out_, err_;
 };
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -203,8 +204,8 @@ TEST_F(AnimationCli, ConcurrentSkipExistingRunsShareOneSequence) {
     ASSERT_EQ(runTool({"render", project, "--out", serial + "/f_[##].png", "--jobs", "1"}).exitCode, 0);
     const std::vector<std::string> args = {"render", project,  "--out", shared + "/f_[##].png", "--skip-existing",
                                            "--json", "--jobs", "2"};
-    test::RunningTool a(test::ToolLaunch{args, -1, "", ""});
-    test::RunningTool b(test::ToolLaunch{args, -1, "", ""});
+    test::RunningTool a(test::ToolLaunch{args});
+    test::RunningTool b(test::ToolLaunch{args});
     ToolRun ra = a.wait(), rb = b.wait();
     ASSERT_EQ(ra.exitCode, 0) << describe(ra);
     ASSERT_EQ(rb.exitCode, 0) << describe(rb);
@@ -366,8 +367,9 @@ TEST_F(AnimationCli, RawStreamsCarryEveryFrame) {
     const std::size_t frameBytes = 160 * 90 * 4;
     for (const char* format : {"rgba", "bgra"}) {
         const std::string raw = dir.file(std::string(format) + ".raw");
-        test::RunningTool t(test::ToolLaunch{
-            {"render", project, "--frames", "0-9", "--out", "-", "--format", format, "--jobs", "3"}, -1, "", raw});
+        test::ToolLaunch launch({"render", project, "--frames", "0-9", "--out", "-", "--format", format, "--jobs", "3"});
+        launch.stdoutFile = raw;
+        test::RunningTool t(launch);
         ToolRun r = t.wait();
         ASSERT_EQ(r.exitCode, 0) << describe(r);
         const std::string bytes = test::readFile(raw);
@@ -380,35 +382,68 @@ TEST_F(AnimationCli, RawStreamsCarryEveryFrame) {
     }
 }
 
-// SIGINT: the frames already renamed into place stay whole, no temporary or claim file is left,
-// no video is left half made, and the exit status is 130.
-TEST_F(AnimationCli, InterruptLeavesNoPartialFile) {
+// Waits until a render is well under way: frames in place, or a video's frames flowing.
+void waitUntilUnderWay(const std::string& seq, bool video) {
+    const auto begin = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - begin < std::chrono::seconds(video ? 2 : 60)) {
+        if (!video && pngsIn(seq).size() >= 3) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// A stop signal: the frames already renamed into place stay whole, no temporary or claim file is
+// left, no video is left half made, and the exit status is 128 + the signal. Ctrl-C and a closed
+// terminal reach the whole job (workers and ffmpeg too); kill reaches the parent alone.
+TEST_F(AnimationCli, StopSignalsLeaveNoPartialFile) {
     // Far more frames than it can render before the stop, however fast the machine.
     ASSERT_EQ(runTool({"new", project, "--force", "--size", "640x360", "--duration", "5000"}).exitCode, 0);
     ASSERT_EQ(runTool({"set", project, "Additional Lines=20", "Line Width=30"}).exitCode, 0);
-    for (const char* out : {"seq/f_[####].png", "seq/anim.mp4"}) {
+    struct Case {
+        int signal;
+        bool wholeJob;
+        const char* out;
+    };
+    for (const Case& c : {Case{SIGINT, true, "seq/f_[####].png"}, Case{SIGINT, true, "seq/anim.mp4"},
+                          Case{SIGTERM, false, "seq/f_[####].png"}, Case{SIGTERM, false, "seq/anim.mp4"},
+                          Case{SIGHUP, true, "seq/anim.mp4"}, Case{SIGQUIT, false, "seq/f_[####].png"}}) {
         const std::string seq = folder("seq");
-        test::RunningTool t(
-            test::ToolLaunch{{"render", project, "--out", dir.file(out), "--skip-existing", "--jobs", "2"}, -1, "", ""});
-        // Stop once it is well under way: frames in place, or the video's frames flowing.
-        const auto begin = std::chrono::steady_clock::now();
-        const bool video = mentions(out, ".mp4");
-        while (std::chrono::steady_clock::now() - begin < std::chrono::seconds(video ? 2 : 60)) {
-            if (!video && pngsIn(seq).size() >= 3) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        test::ToolLaunch launch({"render", project, "--out", dir.file(c.out), "--skip-existing", "--jobs", "2"});
+        launch.ownGroup = true;
+        test::RunningTool t(launch);
+        waitUntilUnderWay(seq, mentions(c.out, ".mp4"));
         const std::size_t before = pngsIn(seq).size();
-        kill(t.pid(), SIGINT);
+        kill(c.wholeJob ? -t.pid() : t.pid(), c.signal);
         ToolRun r = t.wait();
-        SCOPED_TRACE(std::to_string(before) + " frames in place at the stop");
-        EXPECT_EQ(r.exitCode, 130) << out << ": " << describe(r);
-        EXPECT_TRUE(leftovers(seq).empty()) << out << ": " << leftovers(seq).front();
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + ", " + c.out + ", " + std::to_string(before) +
+                     " frames in place at the stop");
+        EXPECT_EQ(r.exitCode, 128 + c.signal) << describe(r);
+        EXPECT_TRUE(mentions(r.err, "stopped by signal " + std::to_string(c.signal))) << r.err;
+        EXPECT_TRUE(leftovers(seq).empty()) << leftovers(seq).front();
         const std::set<std::string> frames = pngsIn(seq);
-        EXPECT_LT(frames.size(), 5000u) << out;
+        EXPECT_LT(frames.size(), 5000u);
         for (const std::string& name : frames) EXPECT_NO_THROW(readPng(seq + "/" + name)) << name;
         EXPECT_FALSE(fs::exists(seq + "/anim.mp4"));
         fs::remove_all(seq);
     }
+}
+
+// Under nohup the hangup is ignored before the tool starts: a closed terminal leaves the render,
+// its workers and their claims alone, and every frame is written.
+TEST_F(AnimationCli, IgnoredHangupLeavesTheRenderRunning) {
+    ASSERT_EQ(runTool({"new", project, "--force", "--size", "640x360", "--duration", "120"}).exitCode, 0);
+    ASSERT_EQ(runTool({"set", project, "Additional Lines=20", "Line Width=30"}).exitCode, 0);
+    const std::string seq = folder("seq");
+    test::ToolLaunch launch({"render", project, "--out", seq + "/f_[###].png", "--skip-existing", "--jobs", "2"});
+    launch.ignoredSignals = {SIGHUP};
+    launch.ownGroup = true;
+    test::RunningTool t(launch);
+    waitUntilUnderWay(seq, false);
+    ASSERT_LT(pngsIn(seq).size(), 120u) << "finished before the hangup could test anything";
+    kill(-t.pid(), SIGHUP);
+    ToolRun r = t.wait();
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(pngsIn(seq).size(), 120u);
+    EXPECT_TRUE(leftovers(seq).empty()) << leftovers(seq).front();
 }
 
 // A write the disk refuses (here a file size limit) stops the render at that frame with the OS's
@@ -422,8 +457,9 @@ TEST_F(AnimationCli, FullDiskStopsAtTheFrameAndLeavesNoPartialFile) {
         largest = std::max(largest, fs::file_size(serial + "/" + name));
     }
     ASSERT_LT(smallest, largest);
-    test::RunningTool t(test::ToolLaunch{
-        {"render", project, "--out", limited + "/f_[##].png", "--jobs", "1"}, long((smallest + largest) / 2), "", ""});
+    test::ToolLaunch launch({"render", project, "--out", limited + "/f_[##].png", "--jobs", "1"});
+    launch.fileSizeLimit = long((smallest + largest) / 2);
+    test::RunningTool t(launch);
     ToolRun r = t.wait();
     EXPECT_EQ(r.exitCode, 1) << describe(r);
     EXPECT_TRUE(mentions(r.err, "File too large")) << r.err;
@@ -434,7 +470,9 @@ TEST_F(AnimationCli, FullDiskStopsAtTheFrameAndLeavesNoPartialFile) {
         EXPECT_EQ(test::readFile(limited + "/" + name), test::readFile(serial + "/" + name)) << name;
     }
 
-    test::RunningTool video(test::ToolLaunch{{"render", project, "--out", limited + "/a.mp4"}, 2000, "", ""});
+    test::ToolLaunch videoLaunch({"render", project, "--out", limited + "/a.mp4"});
+    videoLaunch.fileSizeLimit = 2000;
+    test::RunningTool video(videoLaunch);
     ToolRun v = video.wait();
     EXPECT_EQ(v.exitCode, 1) << describe(v);
     EXPECT_TRUE(mentions(v.err, "ffmpeg failed")) << v.err;
@@ -443,7 +481,9 @@ TEST_F(AnimationCli, FullDiskStopsAtTheFrameAndLeavesNoPartialFile) {
 }
 
 TEST_F(AnimationCli, MissingFfmpegNamesThePackage) {
-    test::RunningTool t(test::ToolLaunch{{"render", project, "--out", dir.file("a.mov")}, -1, "/nonexistent", ""});
+    test::ToolLaunch launch({"render", project, "--out", dir.file("a.mov")});
+    launch.path = "/nonexistent";
+    test::RunningTool t(launch);
     ToolRun r = t.wait();
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(mentions(r.err, "needs Debian's ffmpeg package (apt-get install ffmpeg)")) << r.err;

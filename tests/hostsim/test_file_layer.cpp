@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 
 #include "files/atomic_file.h"
 #include "support/error.h"
+#include "support/signals.h"
 #include "support.h"
 
 namespace hostsim {
@@ -315,14 +317,15 @@ INSTANTIATE_TEST_SUITE_P(Temporaries, FileLayer, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Unnamed" : "Named"; });
 
 // A child writing with named temporaries pauses inside its writer; what is left after a signal.
-pid_t pausedWriter(const std::string& path, bool cleanup) {
+pid_t pausedWriter(const std::string& path, bool cleanup, bool ignoreHangup = false) {
     int ready[2];
     if (pipe(ready) != 0) return -1;
     pid_t pid = fork();
     if (pid == 0) {
         close(ready[0]);
         useUnnamedTemporaries(false);
-        if (cleanup) installSignalCleanup();
+        if (ignoreHangup) signal(SIGHUP, SIG_IGN);  // as nohup starts it
+        if (cleanup) installStopSignals(removePendingTemporaries);
         try {
             writeFileSafely(path, [&](std::FILE*) {
                 (void)!write(ready[1], "r", 1);
@@ -361,6 +364,21 @@ TEST(FileLayerSignals, InterruptedAndKilledWritersLeaveNothingBehind) {
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << sig << " " << status;
         EXPECT_EQ(namesIn(dir.path), std::set<std::string>{"p.json"}) << sig;
+    }
+    // Ignored at start: the hangup stays ignored and the write goes on; a SIGTERM still stops it.
+    {
+        pid_t pid = pausedWriter(dir.file("p.json"), true, true);
+        ASSERT_GT(pid, 0);
+        children.pids.push_back(pid);
+        kill(pid, SIGHUP);
+        int status = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "a hangup ignored at start ended the writer";
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+        children.pids.pop_back();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+        EXPECT_EQ(namesIn(dir.path), std::set<std::string>{"p.json"});
     }
     // kill -9 runs nothing: the next write into the folder removes what the dead writer left,
     // and keeps what a live one is writing.

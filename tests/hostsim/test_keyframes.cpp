@@ -268,14 +268,36 @@ TEST(CompositionTime, FrameListsAndPatterns) {
             EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << c.text << ": " << e.what();
         }
     }
-    EXPECT_EQ(expandFramePattern("out/f_[####].png", 7), "out/f_0007.png");
+    struct Name {
+        const char* pattern;
+        bool number;         // holds a frame number
+        const char* frame7;  // the name of frame 7; nullptr: refused (none, or more than one)
+    } names[] = {
+        {"out/f_[####].png", true, "out/f_0007.png"},
+        {"f_[#].png", true, "f_7.png"},
+        {"f_%04d.png", true, "f_0007.png"},
+        {"f_%d.png", true, "f_7.png"},
+        {"100%_[##].png", true, "100%_07.png"},
+        // "%%" is a literal '%' and never begins a number, so "%%04d" is the text "%04d".
+        {"100%%_%03d.png", true, "100%_007.png"},
+        {"%%%d.png", true, "%7.png"},
+        {"a%%b_[#].png", true, "a%b_7.png"},
+        {"%%04d_[#].png", true, "%04d_7.png"},
+        {"f.png", false, nullptr},
+        {"100%.png", false, nullptr},
+        {"%%d.png", false, nullptr},
+        {"[##]_[##].png", true, nullptr},
+        {"%d_%%_%d.png", true, nullptr},
+    };
+    for (const Name& n : names) {
+        EXPECT_EQ(hasFramePattern(n.pattern), n.number) << n.pattern;
+        if (n.frame7) {
+            EXPECT_EQ(expandFramePattern(n.pattern, 7), n.frame7) << n.pattern;
+        } else {
+            EXPECT_THROW(expandFramePattern(n.pattern, 7), Error) << n.pattern;
+        }
+    }
     EXPECT_EQ(expandFramePattern("f_[#].png", 123), "f_123.png");
-    EXPECT_EQ(expandFramePattern("f_%04d.png", 7), "f_0007.png");
-    EXPECT_EQ(expandFramePattern("f_%d.png", 7), "f_7.png");
-    EXPECT_FALSE(hasFramePattern("f.png"));
-    EXPECT_FALSE(hasFramePattern("100%.png"));
-    EXPECT_THROW(expandFramePattern("f.png", 1), Error);
-    EXPECT_THROW(expandFramePattern("[##]_[##].png", 1), Error);
 }
 
 }  // namespace

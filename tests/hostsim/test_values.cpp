@@ -3,6 +3,7 @@
 
 #include "host/host.h"
 #include "started_host.h"
+#include "project/css_colors.h"
 #include "project/values.h"
 
 namespace hostsim {
@@ -82,7 +83,20 @@ TEST_F(Values, UserTextParses) {
         {"Style/Symmetrical", "on", {0, 1}},
         {"Style/Symmetrical", "FALSE", {0, 0}},
         {"Style/Symmetrical", "1", {0, 1}},
+        {"Style/Symmetrical", "Yes", {0, 1}},
+        {"Style/Symmetrical", "NO", {0, 0}},
+        {"Style/Symmetrical", "Off", {0, 0}},
         {"Style/Color", "#FF8000", {0, 0, {255, 255, 128, 0}}},
+        {"Style/Color", "#ff8000", {0, 0, {255, 255, 128, 0}}},
+        {"Style/Color", "#F80", {0, 0, {255, 255, 136, 0}}},  // each digit doubled, as CSS does
+        {"Style/Color", "rgb(255,128,0)", {0, 0, {255, 255, 128, 0}}},
+        {"Style/Color", "RGB( 0 , 10,255 )", {0, 0, {255, 0, 10, 255}}},
+        // The CSS names in any case; first, last and ones whose X11 colours differ from CSS's.
+        {"Style/Color", "aliceblue", {0, 0, {255, 0xF0, 0xF8, 0xFF}}},
+        {"Style/Color", "YellowGreen", {0, 0, {255, 0x9A, 0xCD, 0x32}}},
+        {"Style/Color", "gray", {0, 0, {255, 0x80, 0x80, 0x80}}},
+        {"Style/Color", "green", {0, 0, {255, 0, 0x80, 0}}},
+        {"Style/Color", "rebeccapurple", {0, 0, {255, 0x66, 0x33, 0x99}}},
         {"Start", "10.5,-20", {0, 0, {}, {10.5, -20}}},
         // Percent of the 1000 x 500 layer, as info shows the defaults; either coordinate alone.
         {"Start", "25%,50%", {0, 0, {}, {250, 250}}},
@@ -109,15 +123,22 @@ TEST_F(Values, BadTextNamesTheControlAndWhatIsTaken) {
         {"Style/Line Width", "", "not a number"},
         {"Style/Mode", "4", "valid range 1 to 3"},
         {"Style/Mode", "Circle", "use one of Line, Arc, Pipe or a number 1 to 3"},
-        {"Style/Symmetrical", "yes", "use on, off, true, false, 1 or 0"},
+        {"Style/Symmetrical", "ja", "use on or off (also yes/no, true/false, 1/0)"},
+        {"Style/Symmetrical", "2", "is not a checkbox state"},
         {"Start", "10", "use x,y in layer pixels"},
         {"Start", "10%%,5", "use x,y in layer pixels"},
         {"Start", "25%,25%", "in percent, and no layer size is known"},
         {"Style/Additional Lines", "2.5", "2.5 is not a whole number"},
         {"Start", "40000,0", "valid range -32767 to 32767"},
-        {"Style/Color", "#FFF", "use #RRGGBB"},
-        {"Style/Color", "FF8000", "use #RRGGBB"},
-        {"Style/Color", "#GG0000", "use #RRGGBB"},
+        {"Style/Color", "#FFFF", "use #RRGGBB, #RGB, rgb(255,128,0) or a CSS colour name"},
+        {"Style/Color", "FF8000", "is not a colour; use #RRGGBB"},
+        {"Style/Color", "#GG0000", "is not a colour; use #RRGGBB"},
+        {"Style/Color", "#FF800080", "has an alpha, and the module's colour controls have none"},
+        {"Style/Color", "rgb(256,0,0)", "is not a colour"},
+        {"Style/Color", "rgb(1,2)", "is not a colour"},
+        {"Style/Color", "rgb(1,2,3,4)", "is not a colour"},
+        {"Style/Color", "organe", "(did you mean orange?)"},
+        {"Style/Color", "transparent", "is not a colour"},
         {"Style", "1", "holds no value"},
         {"Create Nulls", "1", "holds no value"},
     };
@@ -126,6 +147,14 @@ TEST_F(Values, BadTextNamesTheControlAndWhatIsTaken) {
         EXPECT_NE(why.find(c.expected), std::string::npos) << c.path << " = \"" << c.text << "\": " << why;
         EXPECT_EQ(why.rfind(c.path, 0), 0u) << why;
     }
+}
+
+// The lookup is a binary search: a name out of order in the table would be unfindable.
+TEST(CssColors, EveryNameOfTheTableIsFound) {
+    const std::vector<std::string> names = cssColorNames();
+    EXPECT_EQ(names.size(), 148u);  // the named colours of CSS Color Module Level 4
+    for (const std::string& name : names) EXPECT_TRUE(cssNamedColor(name).has_value()) << name;
+    EXPECT_FALSE(cssNamedColor("Orange").has_value());  // the table's names are lower case
 }
 
 TEST(Assignment, SplitsAtTheFirstEquals) {
