@@ -68,10 +68,11 @@ const Project& fromParams(Instance& instance) {
     const std::vector<hostsim::Control>& controls = instance.plugin.module.controls();
     Project project = hostsim::newProject(controls, settings);
     hostsim::EffectInstance& effect = hostsim::effectInstance(project);
-    const std::vector<ParamSlot>& slots = instance.plugin.slots;
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (!slots[i].control) continue;
-        effect.values[slots[i].control->id] = controlValue(slots[i], instance.values[i], instance.width, instance.height);
+    const std::vector<hostsim::FilterParam>& params = instance.plugin.params;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (!params[i].control) continue;
+        effect.values[params[i].control->id] =
+            hostsim::controlValue(params[i], instance.values[i], instance.width, instance.height);
     }
     openEffect(instance.plugin, project);
     instance.opened = std::move(project);

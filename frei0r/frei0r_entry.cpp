@@ -17,7 +17,33 @@ namespace {
 
 Instance* instanceOf(f0r_instance_t handle) { return static_cast<Instance*>(handle); }
 
-bool hasParam(int index) { return plugin() && index >= 0 && std::size_t(index) < plugin()->slots.size(); }
+bool hasParam(int index) { return plugin() && index >= 0 && std::size_t(index) < plugin()->params.size(); }
+
+int typeOf(hostsim::FilterParamKind kind) {
+    switch (kind) {
+        case hostsim::FilterParamKind::Text: return F0R_PARAM_STRING;
+        case hostsim::FilterParamKind::Switch: return F0R_PARAM_BOOL;
+        case hostsim::FilterParamKind::Color: return F0R_PARAM_COLOR;
+        case hostsim::FilterParamKind::Position: return F0R_PARAM_POSITION;
+        case hostsim::FilterParamKind::Number: break;
+    }
+    return F0R_PARAM_DOUBLE;
+}
+
+// What the host's pointer holds, in the parameter's kind.
+hostsim::FilterValue givenValue(hostsim::FilterParamKind kind, const void* param) {
+    hostsim::FilterValue v;
+    if (kind == hostsim::FilterParamKind::Color) {
+        const auto* c = static_cast<const f0r_param_color_t*>(param);
+        v.r = c->r, v.g = c->g, v.b = c->b;
+    } else if (kind == hostsim::FilterParamKind::Position) {
+        const auto* p = static_cast<const f0r_param_position_t*>(param);
+        v.x = p->x, v.y = p->y;
+    } else {
+        v.x = *static_cast<const double*>(param);
+    }
+    return v;
+}
 
 // Once per instance for each new reason, not once a frame.
 void say(Instance& instance, const std::string& why) {
@@ -71,7 +97,7 @@ __attribute__((visibility("default"))) void f0r_get_plugin_info(f0r_plugin_info_
     info->frei0r_version = FREI0R_MAJOR_VERSION;
     info->major_version = 1;
     info->minor_version = 5;
-    info->num_params = plugin() ? int(plugin()->slots.size()) : 0;
+    info->num_params = plugin() ? int(plugin()->params.size()) : 0;
     info->explanation =
         "Draws stroked curves (Line, Arc or Pipe) from a Start to an End point, with mirror copies, fans of "
         "lines, outer strokes, gradients, dashes and staggered trim paths; or every control and keyframe of a "
@@ -80,10 +106,10 @@ __attribute__((visibility("default"))) void f0r_get_plugin_info(f0r_plugin_info_
 
 __attribute__((visibility("default"))) void f0r_get_param_info(f0r_param_info_t* info, int param_index) {
     if (!info || !frei0r::hasParam(param_index)) return;
-    const frei0r::ParamSlot& slot = plugin()->slots[std::size_t(param_index)];
-    info->name = slot.name.c_str();
-    info->type = slot.type;
-    info->explanation = slot.explanation.c_str();
+    const hostsim::FilterParam& param = plugin()->params[std::size_t(param_index)];
+    info->name = param.name.c_str();
+    info->type = frei0r::typeOf(param.kind);
+    info->explanation = param.explanation.c_str();
 }
 
 __attribute__((visibility("default"))) f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
@@ -91,7 +117,7 @@ __attribute__((visibility("default"))) f0r_instance_t f0r_construct(unsigned int
     if (!p || width > unsigned(INT_MAX) || height > unsigned(INT_MAX)) return nullptr;
     try {
         auto made = std::make_unique<frei0r::Instance>(*p, int(width), int(height));
-        for (const frei0r::ParamSlot& slot : p->slots) made->values.push_back(frei0r::defaultParam(slot));
+        for (const hostsim::FilterParam& param : p->params) made->values.push_back(hostsim::defaultFilterValue(param));
         return made.release();
     } catch (const std::exception&) {
         return nullptr;
@@ -107,14 +133,14 @@ __attribute__((visibility("default"))) void f0r_set_param_value(f0r_instance_t h
     frei0r::Instance* instance = frei0r::instanceOf(handle);
     if (!instance || !param || !frei0r::hasParam(param_index)) return;
     try {
-        if (param_index == frei0r::kProjectParam) {
+        if (param_index == hostsim::kProjectParam) {
             frei0r::setProject(*instance, *static_cast<const char* const*>(param));
             return;
         }
-        const frei0r::ParamSlot& slot = plugin()->slots[std::size_t(param_index)];
-        frei0r::ParamValue& value = instance->values[std::size_t(param_index)];
-        const frei0r::ParamValue taken = frei0r::takeParam(slot, param, value);
-        if (taken.x != value.x || taken.y != value.y || taken.r != value.r || taken.g != value.g || taken.b != value.b) {
+        const hostsim::FilterParam& kind = plugin()->params[std::size_t(param_index)];
+        hostsim::FilterValue& value = instance->values[std::size_t(param_index)];
+        const hostsim::FilterValue taken = hostsim::takeFilterValue(kind, frei0r::givenValue(kind.kind, param), value);
+        if (!(taken == value)) {
             value = taken;
             instance->paramsChanged = true;
         }
@@ -127,9 +153,8 @@ __attribute__((visibility("default"))) void f0r_get_param_value(f0r_instance_t h
                                                                 int param_index) {
     const frei0r::Instance* instance = frei0r::instanceOf(handle);
     if (!instance || !param || !frei0r::hasParam(param_index)) return;
-    const frei0r::ParamSlot& slot = plugin()->slots[std::size_t(param_index)];
-    const frei0r::ParamValue& value = instance->values[std::size_t(param_index)];
-    switch (slot.type) {
+    const hostsim::FilterValue& value = instance->values[std::size_t(param_index)];
+    switch (frei0r::typeOf(plugin()->params[std::size_t(param_index)].kind)) {
         case F0R_PARAM_STRING: *static_cast<char**>(param) = const_cast<char*>(instance->project.c_str()); break;
         case F0R_PARAM_COLOR: *static_cast<f0r_param_color_t*>(param) = f0r_param_color_t{value.r, value.g, value.b}; break;
         case F0R_PARAM_POSITION: *static_cast<f0r_param_position_t*>(param) = f0r_param_position_t{value.x, value.y}; break;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frei0r/param_values.h"
+#include "embed/filter_values.h"
 #include "frei0r/plugin.h"
 #include "project/project.h"
 
@@ -30,7 +30,7 @@ struct Instance {
     int width = 0;
     int height = 0;
     std::string project;             // the "project" parameter; empty: the other parameters are used
-    std::vector<ParamValue> values;  // by parameter index; [kProjectParam] unused
+    std::vector<hostsim::FilterValue> values;  // by parameter index; [kProjectParam] unused
     bool paramsChanged = true;       // the effect below no longer matches values
     // The project frames are drawn from, opened as render opens one: the file, or the parameters.
     std::optional<hostsim::Project> opened;

@@ -16,7 +16,7 @@ namespace {
 std::unique_ptr<Plugin> setUp() {
     try {
         auto made = std::make_unique<Plugin>(Plugin{hostsim::InProcessModule(EntryPointFunc), {}});
-        made->slots = paramTable(made->module.controls());
+        made->params = hostsim::filterParams(made->module.controls());
         return made;
     } catch (const std::exception& e) {
         std::cerr << "spanlet (frei0r): the effect cannot be set up: " << e.what() << "\n";

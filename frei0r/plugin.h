@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "embed/in_process_module.h"
-#include "frei0r/param_table.h"
+#include "embed/filter_params.h"
 
 namespace frei0r {
 
 struct Plugin {
     hostsim::InProcessModule module;
-    std::vector<ParamSlot> slots;  // point into module.controls()
+    std::vector<hostsim::FilterParam> params;  // point into module.controls()
 };
 
 // The module set up (global and parameter set-up, once for the process) and the parameter table

@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "project/values.h"
+#include "support/shell_words.h"
 
 namespace hostsim::cli {
 
@@ -78,11 +79,6 @@ std::vector<std::string> controlWords(const std::vector<Control>& controls, bool
     return {words.begin(), words.end()};
 }
 
-std::string shellQuoted(const std::string& word) {
-    std::string q = "'";
-    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 std::string optionWords(const CLI::App& app) {
     std::string words;
@@ -139,10 +135,10 @@ void printBashCompletion(const CLI::App& app, const std::vector<Control>& contro
     out << "# bash completion for spanlet-host: commands, options and the module's control names.\n"
         << "# Written by spanlet-host --bash-completion; install as share/bash-completion/completions/spanlet-host.\n"
         << "_spanlet_host_controls=(\n";
-    for (const std::string& w : controlWords(controls, false)) out << "  " << shellQuoted(w) << "\n";
+    for (const std::string& w : controlWords(controls, false)) out << "  " << shellQuote(w) << "\n";
     out << ")\n"
         << "_spanlet_host_buttons=(";
-    for (const std::string& w : controlWords(controls, true)) out << " " << shellQuoted(w);
+    for (const std::string& w : controlWords(controls, true)) out << " " << shellQuote(w);
     out << " )\n\n"
         << "_spanlet_host_words() {  # cur, then candidates: those starting with cur, spaces escaped\n"
         << "  local cur=\"$1\" w; shift\n"

@@ -6,13 +6,9 @@
 #include <vector>
 
 #include "farm/job.h"
+#include "support/shell_words.h"
 
 namespace hostsim {
-
-// text as one word for bash, single-quoted: nothing in it (spaces, $, `, quotes) is interpreted.
-std::string shellQuote(const std::string& text);
-// argv as a line a user can paste into a shell.
-std::string shellLine(const std::vector<std::string>& argv);
 
 // The array job's script: the task's index picks its chunk, which it renders with --skip-existing
 // into the pattern, leaving its report, messages and start/exit record beside the frames.

@@ -134,39 +134,44 @@ void checkVideoOptions(VideoKind kind, const VideoOptions& o) {
     }
 }
 
-std::vector<std::string> ffmpegArguments(VideoKind kind, int width, int height, FrameRate rate,
-                                         const std::string& output, const VideoOptions& options) {
-    // -xerror: without it ffmpeg reports a write that fails (a full disk) and still exits 0.
-    std::vector<std::string> a = {"-hide_banner", "-nostdin", "-xerror", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba",
-                                  "-video_size", std::to_string(width) + "x" + std::to_string(height), "-framerate",
-                                  std::to_string(rate.num) + "/" + std::to_string(rate.den), "-i", "pipe:0"};
-    auto add = [&](std::initializer_list<std::string> more) { a.insert(a.end(), more.begin(), more.end()); };
+VideoEncoding videoEncoding(VideoKind kind, const VideoOptions& options) {
     const std::string preset = options.preset.empty() ? "medium" : options.preset;
     auto crf = [&](int fallback) { return std::to_string(options.crf.value_or(fallback)); };
     switch (kind) {
         case VideoKind::Mp4:
             // No alpha in yuv420p: the frame is shown over black, as a viewer would show it, and an
             // odd size is padded by one black row or column, which 4:2:0 needs.
-            add({"-vf", "premultiply=inplace=1,pad=ceil(iw/2)*2:ceil(ih/2)*2,format=yuv420p", "-c:v", "libx264",
-                 "-preset", preset, "-crf", crf(18), "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f", "mp4"});
-            break;
+            return {"premultiply=inplace=1,pad=ceil(iw/2)*2:ceil(ih/2)*2,format=yuv420p", false,
+                    {"-c:v", "libx264", "-preset", preset, "-crf", crf(18), "-pix_fmt", "yuv420p", "-movflags",
+                     "+faststart", "-f", "mp4"}};
         case VideoKind::Mov:
-            add({"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le", "-alpha_bits", "16", "-f", "mov"});
-            break;
+            return {"", false, {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le", "-alpha_bits", "16", "-f", "mov"}};
         case VideoKind::Webm:
-            add({"-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-b:v", "0", "-crf", crf(30), "-row-mt", "1", "-f", "webm"});
-            break;
+            return {"", false, {"-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-b:v", "0", "-crf", crf(30), "-row-mt", "1", "-f", "webm"}};
         case VideoKind::Gif:
             // One palette from every frame, one entry kept for transparent pixels. A GIF's loop count
             // is the repeats after the first play (0: for ever), and one without it plays once (-1).
-            add({"-filter_complex",
-                 "split[a][b];[a]palettegen=reserve_transparent=1:stats_mode=full[p];[b][p]paletteuse=alpha_threshold=128",
-                 "-loop", std::to_string(options.plays == 0 ? 0 : options.plays == 1 ? -1 : options.plays - 1), "-f", "gif"});
-            break;
+            return {"split[a][b];[a]palettegen=reserve_transparent=1:stats_mode=full[p];[b][p]paletteuse=alpha_threshold=128",
+                    true,
+                    {"-loop", std::to_string(options.plays == 0 ? 0 : options.plays == 1 ? -1 : options.plays - 1), "-f", "gif"}};
         case VideoKind::Apng:
-            add({"-c:v", "apng", "-pix_fmt", "rgba", "-plays", std::to_string(options.plays), "-f", "apng"});
-            break;
+            return {"", false, {"-c:v", "apng", "-pix_fmt", "rgba", "-plays", std::to_string(options.plays), "-f", "apng"}};
     }
+    return {};
+}
+
+std::vector<std::string> ffmpegArguments(VideoKind kind, int width, int height, FrameRate rate,
+                                         const std::string& output, const VideoOptions& options) {
+    // -xerror: without it ffmpeg reports a write that fails (a full disk) and still exits 0.
+    std::vector<std::string> a = {"-hide_banner", "-nostdin", "-xerror", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba",
+                                  "-video_size", std::to_string(width) + "x" + std::to_string(height), "-framerate",
+                                  std::to_string(rate.num) + "/" + std::to_string(rate.den), "-i", "pipe:0"};
+    const VideoEncoding encoding = videoEncoding(kind, options);
+    if (!encoding.filters.empty()) {
+        a.push_back(encoding.graph ? "-filter_complex" : "-vf");
+        a.push_back(encoding.filters);
+    }
+    a.insert(a.end(), encoding.options.begin(), encoding.options.end());
     a.push_back("-y");
     a.push_back(output);
     return a;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 #include "project/comp_time.h"
@@ -34,6 +35,15 @@ struct VideoOptions {
 // Throws Error when an option does not apply to kind (naming the kinds it applies to) or lies
 // outside its range.
 void checkVideoOptions(VideoKind kind, const VideoOptions& options);
+
+// How ffmpeg encodes RGBA frames into a kind: the filters before the encoder (a chain, or a graph
+// of more than one chain) and the encoder's options, the container's format among them.
+struct VideoEncoding {
+    std::string filters;  // empty: none
+    bool graph = false;
+    std::vector<std::string> options;
+};
+VideoEncoding videoEncoding(VideoKind kind, const VideoOptions& options = {});
 
 // The ffmpeg arguments after the program name, writing to output.
 std::vector<std::string> ffmpegArguments(VideoKind kind, int width, int height, FrameRate rate,

@@ -1,18 +1,13 @@
-// The parameter table: names, types and explanations from the module's controls.
-#include "frei0r/param_table.h"
+// The filter parameters: names, kinds and explanations from the module's controls.
+#include "embed/filter_params.h"
 
 #include <cstdio>
 
-#include "frei0r/frei0r_api.h"
 #include "project/values.h"
 
-namespace frei0r {
+namespace hostsim {
 
 namespace {
-
-using hostsim::Control;
-using hostsim::ControlType;
-using hostsim::formatNumber;
 
 std::string percentSign(const Control& c) {
     return (c.def.u.fs_d.display_flags & PF_ValueDisplayFlag_PERCENT) ? " %" : "";
@@ -35,8 +30,7 @@ std::string choiceText(const Control& c) {
     const std::size_t n = c.choiceList.size();
     std::string text;
     for (std::size_t k = 0; k < n; ++k) {
-        const double at = n > 1 ? double(k) / double(n - 1) : 0.0;
-        text += (k ? ", " : "") + formatNumber(at) + " " + c.choiceList[k];
+        text += (k ? ", " : "") + formatNumber(choiceValue(int(k) + 1, n)) + " " + c.choiceList[k];
     }
     return text + " (the nearest choice is taken); default " + c.choiceList.at(std::size_t(c.def.u.pd.dephault - 1));
 }
@@ -55,28 +49,32 @@ std::string explanationOf(const Control& c) {
     }
 }
 
-int typeOf(ControlType type) {
+FilterParamKind kindOf(ControlType type) {
     switch (type) {
-        case ControlType::Checkbox: return F0R_PARAM_BOOL;
-        case ControlType::Color: return F0R_PARAM_COLOR;
-        case ControlType::Point: return F0R_PARAM_POSITION;
-        default: return F0R_PARAM_DOUBLE;  // sliders, and popups as a double over their choices
+        case ControlType::Checkbox: return FilterParamKind::Switch;
+        case ControlType::Color: return FilterParamKind::Color;
+        case ControlType::Point: return FilterParamKind::Position;
+        default: return FilterParamKind::Number;  // sliders, and popups as a number over their choices
     }
 }
 
 }  // namespace
 
-std::vector<ParamSlot> paramTable(const std::vector<Control>& controls) {
-    std::vector<ParamSlot> slots;
-    slots.push_back(ParamSlot{"project", F0R_PARAM_STRING,
+std::vector<FilterParam> filterParams(const std::vector<Control>& controls) {
+    std::vector<FilterParam> params;
+    params.push_back(FilterParam{"project", FilterParamKind::Text,
                               "Path of a spanlet project: when set, every control and keyframe comes from it, "
                               "evaluated at each frame's time, and the other parameters are not used",
                               nullptr});
     for (const Control& c : controls) {
-        if (!hostsim::holdsValue(c.type)) continue;
-        slots.push_back(ParamSlot{c.path, typeOf(c.type), c.path + ": " + explanationOf(c), &c});
+        if (!holdsValue(c.type)) continue;
+        params.push_back(FilterParam{c.path, kindOf(c.type), c.path + ": " + explanationOf(c), &c});
     }
-    return slots;
+    return params;
 }
 
-}  // namespace frei0r
+double choiceValue(int choice, std::size_t choices) {
+    return choices > 1 ? double(choice - 1) / double(choices - 1) : 0.0;
+}
+
+}  // namespace hostsim

@@ -1,17 +1,12 @@
-// frei0r values to control values and back, NaN and out-of-range values included.
-#include "frei0r/param_values.h"
+// Filter values to control values and back, NaN and out-of-range values included.
+#include "embed/filter_values.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "frei0r/frei0r_api.h"
-
-namespace frei0r {
+namespace hostsim {
 
 namespace {
-
-using hostsim::ControlType;
-using hostsim::ControlValue;
 
 // Below 0 is 0, above 1 (infinity too) is 1; a NaN keeps what was there.
 double unit(double given, double current) {
@@ -26,23 +21,19 @@ float unitColor(float given, float current) {
 
 A_u_char eightBits(float channel) { return static_cast<A_u_char>(std::lround(double(channel) * 255.0)); }
 
-double choiceShare(int choice, std::size_t choices) {
-    return choices > 1 ? double(choice - 1) / double(choices - 1) : 0.0;
-}
-
 }  // namespace
 
-ParamValue defaultParam(const ParamSlot& slot) {
-    ParamValue v;
-    if (!slot.control) return v;
-    const PF_ParamDef& d = slot.control->def;
-    switch (slot.control->type) {
+FilterValue defaultFilterValue(const FilterParam& param) {
+    FilterValue v;
+    if (!param.control) return v;
+    const PF_ParamDef& d = param.control->def;
+    switch (param.control->type) {
         case ControlType::Float: {
             const double lo = d.u.fs_d.valid_min, hi = d.u.fs_d.valid_max;
             v.x = hi > lo ? (double(d.u.fs_d.dephault) - lo) / (hi - lo) : 0.0;
             break;
         }
-        case ControlType::Popup: v.x = choiceShare(d.u.pd.dephault, slot.control->choiceList.size()); break;
+        case ControlType::Popup: v.x = choiceValue(d.u.pd.dephault, param.control->choiceList.size()); break;
         case ControlType::Checkbox: v.x = d.u.bd.dephault ? 1.0 : 0.0; break;
         case ControlType::Color:
             v.r = d.u.cd.dephault.red / 255.0f;
@@ -59,30 +50,27 @@ ParamValue defaultParam(const ParamSlot& slot) {
     return v;
 }
 
-ParamValue takeParam(const ParamSlot& slot, const void* given, const ParamValue& current) {
-    ParamValue v = current;
-    switch (slot.type) {
-        case F0R_PARAM_COLOR: {
-            const auto* c = static_cast<const f0r_param_color_t*>(given);
-            v.r = unitColor(c->r, current.r);
-            v.g = unitColor(c->g, current.g);
-            v.b = unitColor(c->b, current.b);
+FilterValue takeFilterValue(const FilterParam& param, const FilterValue& given, const FilterValue& current) {
+    FilterValue v = current;
+    switch (param.kind) {
+        case FilterParamKind::Color:
+            v.r = unitColor(given.r, current.r);
+            v.g = unitColor(given.g, current.g);
+            v.b = unitColor(given.b, current.b);
             break;
-        }
-        case F0R_PARAM_POSITION: {
-            const auto* p = static_cast<const f0r_param_position_t*>(given);
-            v.x = unit(p->x, current.x);
-            v.y = unit(p->y, current.y);
+        case FilterParamKind::Position:
+            v.x = unit(given.x, current.x);
+            v.y = unit(given.y, current.y);
             break;
-        }
-        default: v.x = unit(*static_cast<const double*>(given), current.x); break;
+        case FilterParamKind::Text: break;
+        default: v.x = unit(given.x, current.x); break;
     }
     return v;
 }
 
-ControlValue controlValue(const ParamSlot& slot, const ParamValue& value, int width, int height) {
+ControlValue controlValue(const FilterParam& param, const FilterValue& value, int width, int height) {
     ControlValue v;
-    const hostsim::Control& c = *slot.control;
+    const Control& c = *param.control;
     const PF_ParamDef& d = c.def;
     switch (c.type) {
         case ControlType::Float: {
@@ -105,4 +93,4 @@ ControlValue controlValue(const ParamSlot& slot, const ParamValue& value, int wi
     return v;
 }
 
-}  // namespace frei0r
+}  // namespace hostsim
