@@ -86,6 +86,7 @@ void addEditCommands(CLI::App& app, const std::string& modulePath);
 void addServeCommand(CLI::App& app, const std::string& modulePath);
 void addKeyCommands(CLI::App& app, const std::string& modulePath);
 void addFarmCommands(CLI::App& app, const std::string& modulePath);
+void addExportCommand(CLI::App& app, const std::string& modulePath);
 
 // A mistake in the words: names the unknown option with the nearest valid one, or the unknown
 // command, or CLI11's message; returns the exit code 2.

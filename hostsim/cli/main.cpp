@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     hostsim::cli::addServeCommand(app, modulePath);
     hostsim::cli::addKeyCommands(app, modulePath);
     hostsim::cli::addFarmCommands(app, modulePath);
+    hostsim::cli::addExportCommand(app, modulePath);
     try {
         app.parse(argc, argv);
         if (version) {

@@ -22,8 +22,8 @@ std::string hexColor(const PF_Pixel& p) {
 std::string sliderText(const Control& c) {
     const PF_FloatSliderDef& f = c.def.u.fs_d;
     const std::string unit = percentSign(c);
-    return formatNumber(f.valid_min) + unit + " to " + formatNumber(f.valid_max) + unit + ": 0 to 1 maps onto the range; default " +
-           formatNumber(f.dephault) + unit;
+    return "0 to 1 stands for " + formatNumber(f.valid_min) + unit + " to " + formatNumber(f.valid_max) + unit +
+           "; default " + formatNumber(f.dephault) + unit;
 }
 
 std::string choiceText(const Control& c) {
@@ -32,7 +32,7 @@ std::string choiceText(const Control& c) {
     for (std::size_t k = 0; k < n; ++k) {
         text += (k ? ", " : "") + formatNumber(choiceValue(int(k) + 1, n)) + " " + c.choiceList[k];
     }
-    return text + " (the nearest choice is taken); default " + c.choiceList.at(std::size_t(c.def.u.pd.dephault - 1));
+    return text + " (the nearest is taken); default " + c.choiceList.at(std::size_t(c.def.u.pd.dephault - 1));
 }
 
 std::string explanationOf(const Control& c) {
@@ -42,7 +42,7 @@ std::string explanationOf(const Control& c) {
         case ControlType::Checkbox: return std::string("on from 0.5; default ") + (c.def.u.bd.dephault ? "on" : "off");
         case ControlType::Color: return "default " + hexColor(c.def.u.cd.dephault);
         case ControlType::Point:
-            return "x and y in fractions of the frame's width and height; default " +
+            return "x, y as fractions of the frame's width and height; default " +
                    formatNumber(c.def.u.td.x_dephault / 65536.0 / 100.0) + ", " +
                    formatNumber(c.def.u.td.y_dephault / 65536.0 / 100.0);
         default: return "";
@@ -68,7 +68,7 @@ std::vector<FilterParam> filterParams(const std::vector<Control>& controls) {
                               nullptr});
     for (const Control& c : controls) {
         if (!holdsValue(c.type)) continue;
-        params.push_back(FilterParam{c.path, kindOf(c.type), c.path + ": " + explanationOf(c), &c});
+        params.push_back(FilterParam{c.path, kindOf(c.type), explanationOf(c), &c});
     }
     return params;
 }

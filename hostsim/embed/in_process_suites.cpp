@@ -2,6 +2,8 @@
 // the interface update's effect and stream suites, whose visibility changes go nowhere.
 #include "embed/in_process_suites.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -158,11 +160,19 @@ PF_Err pixelData8(PF_EffectWorld* world, PF_PixelPtr, PF_Pixel8** pixels) {
     return world ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
 }
 
-// Only the About text is written with these, and this host never asks for it.
-A_long noSprintf(A_char*, const A_char*, ...) { return -1; }
-A_char* noStrcpy(A_char*, const A_char*) { return nullptr; }
+// Parameter set-up copies the controls' names with these. The host's sprintf is unbounded like
+// the C one; the buffer's size is the caller's promise.
+A_long ansiSprintf(A_char* buffer, const A_char* format, ...) {
+    if (!buffer || !format) return -1;
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsprintf(buffer, format, args);
+    va_end(args);
+    return n;
+}
+A_char* ansiStrcpy(A_char* dst, const A_char* src) { return dst && src ? std::strcpy(dst, src) : nullptr; }
 
-PF_UtilCallbacks kUtils = {fill, pixelData8, {noSprintf, noStrcpy}};
+PF_UtilCallbacks kUtils = {fill, pixelData8, {ansiSprintf, ansiStrcpy}};
 
 }  // namespace
 

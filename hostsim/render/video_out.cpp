@@ -30,12 +30,6 @@ namespace fs = std::filesystem;
 // Lines of ffmpeg's log shown with a failure; its last ones say why.
 constexpr std::size_t kLogLines = 8;
 
-std::string extensionOf(const std::string& path) {
-    std::string ext = fs::path(path).extension().string();
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
 std::string lastLines(int fd) {
     std::string text;
     char buf[4096];
@@ -55,6 +49,12 @@ std::string lastLines(int fd) {
 }
 
 }  // namespace
+
+std::string extensionOf(const std::string& path) {
+    std::string ext = fs::path(path).extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
 
 std::optional<VideoKind> videoKindFor(const std::string& path, bool apng) {
     const std::string ext = extensionOf(path);

@@ -21,6 +21,9 @@ class Temporary;
 // animated PNG.
 enum class VideoKind { Mp4, Mov, Webm, Gif, Apng };
 
+// path's extension in lower case, with its dot (".png"); empty when it has none.
+std::string extensionOf(const std::string& path);
+
 // The kind path's extension names (".png" only when apng); none for anything else.
 std::optional<VideoKind> videoKindFor(const std::string& path, bool apng);
 const char* videoKindName(VideoKind kind);
