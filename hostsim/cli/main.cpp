@@ -4,6 +4,7 @@
 
 #include "files/atomic_file.h"
 #include "cli/commands.h"
+#include "export/kdenlive_effect.h"
 #include "support/signals.h"
 #include "support/utf_text.h"
 
@@ -24,10 +25,11 @@ int main(int argc, char** argv) {
         ->type_name("MODULE");
     bool version = false;
     app.add_flag("--version", version, "print the tool's version and the module's (from its global set-up)");
-    bool manPage = false, bashCompletion = false;
+    bool manPage = false, bashCompletion = false, kdenliveEffect = false;
     // For the build, which installs what they print.
     app.add_flag("--man-page", manPage, "print the man page, written from these help texts")->group("");
     app.add_flag("--bash-completion", bashCompletion, "print the bash completion script")->group("");
+    app.add_flag("--kdenlive-effect", kdenliveEffect, "print Kdenlive's description of the frei0r filter")->group("");
     app.fallthrough();
     hostsim::cli::addInfoCommand(app, modulePath);
     hostsim::cli::addProjectCommands(app, modulePath);
@@ -49,6 +51,10 @@ int main(int argc, char** argv) {
         }
         if (bashCompletion) {
             hostsim::cli::printBashCompletion(app, hostsim::cli::startHost(modulePath)->controls());
+            return 0;
+        }
+        if (kdenliveEffect) {
+            std::cout << hostsim::kdenliveEffect(hostsim::cli::startHost(modulePath)->controls());
             return 0;
         }
         if (app.get_subcommands().empty()) throw CLI::RequiredError("A subcommand");

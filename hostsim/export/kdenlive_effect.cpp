@@ -50,7 +50,7 @@ void color(std::ostringstream& x, const FilterParam& p) {
 std::string kdenliveEffect(const std::vector<Control>& controls) {
     std::ostringstream x;
     x << "<!DOCTYPE kpartgui>\n"
-      << "<!-- Written by spanlet-host --kdenlive-effect from the module's controls; install as "
+      << "<!-- Written by spanlet-host from the module's controls (its kdenlive-effect option); install as "
          "share/kdenlive/effects/spanlet.xml. -->\n"
       << "<effect tag=\"frei0r.spanlet\" id=\"frei0r.spanlet\">\n"
       << "  <name>Spanlet</name>\n"
