@@ -33,8 +33,9 @@ class HostFrames : public ::testing::TestWithParam<HostCase> {
 protected:
     void SetUp() override {
         const HostCase& c = GetParam();
-        // A name with a space, a quote and a '$': the command and the document must carry it as it is.
-        project = dir.file("it's $a project.json");
+        // A name with a space, a quote, '$' and '&': the command, the document and the property must
+        // carry it as it is.
+        project = dir.file("it's $a & project.json");
         run({"new", project, "--size", std::to_string(c.width) + "x" + std::to_string(c.height), "--fps", c.fps,
              "--duration", std::to_string(c.frames), "--layer-name", "Curve", "--quiet"});
         for (std::vector<std::string> words : c.commands) {
