@@ -5,7 +5,6 @@
 #include <map>
 #include <set>
 
-#include "actions/effect_commands.h"
 #include "support/error.h"
 #include "actions/user_actions.h"
 

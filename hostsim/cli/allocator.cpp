@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace hostsim::cli {
 
@@ -24,6 +25,12 @@ char** savedArguments = nullptr;
 }  // namespace
 
 void rememberArguments(char** argv) { savedArguments = argv; }
+
+std::vector<std::string> rememberedArguments() {
+    std::vector<std::string> words;
+    for (char** a = savedArguments; a && *a; ++a) words.emplace_back(*a);
+    return words;
+}
 
 void useHugePagesForMalloc(long long framePixels) {
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)

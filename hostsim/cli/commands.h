@@ -10,6 +10,8 @@
 #include "host/host.h"
 #include "project/keyframes.h"
 #include "project/project.h"
+#include "render/overwrite.h"
+#include "render/range_render.h"
 
 namespace hostsim::cli {
 
@@ -30,14 +32,16 @@ std::string defaultModulePath();
 // Loads the module and runs global and parameter set-up; throws Error with the reason.
 std::unique_ptr<Host> startHost(const std::string& modulePath);
 
-// -y/--overwrite and -n/--no-overwrite, as ffmpeg users expect; Default is the command's own.
-enum class OverwritePolicy { Default, Always, Never };
-// Adds -y/--overwrite and -n/--no-overwrite to cmd, setting *policy.
-void addOverwriteFlags(CLI::App& cmd, OverwritePolicy* policy);
+// Adds -y/--overwrite and -n/--no-overwrite to cmd, setting *policy; what replaces says whether
+// it asks first.
+void addOverwriteFlags(CLI::App& cmd, OverwritePolicy* policy, bool asks = false);
+// render's question before it replaces: asked on standard error and read from standard input,
+// when both are a terminal (someone is there to answer); none otherwise.
+AskUser terminalQuestion();
 
 // render --out: .png, "-" (standard output) or an existing FIFO or character device (written
-// through), not a directory, and not an existing file under Never. Throws Error naming what is supported.
-void checkOutput(const std::string& out, OverwritePolicy policy);
+// through), not a directory. Throws Error naming what is supported.
+void checkOutput(const std::string& out);
 // An image sequence's pattern: its extension names the frames' kind, and only .png is written.
 // Throws Error naming the extension and what is supported.
 void checkSequencePattern(const std::string& pattern);
@@ -67,8 +71,10 @@ void reportEdit(const ReportOptions& options, const std::string& file, const Pro
                 const std::vector<Control>& controls, const std::vector<std::string>& notes,
                 nlohmann::json extra = nlohmann::json::object());
 
-// main's argv, for starting the process again (allocator.cpp).
+// main's argv, for starting the process again (allocator.cpp) and for the command that resumes
+// a stopped render.
 void rememberArguments(char** argv);
+std::vector<std::string> rememberedArguments();
 // Starts this process again with glibc's malloc on transparent huge pages, once, where a frame of
 // framePixels (-1: not known yet) is worth it; returns where it is not, or cannot be done.
 void useHugePagesForMalloc(long long framePixels);
@@ -87,6 +93,16 @@ void addServeCommand(CLI::App& app, const std::string& modulePath);
 void addKeyCommands(CLI::App& app, const std::string& modulePath);
 void addFarmCommands(CLI::App& app, const std::string& modulePath);
 void addExportCommand(CLI::App& app, const std::string& modulePath);
+
+// A stop of which the command has said all there is to say; main only exits with its status.
+struct StopReported : Stopped {
+    using Stopped::Stopped;
+};
+// On standard error: how far a stopped range got ("stopped by signal 2 after 12 of 48 frames")
+// and the command that goes on: the same with --skip-existing for a sequence (without -y), the
+// frames not yet streamed for a stream, the same again for a video (which is kept only whole).
+void reportRangeStop(const RangeStopped& stop, RangeOutput output, const std::string& out,
+                     const std::vector<int>& frames);
 
 // A mistake in the words: names the unknown option with the nearest valid one, or the unknown
 // command, or CLI11's message; returns the exit code 2.

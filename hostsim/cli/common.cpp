@@ -8,6 +8,7 @@
 #include "project/project.h"
 #include "files/project_lock.h"
 #include "actions/user_actions.h"
+#include "support/digit_pair.h"
 #include "support/utf_text.h"
 #include "project/values.h"
 
@@ -15,14 +16,8 @@ namespace hostsim::cli {
 
 void parseSize(const std::string& text, int* width, int* height) {
     const Error bad("size \"" + text + "\" is not WxH with both 1 to 30000 pixels (e.g. 1920x1080)");
-    auto x = text.find('x');
-    // Digits only: stoll alone would take signs and leading blanks.
-    if (x == std::string::npos || text.find_first_not_of("0123456789x") != std::string::npos ||
-        text.find('x', x + 1) != std::string::npos || x == 0 || x + 1 == text.size() || text.size() > 11) {
-        throw bad;
-    }
-    long long w = std::stoll(text.substr(0, x)), h = std::stoll(text.substr(x + 1));
-    if (w < 1 || h < 1 || w > 30000 || h > 30000) throw bad;
+    long long w = 0, h = 0;
+    if (!parseDigitPair(text, 'x', 11, &w, &h) || w < 1 || h < 1 || w > 30000 || h > 30000) throw bad;
     *width = int(w);
     *height = int(h);
 }

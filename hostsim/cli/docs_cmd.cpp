@@ -79,7 +79,6 @@ std::vector<std::string> controlWords(const std::vector<Control>& controls, bool
     return {words.begin(), words.end()};
 }
 
-
 std::string optionWords(const CLI::App& app) {
     std::string words;
     for (const CLI::Option* o : app.get_options()) {

@@ -14,6 +14,7 @@
 #include "farm/slurm.h"
 #include "farm/status.h"
 #include "files/atomic_file.h"
+#include "files/image_hash.h"
 #include "project/project.h"
 
 namespace hostsim::cli {

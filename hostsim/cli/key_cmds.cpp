@@ -2,7 +2,6 @@
 #include "cli/commands.h"
 #include "actions/key_actions.h"
 #include "project/project.h"
-#include "actions/user_actions.h"
 
 namespace hostsim::cli {
 

@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
         // Help is no error; every mistake in the words exits 2, as usage errors do.
         if (e.get_exit_code() == 0) return app.exit(e);
         return hostsim::cli::reportUsageError(app, e, argc, argv);
+    } catch (const hostsim::cli::StopReported&) {
+        return hostsim::stopExitCode();
     } catch (const hostsim::Stopped& e) {
         std::cerr << "spanlet-host: " << e.what() << "; the frames already in place stay\n";
         return hostsim::stopExitCode();

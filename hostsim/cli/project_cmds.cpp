@@ -9,7 +9,6 @@
 #include "cli/commands.h"
 #include "actions/effect_commands.h"
 #include "actions/key_actions.h"
-#include "project/keyframe_file.h"
 #include "project/project.h"
 #include "files/project_lock.h"
 #include "project/project_state.h"

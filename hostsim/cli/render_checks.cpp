@@ -1,9 +1,11 @@
 // What render checks and says before it draws: the output's kind and whether it may be replaced,
 // --scale as a downsample, and the notes a user needs (a point off the frame, an input not shown).
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <numeric>
 
 #include "files/atomic_file.h"
@@ -25,15 +27,32 @@ std::string lowerExtension(const std::string& path) {
 
 }  // namespace
 
-void addOverwriteFlags(CLI::App& cmd, OverwritePolicy* policy) {
+void addOverwriteFlags(CLI::App& cmd, OverwritePolicy* policy, bool asks) {
     auto* yes = cmd.add_flag_callback("-y,--overwrite", [policy] { *policy = OverwritePolicy::Always; },
-                                      "replace an existing output file");
+                                      asks ? "replace existing output files without asking (without -y a terminal is "
+                                             "asked first; scripts replace, and the output names what was replaced)"
+                                           : "replace an existing output file");
     auto* no = cmd.add_flag_callback("-n,--no-overwrite", [policy] { *policy = OverwritePolicy::Never; },
                                      "never replace an existing output file; refuse instead");
     yes->excludes(no);
 }
 
-void checkOutput(const std::string& out, OverwritePolicy policy) {
+AskUser terminalQuestion() {
+    // Standard error too: a question no one sees would look like a hang.
+    if (!isatty(0) || !isatty(2)) return {};
+    return [](const std::string& question) {
+        std::cerr << "spanlet-host: " << question << " [y/N] " << std::flush;
+        std::string answer;
+        if (!std::getline(std::cin, answer)) {
+            std::cerr << "\n";
+            return false;
+        }
+        std::transform(answer.begin(), answer.end(), answer.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return answer == "y" || answer == "yes";
+    };
+}
+
+void checkOutput(const std::string& out) {
     struct stat st;
     // Streams take the PNG whatever their name (/dev/stdout, /dev/null, a FIFO): nothing is replaced.
     if (writesToStandardOutput(out) || (::stat(out.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))))
@@ -45,10 +64,6 @@ void checkOutput(const std::string& out, OverwritePolicy policy) {
     if (ext != ".png") {
         throw Error("--out '" + out + "': " + (ext.empty() ? "no extension" : ext + " is not a kind spanlet-host writes") +
                     "; it writes .png (8-bit RGBA, straight alpha) and - (the PNG to standard output)");
-    }
-    if (!exists) return;
-    if (policy == OverwritePolicy::Never) {
-        throw Error("'" + out + "' already exists and -n/--no-overwrite keeps it; nothing was written");
     }
 }
 

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-#include <xxhash.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +17,7 @@
 
 #include "files/atomic_file.h"
 #include "support/error.h"
+#include "files/image_hash.h"
 
 namespace hostsim {
 
@@ -108,12 +108,6 @@ FarmManifest fromJson(const json& j, const std::string& path) {
         m.jobs.push_back(s);
     }
     return m;
-}
-
-std::string hex16(std::uint64_t v) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
-    return text;
 }
 
 }  // namespace
@@ -253,8 +247,6 @@ FolderLock::FolderLock(const std::string& dir) {
 }
 
 FolderLock::~FolderLock() { close(fd_); }
-
-std::string contentHash(const void* data, std::size_t size) { return hex16(XXH3_64bits(data, size)); }
 
 std::string frozenProjectPath(const std::string& dir, const std::string& bytes) {
     return dir + "/project-" + contentHash(bytes.data(), bytes.size()) + ".json";

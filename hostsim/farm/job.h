@@ -97,7 +97,5 @@ private:
 std::string readFileBytes(const std::string& path);
 std::string readFileIfAny(const std::string& path);
 
-// XXH3-64 of bytes as 16 lowercase hex digits.
-std::string contentHash(const void* data, std::size_t size);
 
 }  // namespace hostsim

@@ -12,7 +12,6 @@
 #include <sstream>
 
 #include "project/comp_time.h"
-#include "support/error.h"
 
 namespace hostsim {
 

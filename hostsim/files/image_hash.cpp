@@ -4,19 +4,16 @@
 #include <xxhash.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <new>
 #include <vector>
+
+#include "support/hex_text.h"
 
 namespace hostsim {
 
 namespace {
 
-std::string hex(XXH64_hash_t h) {
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-    return buf;
-}
+std::string hex(XXH64_hash_t h) { return hexDigits(h, 16); }
 
 // Frees the streaming state on every path.
 struct StateGuard {
@@ -26,7 +23,9 @@ struct StateGuard {
 
 }  // namespace
 
-std::string frameHash(const Image& image) { return hex(XXH3_64bits(image.rgba.data(), image.rgba.size())); }
+std::string contentHash(const void* data, std::size_t size) { return hex(XXH3_64bits(data, size)); }
+
+std::string frameHash(const Image& image) { return contentHash(image.rgba.data(), image.rgba.size()); }
 
 std::string frameHash(const PixelRows& rows) {
     StateGuard guard;

@@ -22,6 +22,7 @@
 
 #include "files/atomic_file.h"
 #include "support/error.h"
+#include "support/hex_text.h"
 
 namespace hostsim {
 
@@ -40,13 +41,6 @@ constexpr long kStartSlack = 2;
 
 std::atomic<bool> gUnnamed{true};
 
-std::string hex(std::uint64_t v, int digits) {
-    static const char* kDigits = "0123456789abcdef";
-    std::string s(std::size_t(digits), '0');
-    for (int i = digits - 1; i >= 0; --i, v >>= 4) s[std::size_t(i)] = kDigits[v & 15];
-    return s;
-}
-
 // Pids mean something only on one running system and in one pid namespace; temporary files of
 // other machines (a shared folder) or containers carry another tag and are never swept.
 const std::string& systemTag() {
@@ -59,7 +53,7 @@ const std::string& systemTag() {
         id += std::to_string(ns.st_ino);
         std::uint32_t h = 2166136261u;  // FNV-1a
         for (unsigned char c : id) h = (h ^ c) * 16777619u;
-        return hex(h, 8);
+        return hexDigits(h, 8);
     }();
     return tag;
 }
@@ -67,7 +61,7 @@ const std::string& systemTag() {
 std::string randomPart() {
     std::uint64_t r = 0;
     if (getrandom(&r, sizeof r, 0) != sizeof r) r = std::uint64_t(reinterpret_cast<std::uintptr_t>(&r)) ^ std::uint64_t(getpid());
-    return hex(r, 8);
+    return hexDigits(r, 8);
 }
 
 std::string temporaryName(const std::string& base) {

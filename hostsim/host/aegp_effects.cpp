@@ -14,11 +14,9 @@ Layer* effectLayerOf(HostState& host, const char* call) {
 
 PF_Err getEffectLayer(PF_ProgPtr effect_ref, AEGP_LayerH* layer) {
     constexpr const char* kCall = "AEGP_GetEffectLayer";
-    PF_Err fault;
-    HostState* host = enterCall(kCall, &fault);
-    if (!host) return PF_Err_INVALID_CALLBACK;
-    if (layer) *layer = nullptr;
-    if (fault) return fault;
+    PF_Err result;
+    HostState* host = beginCallClearing(kCall, &result, layer);
+    if (!host) return result;
     if (!checkEffectRef(*host, effect_ref, kCall) || !checkOut(*host, layer, kCall)) return PF_Err_BAD_CALLBACK_PARAM;
     Layer* carrier = effectLayerOf(*host, kCall);
     if (!carrier) return PF_Err_BAD_CALLBACK_PARAM;
@@ -28,11 +26,9 @@ PF_Err getEffectLayer(PF_ProgPtr effect_ref, AEGP_LayerH* layer) {
 
 PF_Err getNewEffectForEffect(AEGP_PluginID plugin_id, PF_ProgPtr effect_ref, AEGP_EffectRefH* effect) {
     constexpr const char* kCall = "AEGP_GetNewEffectForEffect";
-    PF_Err fault;
-    HostState* host = enterCall(kCall, &fault);
-    if (!host) return PF_Err_INVALID_CALLBACK;
-    if (effect) *effect = nullptr;
-    if (fault) return fault;
+    PF_Err result;
+    HostState* host = beginCallClearing(kCall, &result, effect);
+    if (!host) return result;
     if (!checkPluginId(*host, plugin_id, kCall) || !checkEffectRef(*host, effect_ref, kCall) ||
         !checkOut(*host, effect, kCall))
         return PF_Err_BAD_CALLBACK_PARAM;

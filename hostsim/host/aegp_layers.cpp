@@ -13,11 +13,9 @@ constexpr std::size_t kMaxNameUnits = 4096;
 
 PF_Err getLayerParentComp(AEGP_LayerH layer, AEGP_CompH* comp) {
     constexpr const char* kCall = "AEGP_GetLayerParentComp";
-    PF_Err fault;
-    HostState* host = enterCall(kCall, &fault);
-    if (!host) return PF_Err_INVALID_CALLBACK;
-    if (comp) *comp = nullptr;
-    if (fault) return fault;
+    PF_Err result;
+    HostState* host = beginCallClearing(kCall, &result, comp);
+    if (!host) return result;
     if (!knownLayer(*host, layer, kCall) || !checkOut(*host, comp, kCall)) return PF_Err_BAD_CALLBACK_PARAM;
     *comp = compHandle();
     return PF_Err_NONE;
@@ -25,10 +23,9 @@ PF_Err getLayerParentComp(AEGP_LayerH layer, AEGP_CompH* comp) {
 
 PF_Err getLayerName(AEGP_LayerH layer, A_char* layer_name0, A_char* source_name0) {
     constexpr const char* kCall = "AEGP_GetLayerName";
-    PF_Err fault;
-    HostState* host = enterCall(kCall, &fault);
-    if (!host) return PF_Err_INVALID_CALLBACK;
-    if (fault) return fault;
+    PF_Err result;
+    HostState* host = beginCall(kCall, &result);
+    if (!host) return result;
     Layer* l = knownLayer(*host, layer, kCall);
     if (!l) return PF_Err_BAD_CALLBACK_PARAM;
     copyToNameBuffer(l->name, layer_name0, AEGP_MAX_LAYER_NAME_SIZE);
@@ -39,14 +36,12 @@ PF_Err getLayerName(AEGP_LayerH layer, A_char* layer_name0, A_char* source_name0
 PF_Err createNullInComposition(const A_UTF16Char* name, AEGP_CompH comp, const A_Time* duration0,
                                AEGP_LayerH* new_null) {
     constexpr const char* kCall = "AEGP_CreateNullInComposition";
-    PF_Err fault;
+    PF_Err result;
     std::u16string units;
     const bool terminated = name && readUtf16Name(name, kMaxNameUnits, &units);
     const std::string text = utf16ToUtf8(units);
-    HostState* host = enterCall(kCall, &fault, text);
-    if (!host) return PF_Err_INVALID_CALLBACK;
-    if (new_null) *new_null = nullptr;
-    if (fault) return fault;
+    HostState* host = beginCallClearing(kCall, &result, new_null, text);
+    if (!host) return result;
     auto refuse = [&](const std::string& why) {
         noteProblem(*host, std::string(kCall) + ": " + why);
         return PF_Err_BAD_CALLBACK_PARAM;

@@ -28,6 +28,10 @@ AEGP_LayerH layerHandle(int layerId) {
 
 AEGP_CompH compHandle() { return reinterpret_cast<AEGP_CompH>(kCompValue); }
 
+HostState* beginCall(const char* call, PF_Err* result, std::string detail) {
+    return beginCallClearing<std::nullptr_t>(call, result, nullptr, std::move(detail));
+}
+
 bool checkPluginId(HostState& host, AEGP_PluginID id, const char* call) {
     if (host.pluginId != 0 && id == host.pluginId) return true;
     return fail(host, call, "plug-in id " + std::to_string(id) + " is not the one AEGP_RegisterWithAEGP handed out (" +

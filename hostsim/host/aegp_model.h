@@ -47,6 +47,22 @@ const void* compSuite19Table();
 AEGP_LayerH layerHandle(int layerId);
 AEGP_CompH compHandle();
 
+// The start every AEGP call shares: the call is recorded (with detail), and then the call goes
+// on with the host returned, or returns *result: PF_Err_INVALID_CALLBACK outside any command, or
+// the fault the plan gives it. The Clearing form first sets the call's out-parameter to nothing,
+// so a failed call leaves no stale handle for the module to use.
+HostState* beginCall(const char* call, PF_Err* result, std::string detail = {});
+template <typename Out>
+HostState* beginCallClearing(const char* call, PF_Err* result, Out* out, std::string detail = {}) {
+    HostState* host = enterCall(call, result, std::move(detail));
+    if (!host) {
+        *result = PF_Err_INVALID_CALLBACK;
+        return nullptr;
+    }
+    if (out) *out = Out{};
+    return *result ? nullptr : host;
+}
+
 // Each check notes a problem naming the call when the module hands back something the host
 // never gave out (or already took back), and then the call fails with PF_Err_BAD_CALLBACK_PARAM.
 bool checkPluginId(HostState& host, AEGP_PluginID id, const char* call);

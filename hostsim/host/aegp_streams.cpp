@@ -33,11 +33,9 @@ std::string describe(HostState& host, const StreamRecord& s) {
 PF_Err newEffectStream(const char* suite, AEGP_PluginID plugin_id, AEGP_EffectRefH effect, PF_ParamIndex index,
                        AEGP_StreamRefH* stream) {
     constexpr const char* kCall = "AEGP_GetNewEffectStreamByIndex";
-    PF_Err fault;
-    HostState* host = enterCall(kCall, &fault, std::string(suite) + ", index " + std::to_string(index));
-    if (!host) return PF_Err_INVALID_CALLBACK;
-    if (stream) *stream = nullptr;
-    if (fault) return fault;
+    PF_Err result;
+    HostState* host = beginCallClearing(kCall, &result, stream, std::string(suite) + ", index " + std::to_string(index));
+    if (!host) return result;
     if (!checkPluginId(*host, plugin_id, kCall) || !checkOut(*host, stream, kCall)) return PF_Err_BAD_CALLBACK_PARAM;
     EffectRefRecord* e = knownEffect(*host, effect, kCall);
     if (!e) return PF_Err_BAD_CALLBACK_PARAM;
@@ -71,10 +69,9 @@ PF_Err disposeStream(AEGP_StreamRefH stream) {
 
 PF_Err getStreamName(AEGP_StreamRefH stream, A_Boolean /*force_english: one language here*/, A_char* name) {
     constexpr const char* kCall = "AEGP_GetStreamName";
-    PF_Err fault;
-    HostState* host = enterCall(kCall, &fault);
-    if (!host) return PF_Err_INVALID_CALLBACK;
-    if (fault) return fault;
+    PF_Err result;
+    HostState* host = beginCall(kCall, &result);
+    if (!host) return result;
     StreamRecord* s = knownStream(*host, stream, kCall);
     if (!s || !checkOut(*host, name, kCall)) return PF_Err_BAD_CALLBACK_PARAM;
     std::string text;
@@ -97,11 +94,9 @@ PF_Err getStreamName(AEGP_StreamRefH stream, A_Boolean /*force_english: one lang
 
 PF_Err newLayerStream(AEGP_PluginID plugin_id, AEGP_LayerH layer, AEGP_LayerStream which, AEGP_StreamRefH* stream) {
     constexpr const char* kCall = "AEGP_GetNewLayerStream";
-    PF_Err fault;
-    HostState* host = enterCall(kCall, &fault, "stream " + std::to_string(which));
-    if (!host) return PF_Err_INVALID_CALLBACK;
-    if (stream) *stream = nullptr;
-    if (fault) return fault;
+    PF_Err result;
+    HostState* host = beginCallClearing(kCall, &result, stream, "stream " + std::to_string(which));
+    if (!host) return result;
     if (!checkPluginId(*host, plugin_id, kCall) || !checkOut(*host, stream, kCall)) return PF_Err_BAD_CALLBACK_PARAM;
     Layer* l = knownLayer(*host, layer, kCall);
     if (!l) return PF_Err_BAD_CALLBACK_PARAM;
@@ -157,10 +152,9 @@ std::string controlValue(const Control& c, const EffectInstance& effect, const A
 
 PF_Err setStreamValue(AEGP_PluginID plugin_id, AEGP_StreamRefH stream, AEGP_StreamValue2* value) {
     constexpr const char* kCall = "AEGP_SetStreamValue";
-    PF_Err fault;
-    HostState* host = enterCall(kCall, &fault);
-    if (!host) return PF_Err_INVALID_CALLBACK;
-    if (fault) return fault;
+    PF_Err result;
+    HostState* host = beginCall(kCall, &result);
+    if (!host) return result;
     if (!checkPluginId(*host, plugin_id, kCall) || !checkOut(*host, value, kCall)) return PF_Err_BAD_CALLBACK_PARAM;
     StreamRecord* s = knownStream(*host, stream, kCall);
     if (!s) return PF_Err_BAD_CALLBACK_PARAM;
@@ -201,10 +195,9 @@ PF_Err setStreamValue(AEGP_PluginID plugin_id, AEGP_StreamRefH stream, AEGP_Stre
 
 PF_Err setExpression(AEGP_PluginID plugin_id, AEGP_StreamRefH stream, const A_char* expression) {
     constexpr const char* kCall = "AEGP_SetExpression";
-    PF_Err fault;
-    HostState* host = enterCall(kCall, &fault, expression ? validUtf8(expression) : "");
-    if (!host) return PF_Err_INVALID_CALLBACK;
-    if (fault) return fault;
+    PF_Err result;
+    HostState* host = beginCall(kCall, &result, expression ? validUtf8(expression) : "");
+    if (!host) return result;
     if (!checkPluginId(*host, plugin_id, kCall) || !checkOut(*host, expression, kCall)) return PF_Err_BAD_CALLBACK_PARAM;
     StreamRecord* s = knownStream(*host, stream, kCall);
     if (!s) return PF_Err_BAD_CALLBACK_PARAM;
@@ -235,10 +228,9 @@ PF_Err setExpression(AEGP_PluginID plugin_id, AEGP_StreamRefH stream, const A_ch
 
 PF_Err setDynamicStreamFlag(AEGP_StreamRefH stream, AEGP_DynStreamFlags one_flag, A_Boolean undoable, A_Boolean set) {
     constexpr const char* kCall = "AEGP_SetDynamicStreamFlag";
-    PF_Err fault;
-    HostState* host = enterCall(kCall, &fault, std::string(set ? "set" : "clear") + " flag " + std::to_string(one_flag));
-    if (!host) return PF_Err_INVALID_CALLBACK;
-    if (fault) return fault;
+    PF_Err result;
+    HostState* host = beginCall(kCall, &result, std::string(set ? "set" : "clear") + " flag " + std::to_string(one_flag));
+    if (!host) return result;
     StreamRecord* s = knownStream(*host, stream, kCall);
     if (!s) return PF_Err_BAD_CALLBACK_PARAM;
     const Control* c = streamControl(*host, *s);
@@ -264,11 +256,9 @@ PF_Err setDynamicStreamFlag(AEGP_StreamRefH stream, AEGP_DynStreamFlags one_flag
 
 PF_Err newParentStreamRef(AEGP_PluginID plugin_id, AEGP_StreamRefH stream, AEGP_StreamRefH* parent) {
     constexpr const char* kCall = "AEGP_GetNewParentStreamRef";
-    PF_Err fault;
-    HostState* host = enterCall(kCall, &fault);
-    if (!host) return PF_Err_INVALID_CALLBACK;
-    if (parent) *parent = nullptr;
-    if (fault) return fault;
+    PF_Err result;
+    HostState* host = beginCallClearing(kCall, &result, parent);
+    if (!host) return result;
     if (!checkPluginId(*host, plugin_id, kCall) || !checkOut(*host, parent, kCall)) return PF_Err_BAD_CALLBACK_PARAM;
     StreamRecord* s = knownStream(*host, stream, kCall);
     if (!s) return PF_Err_BAD_CALLBACK_PARAM;

@@ -11,10 +11,9 @@ namespace {
 constexpr AEGP_PluginID kPluginId = 0x5350;
 
 PF_Err registerWithAEGP(AEGP_GlobalRefcon, const A_char* plugin_name, AEGP_PluginID* plugin_id) {
-    PF_Err fault;
-    HostState* host = enterCall("AEGP_RegisterWithAEGP", &fault, plugin_name ? plugin_name : "");
-    if (!host) return PF_Err_INVALID_CALLBACK;
-    if (fault) return fault;
+    PF_Err result;
+    HostState* host = beginCall("AEGP_RegisterWithAEGP", &result, plugin_name ? plugin_name : "");
+    if (!host) return result;
     if (!plugin_name || !plugin_id) {
         noteProblem(*host, "AEGP_RegisterWithAEGP: null name or id pointer");
         return PF_Err_BAD_CALLBACK_PARAM;
@@ -26,10 +25,9 @@ PF_Err registerWithAEGP(AEGP_GlobalRefcon, const A_char* plugin_name, AEGP_Plugi
 }
 
 PF_Err startUndoGroup(const A_char* undo_name) {
-    PF_Err fault;
-    HostState* host = enterCall("AEGP_StartUndoGroup", &fault, undo_name ? undo_name : "");
-    if (!host) return PF_Err_INVALID_CALLBACK;
-    if (fault) return fault;
+    PF_Err result;
+    HostState* host = beginCall("AEGP_StartUndoGroup", &result, undo_name ? undo_name : "");
+    if (!host) return result;
     if (!undo_name) {
         noteProblem(*host, "AEGP_StartUndoGroup: null name");
         return PF_Err_BAD_CALLBACK_PARAM;

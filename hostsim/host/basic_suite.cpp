@@ -85,17 +85,9 @@ SPErr ReleaseSuite(const char* name, A_long version) {
 
 SPBasicSuite kBasicSuite = {AcquireSuite, ReleaseSuite};
 
-A_long ansiSprintf(A_char* buffer, const A_char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    A_long n = recordedSprintf("sprintf", buffer, format, args);
-    va_end(args);
-    return n;
-}
-
-A_char* ansiStrcpy(A_char* dst, const A_char* src) { return recordedStrcpy("strcpy", dst, src); }
-
-const PF_ANSICallbacksSuite1 kAnsiSuite = {ansiSprintf, ansiStrcpy};
+constexpr char kSprintf[] = "sprintf";
+constexpr char kStrcpy[] = "strcpy";
+const PF_ANSICallbacksSuite1 kAnsiSuite = {recordingSprintf<kSprintf>, recordingStrcpy<kStrcpy>};
 
 PF_Err GetFloatingPointColorFromColorDef(PF_ProgPtr effect_ref, const PF_ParamDef* color_param,
                                          PF_PixelFloat* float_color) {

@@ -11,7 +11,6 @@ HostState* gActive = nullptr;
 
 }  // namespace
 
-HostState* activeHost() { return gActive; }
 void setActiveHost(HostState* host) { gActive = host; }
 
 FaultRule failCallAt(std::size_t index, PF_Err code) {

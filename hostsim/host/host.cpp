@@ -154,7 +154,6 @@ const std::vector<Control>& Host::controls() const { return state_->controls; }
 A_long Host::numParams() const { return state_->numParams; }
 A_long Host::pluginId() const { return state_->pluginId; }
 const std::string& Host::registeredName() const { return state_->registeredName; }
-PF_ProgPtr Host::effectRef() const { return reinterpret_cast<PF_ProgPtr>(&state_->effectMarker); }
 const std::vector<std::string>& Host::undoGroups() const { return state_->undoGroups; }
 Project& Host::project() { return state_->project; }
 const Project& Host::project() const { return state_->project; }

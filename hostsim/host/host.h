@@ -84,8 +84,6 @@ public:
     A_long pluginId() const;
     // The name the module registered with AEGP_RegisterWithAEGP.
     const std::string& registeredName() const;
-    // The effect_ref every command gets: opaque, non-null, the same for the instance's lifetime.
-    PF_ProgPtr effectRef() const;
     // Undo groups opened and closed so far, in order ("Tie Nulls").
     const std::vector<std::string>& undoGroups() const;
 

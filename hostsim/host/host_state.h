@@ -84,7 +84,6 @@ struct HostState {
 };
 
 // The host whose command is running; callbacks carry no context, and commands come one at a time.
-HostState* activeHost();
 void setActiveHost(HostState* host);
 
 // The one recording point of every host call. Returns the host running the command (null when a
@@ -105,9 +104,22 @@ const void* utilitySuiteTable();
 PF_UtilCallbacks* utilCallbacks();
 PF_Err addParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDef* def);
 
-// The ANSI functions, shared by in_data->utils->ansi and the ANSI suite under their own names.
+// The ANSI functions, shared by in_data->utils->ansi and the ANSI suite: each table's entries are
+// recorded under a name of their own ("sprintf", "ansi.sprintf"), so a fault plan tells them apart.
 A_long recordedSprintf(const char* callName, A_char* buffer, const A_char* format, va_list args);
 A_char* recordedStrcpy(const char* callName, A_char* dst, const A_char* src);
+template <const char* CallName>
+A_long recordingSprintf(A_char* buffer, const A_char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const A_long n = recordedSprintf(CallName, buffer, format, args);
+    va_end(args);
+    return n;
+}
+template <const char* CallName>
+A_char* recordingStrcpy(A_char* dst, const A_char* src) {
+    return recordedStrcpy(CallName, dst, src);
+}
 
 // Frees what the module never disposed, when the host goes.
 void freeAllHandles(HostState& host);

@@ -41,17 +41,9 @@ PF_Err getPixelData8(PF_EffectWorld* world, PF_PixelPtr, PF_Pixel8** pixels) {
     return PF_Err_NONE;
 }
 
-A_long utilSprintf(A_char* buffer, const A_char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    A_long n = recordedSprintf("ansi.sprintf", buffer, format, args);
-    va_end(args);
-    return n;
-}
-
-A_char* utilStrcpy(A_char* dst, const A_char* src) { return recordedStrcpy("ansi.strcpy", dst, src); }
-
-PF_UtilCallbacks gUtils = {fill, getPixelData8, {utilSprintf, utilStrcpy}};
+constexpr char kSprintf[] = "ansi.sprintf";
+constexpr char kStrcpy[] = "ansi.strcpy";
+PF_UtilCallbacks gUtils = {fill, getPixelData8, {recordingSprintf<kSprintf>, recordingStrcpy<kStrcpy>}};
 
 }  // namespace
 

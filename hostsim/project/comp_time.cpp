@@ -297,4 +297,30 @@ std::string expandFramePattern(const std::string& text, int frame) {
     return name + text.substr(done);
 }
 
+std::optional<int> frameOfName(const std::string& pattern, const std::string& name) {
+    const std::vector<PatternSpot> spots = patternSpots(pattern);
+    const auto number = std::find_if(spots.begin(), spots.end(), [](const PatternSpot& s) { return !s.percent; });
+    if (number == spots.end() || std::count_if(spots.begin(), spots.end(), [](const PatternSpot& s) { return !s.percent; }) != 1)
+        return std::nullopt;
+    // The literal text around the number, as expanded names hold it ("%%" as one '%').
+    std::string before, after;
+    std::size_t done = 0;
+    for (const PatternSpot& spot : spots) {
+        std::string& part = spot.at <= number->at ? before : after;
+        part += pattern.substr(done, spot.at - done);
+        if (spot.percent) part += '%';
+        done = spot.at + spot.length;
+    }
+    after += pattern.substr(done);
+    if (name.size() <= before.size() + after.size() || name.compare(0, before.size(), before) != 0 ||
+        name.compare(name.size() - after.size(), after.size(), after) != 0)
+        return std::nullopt;
+    const std::string digits = name.substr(before.size(), name.size() - before.size() - after.size());
+    long long frame = 0;
+    if (digits.size() > 10 || !wholeNumber(digits, &frame) || frame > INT32_MAX) return std::nullopt;
+    // Padding included: "f_7.png" is no frame of "f_[####].png".
+    if (expandFramePattern(pattern, int(frame)) != name) return std::nullopt;
+    return int(frame);
+}
+
 }  // namespace hostsim

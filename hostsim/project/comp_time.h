@@ -1,6 +1,7 @@
 // Composition time: the frame rate as a rational, frame numbers, the user's time and range texts.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,5 +73,8 @@ std::string expandFramePattern(const std::string& text, int frame);
 // The same name for ffmpeg's image writer: the frame number as %0Nd (%d without digits) and every
 // other '%' doubled, as that writer reads a literal one. Throws Error as expandFramePattern does.
 std::string printfFramePattern(const std::string& text);
+// The frame whose name expandFramePattern(pattern, frame) is name, if any (none when pattern holds
+// no frame number or more than one).
+std::optional<int> frameOfName(const std::string& pattern, const std::string& name);
 
 }  // namespace hostsim

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/digit_pair.h"
 #include "support/error.h"
 
 namespace hostsim {
@@ -147,14 +148,8 @@ void makeFrameWorld(World& w, int width, int height, std::size_t padding) {
 
 Downsample parseDownsample(const std::string& text) {
     const Error bad("downsample \"" + text + "\" is not a ratio N/D with 1 <= N <= D <= 1000 (e.g. 1/2)");
-    auto slash = text.find('/');
-    // Digits only: stoll alone would take signs and leading blanks.
-    if (slash == std::string::npos || text.find_first_not_of("0123456789/") != std::string::npos ||
-        text.find('/', slash + 1) != std::string::npos || slash == 0 || slash + 1 == text.size() || text.size() > 9) {
-        throw bad;
-    }
-    long long n = std::stoll(text.substr(0, slash)), d = std::stoll(text.substr(slash + 1));
-    if (n < 1 || d < 1 || n > d || d > 1000) throw bad;
+    long long n = 0, d = 0;
+    if (!parseDigitPair(text, '/', 9, &n, &d) || n < 1 || d < 1 || n > d || d > 1000) throw bad;
     return Downsample{A_long(n), A_u_long(d)};
 }
 

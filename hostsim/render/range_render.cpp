@@ -189,13 +189,21 @@ public:
                       {"frames_written", frames.size()},
                       {"frames_skipped", skipped.size()},
                       {"total_ms", rounded(msSince(begin_))},
-                      {"jobs", job_.jobs}};
+                      {"jobs", job_.jobs},
+                      {"replaced", job_.replaced.count}};
             if (!error.empty()) j["error"] = error;
             std::cout << j.dump(2) << "\n";
         } else if (error.empty() && !job_.quiet) {
             printRangeSummary(job_, counts(), outcomes_.empty() ? "" : outcomes_.front().file);
         }
         std::cout.flush();
+    }
+
+    FrameCounts counts() const {
+        FrameCounts c;
+        for (const Outcome& o : outcomes_) (o.kind == Kind::Written ? c.rendered : c.skipped) += 1;
+        c.total = job_.frames.size();
+        return c;
     }
 
 private:
@@ -207,13 +215,6 @@ private:
         std::vector<std::uint8_t> bgra(image.rgba);
         for (std::size_t i = 0; i < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
         writeAll(1, bgra.data(), bgra.size(), "writing frames to standard output");
-    }
-
-    FrameCounts counts() const {
-        FrameCounts c;
-        for (const Outcome& o : outcomes_) (o.kind == Kind::Written ? c.rendered : c.skipped) += 1;
-        c.total = job_.frames.size();
-        return c;
     }
 
     const RangeJob& job_;
@@ -378,6 +379,9 @@ void renderRange(const RangeJob& job, const FrameRenderer& render) {
             renderInWorkers(job, render, collector);
         }
         collector.finish();
+    } catch (const Stopped& e) {
+        collector.report(e.what());
+        throw RangeStopped(e.what(), collector.counts());
     } catch (const std::exception& e) {
         collector.report(e.what());
         throw;

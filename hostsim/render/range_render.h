@@ -10,11 +10,22 @@
 #include "host/host.h"
 #include "files/png_io.h"
 #include "render/frame_render.h"
+#include "render/overwrite.h"
 #include "render/video_out.h"
+#include "support/signals.h"
 
 namespace hostsim::cli {
 
 enum class RangeOutput { Sequence, Video, Stream };
+
+// How a render went so far: frames rendered now and frames left as they were (already there,
+// or claimed by another process).
+struct FrameCounts {
+    std::size_t rendered = 0;
+    std::size_t skipped = 0;
+    std::size_t total = 0;  // the frames asked for
+};
+
 enum class StreamFormat { Rgba, Bgra };
 
 struct RangeJob {
@@ -32,8 +43,15 @@ struct RangeJob {
     bool json = false, hash = false, quiet = false;
     FrameRate rate;
     int width = 0, height = 0;  // the frame's
+    ExistingOutputs replaced;  // what the job's files replace, for the report to say
     // When the command began: the summary's wall time counts from it.
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+};
+
+// What renderRange throws when a stop ended it: how far it got.
+struct RangeStopped : Stopped {
+    RangeStopped(const std::string& what, const FrameCounts& counts) : Stopped(what), counts(counts) {}
+    FrameCounts counts;
 };
 
 // Renders one frame of the open project; throws Error with the module's error or leftovers.
@@ -43,7 +61,7 @@ using FrameRenderer = std::function<World(int frame)>;
 // worker processes forked from it (each renders every jobs-th frame; the module is never called
 // from two threads). Prints the report (--json, --hash or a summary). Throws Error on the first
 // failure after every worker stopped (finished frames stay, no partial, temporary or claim file
-// is left), Stopped when a signal stopped it.
+// is left), RangeStopped when a signal stopped it.
 void renderRange(const RangeJob& job, const FrameRenderer& render);
 
 // "600", "600s", "10m", "1h": seconds, above 0. Throws Error naming the text.

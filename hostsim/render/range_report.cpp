@@ -60,6 +60,7 @@ void printRangeSummary(const RangeJob& job, const FrameCounts& counts, const std
         if (counts.skipped) out << ", skipped " << counts.skipped << " (already there or claimed)";
         out << "\n";
     }
+    if (job.replaced.count) out << replacedLine(job.replaced) << "\n";
     out << doneLine(written, secondsSince(job.started), job.output == RangeOutput::Stream ? "standard output" : job.out)
         << "\n";
 }

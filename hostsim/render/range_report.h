@@ -11,14 +11,6 @@
 
 namespace hostsim::cli {
 
-// How a render went so far: frames rendered now and frames left as they were (already there,
-// or claimed by another process).
-struct FrameCounts {
-    std::size_t rendered = 0;
-    std::size_t skipped = 0;
-    std::size_t total = 0;  // the frames asked for
-};
-
 // "frame 30 of 48, 12.5 fps, 2 s left" on one terminal line (standard error), redrawn in place.
 // The rate counts only the frames rendered, so frames skipped in no time neither raise it nor
 // shorten the time left.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/error.h"
+#include "support/hex_text.h"
 
 namespace hostsim::serve {
 
@@ -49,12 +50,8 @@ std::string makeToken() {
         throw Error(std::string("cannot make the server's token: the kernel gave no random bytes (") +
                     std::strerror(errno) + ")");
     }
-    static const char kHex[] = "0123456789abcdef";
     std::string token;
-    for (unsigned char b : bytes) {
-        token += kHex[b >> 4];
-        token += kHex[b & 15];
-    }
+    for (unsigned char b : bytes) token += hexDigits(b, 2);
     return token;
 }
 
@@ -194,15 +191,12 @@ RedirectPage::~RedirectPage() {
 }
 
 std::string RedirectPage::fileUrl() const {
-    static const char hex[] = "0123456789ABCDEF";
     std::string url = "file://";
     for (unsigned char c : path_) {
         if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
             url += char(c);
         } else {
-            url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 15];
+            url += '%' + hexDigits(c, 2, true);
         }
     }
     return url;

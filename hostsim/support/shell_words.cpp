@@ -1,4 +1,4 @@
-// Words for a POSIX shell: quoted so that nothing in them is interpreted.
+// Words for a shell, quoted where bash would read anything into them.
 #include "support/shell_words.h"
 
 namespace hostsim {

@@ -104,10 +104,6 @@ int stopSignal() { return gStopSignal; }
 
 int stopExitCode() { return 128 + gStopSignal; }
 
-void requestStop(int signal) {
-    if (gStopSignal == 0) gStopSignal = signal;
-}
-
 void throwStopped() { throw Stopped("stopped by signal " + std::to_string(stopSignal())); }
 
 void checkStop() {

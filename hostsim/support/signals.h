@@ -41,8 +41,6 @@ int waitForStop();
 int stopSignal();
 // 128 + the signal, the exit status of a command a signal stopped (130 for SIGINT).
 int stopExitCode();
-// Raises the flag as a signal would (a worker told to stop by its parent, a test).
-void requestStop(int signal);
 // Throws Stopped ("stopped by signal N") once a stop was asked.
 void checkStop();
 [[noreturn]] void throwStopped();

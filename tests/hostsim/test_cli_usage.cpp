@@ -127,7 +127,7 @@ TEST(CliUsage, BashCompletionCompletesCommandsOptionsControlsAndButtons) {
         const char* expected;
     } cases[] = {
         {"spanlet-host re", "render|"},
-        {"spanlet-host ''", "info|new|set|show|render|press|undo|move|serve|key|unkey|farm|"},
+        {"spanlet-host ''", "info|new|set|show|render|press|undo|move|serve|key|unkey|farm|export|"},
         {"spanlet-host render --ou", "--out|"},
         {"spanlet-host --pl", "--plugin|"},
         {"spanlet-host render --set Style/Line", "Style/Line\\ Width=|"},

@@ -293,11 +293,17 @@ TEST(CompositionTime, FrameListsAndPatterns) {
         EXPECT_EQ(hasFramePattern(n.pattern), n.number) << n.pattern;
         if (n.frame7) {
             EXPECT_EQ(expandFramePattern(n.pattern, 7), n.frame7) << n.pattern;
+            EXPECT_EQ(frameOfName(n.pattern, n.frame7), 7) << n.pattern;  // and back
         } else {
             EXPECT_THROW(expandFramePattern(n.pattern, 7), Error) << n.pattern;
         }
     }
     EXPECT_EQ(expandFramePattern("f_[#].png", 123), "f_123.png");
+    EXPECT_EQ(frameOfName("f_[#].png", "f_123.png"), 123);
+    // Names of no frame: another padding, other text around the number, no number at all.
+    for (const char* other : {"f_7.png", "f_00007.png", "g_0007.png", "f_0007.png.claim", "f_.png", "f_-007.png"}) {
+        EXPECT_EQ(frameOfName("f_[####].png", other), std::nullopt) << other;
+    }
 }
 
 }  // namespace

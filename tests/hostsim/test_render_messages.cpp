@@ -2,11 +2,15 @@
 // with -q, and the progress line on a terminal, whose rate counts only the frames rendered now.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <thread>
 
-#include "support.h"
+#include "small_project.h"
 
 namespace hostsim {
 namespace {
@@ -15,16 +19,7 @@ using test::describe;
 using test::runTool;
 using test::ToolRun;
 
-class RenderMessages : public ::testing::Test {
-protected:
-    void SetUp() override {
-        project = dir.file("p.json");
-        ToolRun made = runTool({"new", project, "--size", "64x36", "--fps", "10", "--duration", "4"});
-        ASSERT_EQ(made.exitCode, 0) << describe(made);
-    }
-    test::ScratchDir dir;
-    std::string project;
-};
+using RenderMessages = test::SmallProject;
 
 // One "done:" line (frames, wall time, rate, output) at the end of each kind, after what it
 // wrote; -q prints nothing at all, for ranges as for stills.
@@ -93,6 +88,54 @@ TEST_F(RenderMessages, AResumedRendersRateCountsOnlyTheFramesRenderedNow) {
     const double frames = std::stod(last[1]) * renderingSeconds;
     EXPECT_LT(frames, 4) << r.out;
     EXPECT_GT(frames, 0.2) << r.out;
+}
+
+// Ctrl-C on a range says how far it got and prints the command that goes on, quoted so that
+// pasting it into bash works even for a folder with a space and a pattern with brackets.
+TEST_F(RenderMessages, AStoppedRangeSaysHowFarItGotAndTheCommandThatResumes) {
+    ASSERT_EQ(runTool({"new", project, "-y", "--size", "640x360", "--duration", "3000"}).exitCode, 0);
+    ASSERT_EQ(runTool({"set", project, "Additional Lines=40", "Line Width=20"}).exitCode, 0);
+    const std::string folder = dir.file("shot 1");
+    std::filesystem::create_directory(folder);
+    auto stopped = [&](const std::vector<std::string>& args, const std::function<bool()>& underWay) {
+        test::RunningTool t{test::ToolLaunch(args)};
+        const auto begin = std::chrono::steady_clock::now();
+        while (!underWay() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(60)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(t.pid(), SIGINT);
+        return t.wait();
+    };
+    auto frameFiles = [&] { return std::distance(std::filesystem::directory_iterator(folder), {}); };
+    const std::string pattern = folder + "/f_[####].png";
+    ToolRun r = stopped({"render", project, "--out", pattern, "--frames", "0-59", "-j", "2", "-y"}, [&] { return frameFiles() >= 3; });
+    ASSERT_EQ(r.exitCode, 130) << describe(r);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("stopped by signal 2 after ([0-9]+) of 60 frames; the frames already in place stay\n")))
+        << r.err;
+    EXPECT_LE(std::stoi(m[1]), frameFiles());
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("spanlet-host: to resume: (.*)\n"))) << r.err;
+    const std::string resume = m[1];
+    EXPECT_EQ(resume, std::string(SPANLET_HOST_PATH) + " render " + project + " --out '" + pattern +
+                          "' --frames 0-59 -j 2 --skip-existing");
+    ToolRun resumed = test::runCommand({"bash", "-c", resume});
+    ASSERT_EQ(resumed.exitCode, 0) << describe(resumed);
+    EXPECT_EQ(frameFiles(), 60);
+    EXPECT_NE(resumed.out.find(", skipped "), std::string::npos) << resumed.out;
+
+    // A video is kept only whole: the command to render it again is the same one.
+    const std::string video = folder + "/a.mp4";
+    ToolRun v = stopped({"render", project, "--out", video}, [] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return true;
+    });
+    ASSERT_EQ(v.exitCode, 130) << describe(v);
+    EXPECT_NE(v.err.find("of 3000 frames; nothing of '" + video + "' was written"), std::string::npos) << v.err;
+    EXPECT_NE(v.err.find("to render it again: " + std::string(SPANLET_HOST_PATH) + " render " + project + " --out '" +
+                         video + "'\n"),
+              std::string::npos)
+        << v.err;
+    EXPECT_FALSE(std::filesystem::exists(video));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "files/png_io.h"
-#include "support.h"
+#include "small_project.h"
 
 namespace hostsim {
 namespace {
@@ -18,18 +18,8 @@ using test::describe;
 using test::runTool;
 using test::ToolRun;
 
-bool mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class RenderOptions : public ::testing::Test {
-protected:
-    void SetUp() override {
-        project = dir.file("p.json");
-        ToolRun made = runTool({"new", project, "--size", "64x36", "--fps", "10", "--duration", "4"});
-        ASSERT_EQ(made.exitCode, 0) << describe(made);
-    }
-    test::ScratchDir dir;
-    std::string project;
-};
+using test::mentions;
+using RenderOptions = test::SmallProject;
 
 TEST_F(RenderOptions, VideoOptionsOutsideTheirKindOrRangeAreRefusedBeforeAnyFrame) {
     struct Case {

@@ -5,9 +5,24 @@
 #include "started_host.h"
 #include "project/css_colors.h"
 #include "project/values.h"
+#include "support/digit_pair.h"
 
 namespace hostsim {
 namespace {
+
+// Sizes and ratios: digits on both sides of one separator and nothing else; the length cap keeps
+// the numbers in range for stoll.
+TEST(DigitPair, TakesDigitsAroundOneSeparatorOnly) {
+    long long a = 0, b = 0;
+    ASSERT_TRUE(parseDigitPair("1920x1080", 'x', 11, &a, &b));
+    EXPECT_EQ(a, 1920);
+    EXPECT_EQ(b, 1080);
+    ASSERT_TRUE(parseDigitPair("007/10", '/', 9, &a, &b));
+    EXPECT_EQ(a, 7);
+    for (const char* bad : {"", "x", "1x", "x1", "1x2x3", "+1x2", "1x-2", " 1x2", "1x2 ", "1/2", "12345678901x1"}) {
+        EXPECT_FALSE(parseDigitPair(bad, 'x', 11, &a, &b)) << '"' << bad << '"';
+    }
+}
 
 class Values : public spanlet::test::StartedHostTest {
 protected:

@@ -1,0 +1,86 @@
+// render's ranges: the frames asked for, the job they make, and what a stop says.
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "actions/effect_commands.h"
+#include "cli/render_options.h"
+#include "render/range_render.h"
+
+namespace hostsim::cli {
+
+namespace {
+
+std::vector<int> askedFrames(const RenderOptions& o, const OutputPlan& plan, const Timeline& timeline) {
+    const std::string all = std::to_string(timeline.startFrame) + "-" +
+                            std::to_string(timeline.startFrame + timeline.durationFrames - 1);
+    std::vector<int> frames = parseFrameList(o.frames.empty() ? all : o.frames, o.every, timeline);
+    const bool single = !plan.video && !plan.pattern && !plan.stream;
+    if (single && frames.size() > 1) {
+        throw Error("--out " + o.out + " names one file but " + std::to_string(frames.size()) +
+                    " frames are asked; put the frame number in the name ([####] or %04d, e.g. frame_[####].png) "
+                    "or write a video (.mp4, .mov, .webm, .gif, or .png with --apng)");
+    }
+    return frames;
+}
+
+// Where the frames go, and what is there already.
+void placeOutput(RangeJob& job, const RenderOptions& o, const OutputPlan& plan) {
+    job.out = o.out;
+    job.output = plan.stream ? RangeOutput::Stream : plan.video ? RangeOutput::Video : RangeOutput::Sequence;
+    if (plan.video) job.video = *plan.video;
+    job.videoOptions = o.video;
+    job.stream = o.format == "bgra" ? StreamFormat::Bgra : StreamFormat::Rgba;
+    const std::string out = o.out;
+    const bool pattern = plan.pattern;
+    job.pathOf = [out, pattern](int frame) { return pattern ? expandFramePattern(out, frame) : out; };
+    if (pattern) {
+        for (int frame : job.frames) {
+            const std::string path = job.pathOf(frame);
+            refuseOwnFiles(o, path, "frame " + std::to_string(frame) + "'s file '" + path + "'");
+        }
+    }
+    // Frames --skip-existing leaves as they are are not replaced; a stream replaces nothing.
+    if (!o.skipExisting && !plan.stream) {
+        job.replaced = pattern ? existingFrameFiles(o.out, job.frames) : existingFile(o.out);
+        decideOverwrite(job.replaced, o.out, o.overwrite, terminalQuestion());
+    }
+}
+
+}  // namespace
+
+void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const RenderSettings& settings,
+              PngCompression compression, std::chrono::steady_clock::time_point begin) {
+    const Timeline& timeline = host.project().comp.timeline;
+    auto renderAt = [&host, &settings, &o](int frame) {
+        const EffectInstance effect = evaluatedEffect(host.project(), host.controls(), nullptr, frame);
+        RenderSettings at = settings;
+        at.options.frame = frame;
+        World world = checkedFrame(renderFrame(host, effect, at), frame, true);
+        drawOver(rowsOf(world), o.behind);
+        return world;
+    };
+    RangeJob job;
+    job.frames = askedFrames(o, plan, timeline);
+    placeOutput(job, o, plan);
+    job.skipExisting = o.skipExisting;
+    job.claimTimeoutSeconds = parseClaimTimeout(o.claimTimeout);
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    job.compression = compression;
+    job.jobs = int(std::min<long>(o.jobs > 0 ? o.jobs : std::max(1L, cores), long(job.frames.size())));
+    job.json = o.json;
+    job.hash = o.hash;
+    job.quiet = o.quiet;
+    job.rate = timeline.rate;
+    job.width = scaledSize(settings.layerWidth, settings.downsample);
+    job.height = scaledSize(settings.layerHeight, settings.downsample);
+    job.started = begin;
+    try {
+        renderRange(job, renderAt);
+    } catch (const RangeStopped& stop) {
+        reportRangeStop(stop, job.output, o.out, job.frames);
+        throw StopReported(stop.what());
+    }
+}
+
+}  // namespace hostsim::cli
