@@ -1,6 +1,4 @@
 // spanlet-host export: the project as an ffmpeg command line or an MLT document, through the frei0r plugin.
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <iostream>
 
@@ -10,6 +8,7 @@
 #include "files/atomic_file.h"
 #include "files/project_lock.h"
 #include "project/color_text.h"
+#include "render/overwrite.h"
 
 namespace hostsim::cli {
 
@@ -73,12 +72,13 @@ ExportRequest requestFor(const std::string& modulePath, const ExportOptions& o) 
     return r;
 }
 
-void writeMlt(const ExportRequest& r) {
-    struct stat st;
-    if (r.overwrite == ExportOverwrite::Never && ::stat(r.out.c_str(), &st) == 0) {
-        throw Error("--out '" + r.out + "' exists and -n/--no-overwrite keeps it");
-    }
+// As render writes its outputs: -n refuses, -y replaces, a terminal is asked, a script replaces
+// and hears what.
+void writeMlt(const ExportRequest& r, OverwritePolicy policy) {
+    const ExistingOutputs existing = existingFile(r.out);
+    decideOverwrite(existing, r.out, policy, terminalQuestion());
     writeTextFileSafely(r.out, mltDocument(r));
+    if (existing.count) std::cout << replacedLine(existing) << "\n";
     std::cout << "wrote " << r.out << " (" << r.timeline.durationFrames << " frames, " << r.width << "x" << r.height
               << " at " << formatFrameRate(r.timeline.rate) << " fps); melt finds the filter with FREI0R_PATH="
               << r.pluginFolder << "\n";
@@ -111,7 +111,7 @@ void addExportCommand(CLI::App& app, const std::string& modulePath) {
         if (o->to == "ffmpeg") {
             std::cout << ffmpegExportLine(r) << "\n";
         } else {
-            writeMlt(r);
+            writeMlt(r, o->overwrite);
         }
     });
 }
