@@ -30,8 +30,12 @@ void popup(std::ostringstream& x, const FilterParam& p) {
     const Control& c = *p.control;
     std::string values, shown;
     for (std::size_t k = 0; k < c.choiceList.size(); ++k) {
-        values += (k ? ";" : "") + formatNumber(choiceValue(int(k) + 1, c.choiceList.size()));
-        shown += (k ? "," : "") + c.choiceList[k];
+        if (k) {
+            values += ';';
+            shown += ',';
+        }
+        values += formatNumber(choiceValue(int(k) + 1, c.choiceList.size()));
+        shown += c.choiceList[k];
     }
     x << "  <parameter type=\"list\" name=\"" << xmlEscaped(p.name) << "\" default=\""
       << formatNumber(choiceValue(c.def.u.pd.dephault, c.choiceList.size())) << "\" paramlist=\"" << values
