@@ -8,6 +8,39 @@
 #include "support/signals.h"
 #include "support/utf_text.h"
 
+namespace {
+
+// The flags that print something and end the run instead of a command.
+struct PrintFlags {
+    bool version = false, manPage = false, bashCompletion = false, kdenliveEffect = false;
+};
+
+void addPrintFlags(CLI::App& app, PrintFlags& f) {
+    app.add_flag("--version", f.version, "print the tool's version and the module's (from its global set-up)");
+    // For the build, which installs what they print.
+    app.add_flag("--man-page", f.manPage, "print the man page, written from these help texts")->group("");
+    app.add_flag("--bash-completion", f.bashCompletion, "print the bash completion script")->group("");
+    app.add_flag("--kdenlive-effect", f.kdenliveEffect, "print Kdenlive's description of the frei0r filter")->group("");
+}
+
+// True when one of them was given and has printed.
+bool printAsked(const PrintFlags& f, const CLI::App& app, const std::string& modulePath) {
+    if (f.version) {
+        hostsim::cli::printVersion(modulePath);
+    } else if (f.manPage) {
+        hostsim::cli::printManPage(app);
+    } else if (f.bashCompletion) {
+        hostsim::cli::printBashCompletion(app, hostsim::cli::startHost(modulePath)->controls());
+    } else if (f.kdenliveEffect) {
+        std::cout << hostsim::kdenliveEffect(hostsim::cli::startHost(modulePath)->controls());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     hostsim::cli::rememberArguments(argv);
     // An interrupted write leaves no temporary file and the exit status says which signal came.
@@ -23,13 +56,8 @@ int main(int argc, char** argv) {
     app.add_option("--plugin", modulePath, "the module to load (default: Spanlet.so beside spanlet-host)")
         ->capture_default_str()
         ->type_name("MODULE");
-    bool version = false;
-    app.add_flag("--version", version, "print the tool's version and the module's (from its global set-up)");
-    bool manPage = false, bashCompletion = false, kdenliveEffect = false;
-    // For the build, which installs what they print.
-    app.add_flag("--man-page", manPage, "print the man page, written from these help texts")->group("");
-    app.add_flag("--bash-completion", bashCompletion, "print the bash completion script")->group("");
-    app.add_flag("--kdenlive-effect", kdenliveEffect, "print Kdenlive's description of the frei0r filter")->group("");
+    PrintFlags print;
+    addPrintFlags(app, print);
     app.fallthrough();
     hostsim::cli::addInfoCommand(app, modulePath);
     hostsim::cli::addProjectCommands(app, modulePath);
@@ -41,22 +69,7 @@ int main(int argc, char** argv) {
     hostsim::cli::addExportCommand(app, modulePath);
     try {
         app.parse(argc, argv);
-        if (version) {
-            hostsim::cli::printVersion(modulePath);
-            return 0;
-        }
-        if (manPage) {
-            hostsim::cli::printManPage(app);
-            return 0;
-        }
-        if (bashCompletion) {
-            hostsim::cli::printBashCompletion(app, hostsim::cli::startHost(modulePath)->controls());
-            return 0;
-        }
-        if (kdenliveEffect) {
-            std::cout << hostsim::kdenliveEffect(hostsim::cli::startHost(modulePath)->controls());
-            return 0;
-        }
+        if (printAsked(print, app, modulePath)) return 0;
         if (app.get_subcommands().empty()) throw CLI::RequiredError("A subcommand");
     } catch (const CLI::ParseError& e) {
         // Help is no error; every mistake in the words exits 2, as usage errors do.

@@ -4,12 +4,12 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "aegp_suites.h"
 #include "embed/behind_composite.h"
 #include "embed/frame_params.h"
+#include "embed/handle_blocks.h"
 #include "embed/param_registration.h"
 #include "embed/world_fill.h"
 
@@ -37,26 +37,12 @@ PF_Err colorOf(PF_ProgPtr effect_ref, const PF_ParamDef* color_param, PF_PixelFl
     return PF_Err_NONE;
 }
 
-// A handle is the address of a host-owned pointer to the block, as the host's handles are; none is
-// tracked, since each command of this host disposes of what it made.
-PF_Handle newHandle(A_u_longlong size) {
-    void* block = std::calloc(1, size ? size : 1);
-    void** master = static_cast<void**>(std::malloc(sizeof(void*)));
-    if (!block || !master) {
-        std::free(block);
-        std::free(master);
-        return nullptr;
-    }
-    *master = block;
-    return master;
-}
-
-void* lockHandle(PF_Handle handle) { return handle ? *static_cast<void**>(handle) : nullptr; }
+// Nothing is tracked: each command of this host disposes of what it made.
+PF_Handle newHandle(A_u_longlong size) { return newHandleBlock(size); }
+void* lockHandle(PF_Handle handle) { return handle ? handleBlock(handle) : nullptr; }
 void unlockHandle(PF_Handle) {}
 void disposeHandle(PF_Handle handle) {
-    if (!handle) return;
-    std::free(*static_cast<void**>(handle));
-    std::free(handle);
+    if (handle) freeHandleBlock(handle);
 }
 
 PF_Err transferRect(PF_ProgPtr effect_ref, PF_Quality, PF_ModeFlags, PF_Field, const PF_Rect* src_rect,

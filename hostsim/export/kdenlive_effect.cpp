@@ -5,22 +5,22 @@
 #include <sstream>
 
 #include "embed/filter_params.h"
-#include "export/mlt_export.h"
 #include "project/values.h"
+#include "support/markup_text.h"
 
 namespace hostsim {
 
 namespace {
 
 void nameAndComment(std::ostringstream& x, const FilterParam& p) {
-    x << "    <name>" << xmlEscaped(p.name) << "</name>\n"
-      << "    <comment>" << xmlEscaped(p.explanation) << "</comment>\n"
+    x << "    <name>" << markupEscaped(p.name) << "</name>\n"
+      << "    <comment>" << markupEscaped(p.explanation) << "</comment>\n"
       << "  </parameter>\n";
 }
 
 void slider(std::ostringstream& x, const FilterParam& p) {
     const PF_FloatSliderDef& f = p.control->def.u.fs_d;
-    x << "  <parameter type=\"constant\" name=\"" << xmlEscaped(p.name) << "\" default=\"" << formatNumber(f.dephault)
+    x << "  <parameter type=\"constant\" name=\"" << markupEscaped(p.name) << "\" default=\"" << formatNumber(f.dephault)
       << "\" min=\"" << formatNumber(f.valid_min) << "\" max=\"" << formatNumber(f.valid_max) << "\" factor=\""
       << formatNumber(double(f.valid_max) - double(f.valid_min)) << "\" offset=\"" << formatNumber(f.valid_min)
       << "\" decimals=\"" << f.precision << "\">\n";
@@ -37,16 +37,16 @@ void popup(std::ostringstream& x, const FilterParam& p) {
         values += formatNumber(choiceValue(int(k) + 1, c.choiceList.size()));
         shown += c.choiceList[k];
     }
-    x << "  <parameter type=\"list\" name=\"" << xmlEscaped(p.name) << "\" default=\""
+    x << "  <parameter type=\"list\" name=\"" << markupEscaped(p.name) << "\" default=\""
       << formatNumber(choiceValue(c.def.u.pd.dephault, c.choiceList.size())) << "\" paramlist=\"" << values
-      << "\" paramlistdisplay=\"" << xmlEscaped(shown) << "\">\n";
+      << "\" paramlistdisplay=\"" << markupEscaped(shown) << "\">\n";
 }
 
 void color(std::ostringstream& x, const FilterParam& p) {
     const PF_Pixel d = p.control->def.u.cd.dephault;
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%02x%02x%02x%02x", d.red, d.green, d.blue, d.alpha);
-    x << "  <parameter type=\"color\" name=\"" << xmlEscaped(p.name) << "\" default=\"" << hex << "\">\n";
+    x << "  <parameter type=\"color\" name=\"" << markupEscaped(p.name) << "\" default=\"" << hex << "\">\n";
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ std::string kdenliveEffect(const std::vector<Control>& controls) {
         if (p.kind == FilterParamKind::Text) {
             x << "  <parameter type=\"url\" name=\"" << p.name << "\" default=\"\" filter=\"Spanlet projects (*.json)\">\n";
         } else if (p.kind == FilterParamKind::Switch) {
-            x << "  <parameter type=\"bool\" name=\"" << xmlEscaped(p.name) << "\" default=\""
+            x << "  <parameter type=\"bool\" name=\"" << markupEscaped(p.name) << "\" default=\""
               << (p.control->def.u.bd.dephault ? 1 : 0) << "\">\n";
         } else if (p.kind == FilterParamKind::Color) {
             color(x, p);

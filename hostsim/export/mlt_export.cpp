@@ -5,23 +5,9 @@
 #include <sstream>
 
 #include "support/error.h"
+#include "support/markup_text.h"
 
 namespace hostsim {
-
-std::string xmlEscaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string mltDocument(const ExportRequest& r) {
     for (unsigned char c : r.project) {
@@ -50,7 +36,7 @@ std::string mltDocument(const ExportRequest& r) {
       // slice would be drawn as a frame of its own.
       << "    <filter id=\"spanlet\">\n"
       << "      <property name=\"mlt_service\">frei0r.spanlet</property>\n"
-      << "      <property name=\"project\">" << xmlEscaped(r.project) << "</property>\n"
+      << "      <property name=\"project\">" << markupEscaped(r.project) << "</property>\n"
       << "    </filter>\n"
       << "  </playlist>\n"
       << "</mlt>\n";

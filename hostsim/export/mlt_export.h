@@ -14,7 +14,4 @@ namespace hostsim {
 // start + p. Throws Error for a project path XML cannot carry (control characters).
 std::string mltDocument(const ExportRequest& request);
 
-// text with &, <, >, " and ' written as XML entities.
-std::string xmlEscaped(const std::string& text);
-
 }  // namespace hostsim
