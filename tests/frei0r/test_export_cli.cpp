@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "host_programs.h"
 #include "render/video_out.h"
 #include "support.h"
 
@@ -66,7 +67,7 @@ TEST_F(ExportCli, KeepsEveryCharacterOfTheNamesItIsGiven) {
     ASSERT_TRUE(fs::copy_file(project, odd + "/p $1.json"));
     const ToolRun line = runTool({"export", odd + "/p $1.json", "--to", "ffmpeg", "--out", odd + "/f 5% [###].png"});
     ASSERT_EQ(line.exitCode, 0) << describe(line);
-    const ToolRun ran = runCommand({"sh", "-c", line.out});
+    const ToolRun ran = runCommand({"sh", "-c", line.out}, hostEnvironment());
     ASSERT_EQ(ran.exitCode, 0) << describe(ran) << line.out;
     EXPECT_TRUE(fs::exists(odd + "/f 5% 000.png")) << line.out;
     EXPECT_TRUE(fs::exists(odd + "/f 5% 001.png")) << line.out;
@@ -75,7 +76,7 @@ TEST_F(ExportCli, KeepsEveryCharacterOfTheNamesItIsGiven) {
     ASSERT_EQ(one.exitCode, 0) << describe(one);
     const ToolRun still = runTool({"export", odd + "/one.json", "--to", "ffmpeg", "--out", odd + "/still 5%.png"});
     ASSERT_EQ(still.exitCode, 0) << describe(still);
-    EXPECT_EQ(runCommand({"sh", "-c", still.out}).exitCode, 0) << still.out;
+    EXPECT_EQ(runCommand({"sh", "-c", still.out}, hostEnvironment()).exitCode, 0) << still.out;
     EXPECT_TRUE(fs::exists(odd + "/still 5%.png")) << still.out;
 }
 
@@ -85,7 +86,7 @@ TEST_F(ExportCli, StreamsWhatRenderStreamsAndEncodesVideo) {
     ASSERT_EQ(set.exitCode, 0) << describe(set);
     const ToolRun line = runTool({"export", project, "--to", "ffmpeg", "--out", "-"});
     ASSERT_EQ(line.exitCode, 0) << describe(line);
-    const ToolRun streamed = runCommand({"sh", "-c", line.out});
+    const ToolRun streamed = runCommand({"sh", "-c", line.out}, hostEnvironment());
     const ToolRun rendered =
         runTool({"render", project, "--frames", "0-1", "--out", "-", "--format", "rgba", "--jobs", "1", "--quiet"});
     ASSERT_EQ(streamed.exitCode, 0) << describe(streamed);
@@ -95,7 +96,7 @@ TEST_F(ExportCli, StreamsWhatRenderStreamsAndEncodesVideo) {
 
     const ToolRun video = runTool({"export", project, "--to", "ffmpeg", "--out", dir.file("v.mp4"), "-y"});
     ASSERT_EQ(video.exitCode, 0) << describe(video);
-    const ToolRun encoded = runCommand({"sh", "-c", video.out});
+    const ToolRun encoded = runCommand({"sh", "-c", video.out}, hostEnvironment());
     ASSERT_EQ(encoded.exitCode, 0) << describe(encoded);
     const ToolRun frames = runCommand({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                                        "stream=nb_read_frames", "-of", "csv=p=0", dir.file("v.mp4")});

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "files/png_io.h"
+#include "host_programs.h"
 #include "render/video_out.h"
 #include "support.h"
 
@@ -28,6 +29,8 @@ struct HostCase {
 };
 
 const std::string kPluginFolder = fs::path(SPANLET_FREI0R_PATH).parent_path().string();
+
+void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
 
 class HostFrames : public ::testing::TestWithParam<HostCase> {
 protected:
@@ -97,7 +100,7 @@ TEST_P(HostFrames, FfmpegRunsTheExportedLine) {
     const ToolRun line = runTool(exportArgs("ffmpeg", out));
     ASSERT_EQ(line.exitCode, 0) << describe(line);
     ASSERT_EQ(line.out.find('\n'), line.out.size() - 1) << "one line:\n" << line.out;
-    const ToolRun ran = runCommand({"sh", "-c", line.out});
+    const ToolRun ran = runCommand({"sh", "-c", line.out}, hostEnvironment());
     ASSERT_EQ(ran.exitCode, 0) << describe(ran) << line.out;
     expectFramesMatch(dir.file("ffmpeg out"));
 }
@@ -113,7 +116,7 @@ TEST_P(HostFrames, MeltRendersTheExportedDocument) {
         std::vector<std::string> argv = {"melt", "-quiet", dir.file("p.mlt"), "-consumer", "avformat:" + folder + "/f_%03d.png",
                                          "vcodec=png", "pix_fmt=rgba", "start_number=0"};
         if (!extra.empty()) argv.push_back(extra);
-        const ToolRun ran = runCommand(argv, {"FREI0R_PATH=" + kPluginFolder});
+        const ToolRun ran = runCommand(argv, hostEnvironment({"FREI0R_PATH=" + kPluginFolder}));
         ASSERT_EQ(ran.exitCode, 0) << describe(ran);
         expectFramesMatch(folder);
     }
@@ -134,7 +137,7 @@ TEST_P(HostFrames, GStreamerDrawsWithTheProjectProperty) {
          "foreground-color=" + argb, "!", caps, "!", "frei0r-filter-spanlet", "project=" + project, "!", "pngenc", "!",
          "multifilesink", "location=" + dir.file("gst/f_%03d.png")},
         // A registry of its own: the plugin is scanned from this build, whatever a user's cache holds.
-        {"FREI0R_PATH=" + kPluginFolder, "GST_REGISTRY=" + dir.file("registry.bin")});
+        hostEnvironment({"FREI0R_PATH=" + kPluginFolder, "GST_REGISTRY=" + dir.file("registry.bin")}));
     ASSERT_EQ(ran.exitCode, 0) << describe(ran);
     expectFramesMatch(dir.file("gst"));
 }

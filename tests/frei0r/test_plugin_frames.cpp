@@ -38,6 +38,8 @@ struct ParamCase {
     bool overLayer;
 };
 
+void PrintTo(const ParamCase& c, std::ostream* os) { *os << c.name; }
+
 class ParametersDraw : public ::testing::TestWithParam<ParamCase> {};
 
 TEST_P(ParametersDraw, AsRenderDrawsTheSameValues) {
@@ -185,6 +187,16 @@ TEST(Frei0rPlugin, PassesFramesThroughWhenTheProjectCannotBeDrawn) {
         EXPECT_NE(said.find(c.says), std::string::npos) << c.name << ": " << said;
         EXPECT_EQ(said.find('\n'), said.size() - 1) << c.name << ": said once, not once a frame:\n" << said;
     }
+}
+
+TEST(Frei0rPlugin, PassesThroughAFrameWiderThanCairoDraws) {
+    // cairo draws at most 32767 pixels a side; the module refuses more, and the frame stays.
+    const Image layer = noiseLayer(40000, 1, 9);
+    PluginInstance instance(40000, 1);
+    Image drawn;
+    const std::string said = capturedStderr([&] { drawn = instance.frame(0, layer); });
+    EXPECT_EQ(drawn.rgba, layer.rgba);
+    EXPECT_NE(said.find("could not draw a 40000x1 frame"), std::string::npos) << said;
 }
 
 TEST(Frei0rPlugin, DrawsOncePassedAProjectThatCameRight) {
