@@ -22,8 +22,9 @@ END = "<!-- end of controls reference -->"
 PROSE = {
     "Start": ("px", "Where every line begins, in layer pixels (`set` takes `x,y` pixels or `25%,25%` of the layer). "
               "Create Nulls ties it to a null layer with an expression."),
-    "End": ("px", "Where the main line ends. Additional lines end between it and Start's level (with "
-            "Symmetrical, between it and its mirror image)."),
+    "End": ("px", "Where the main line ends. Additional lines end between it and Start: across the Bezier Axis in "
+            "Line style (axis X: between End's and Start's height), along it in Arc style (axis X: between End's and "
+            "Start's x); with Symmetrical, between it and its mirror image."),
     "Create Nulls": ("", "Adds two null layers at Start and End and ties both points to them with expressions "
                      "(one undo step, \"Tie Nulls\"); move a null to move the point."),
     "Style": ("", "The shape of the lines and their colour."),
@@ -34,21 +35,28 @@ PROSE = {
     "Style/Uniform Curvature": ("", "On: Curvature bends both ends of the Bézier alike and Curvature End is ignored. "
                                 "Off: Curvature End bends the End side on its own."),
     "Style/Curvature": ("%", "Line: how far the Start-side control point is pulled along the Bezier Axis towards End, "
-                        "as a share of the Start-End distance (0 % straight out of Start, 100 % level with End; "
-                        "beyond 100 % it overshoots; negative bends the other way). Arc and Pipe: the rounded corner's "
-                        "radius, as a share of the shorter side of the box between Start and End (0 % still rounds "
-                        "a little); a value outside 0 to 100 % is clamped when the Mode changes."),
+                        "as a share of the Start-End distance along the axis (0 % on Start itself, so with Uniform "
+                        "Curvature the line is straight; 100 % level with End; beyond 100 % it overshoots; negative "
+                        "bends the other way). Arc: the rounded corner's radius, as a share of the shorter side of the "
+                        "box between Start and End (with Additional Lines, of the box with its side along the axis "
+                        "divided among the lines, so all corners share one radius). Pipe: the bends' radius, as a "
+                        "share of the shorter side of the box between Start and the midpoint. In both 0 % still "
+                        "rounds a little, and a value outside 0 to 100 % is clamped when the Mode changes."),
     "Style/Curvature End": ("%", "Line with Uniform Curvature off: the same pull for the End-side control point, so the "
                             "two ends bend differently. Hidden while Uniform Curvature is on, once the Mode or Uniform Curvature "
                             "has been changed (a fresh effect shows it)."),
     "Style/Color": ("", "The line's colour when Gradient Fill is off."),
-    "Style/Bezier Axis": ("", "The direction the curve leaves Start and enters End: X horizontally, Y vertically. "
-                          "Additional lines spread across it (X: spread up and down, Y: left and right), and a linear "
-                          "gradient runs along it."),
-    "Style/Symmetrical": ("", "Adds a mirror copy of the curve, reflected about the axis line through Start; "
-                          "additional lines then spread between End and its mirror image."),
-    "Style/Additional Lines": ("lines", "A fan of extra lines between End and Start's level (or End's mirror image "
-                               "with Symmetrical), evenly spaced. Whole lines only: a fractional value a host stores "
+    "Style/Bezier Axis": ("", "The direction the curve leaves Start: X horizontally, Y vertically. In Line style the "
+                          "curve enters End the same way, additional lines spread across the axis (X: up and down) "
+                          "and a linear gradient runs along it; in Arc and Pipe style the last leg runs across the axis, "
+                          "and so do the gradient (X: from Start's height to End's) and, in Arc style, the spread of "
+                          "additional lines along it (X: left and right)."),
+    "Style/Symmetrical": ("", "Adds a mirror copy of the curve through Start: in Line and Pipe style reflected about the "
+                          "line along the Bezier Axis through Start (axis X: the horizontal line), in Arc style about "
+                          "the line across it (axis X: the vertical line), so an elbow gets a twin running the other "
+                          "way. Additional lines then spread between End and its mirror image."),
+    "Style/Additional Lines": ("lines", "A fan of extra lines, evenly spaced between End and Start (or End's mirror "
+                               "image with Symmetrical), as End describes. Whole lines only: a fractional value a host stores "
                                "draws its whole part (`set` takes whole numbers only). Hidden in Pipe, which draws no fan."),
     "Style/Stroke": ("", "An outer stroke: a wider copy of the line in its own colour, painted behind it."),
     "Style/Stroke/Enable": ("", "Paints the outer stroke."),
@@ -67,8 +75,10 @@ PROSE = {
     "Style/(end)": ("", ""),
     "Gradient Fill": ("", "A two-colour gradient instead of the line's colour."),
     "Gradient Fill/Enable Gradient": ("", "Fills the line with the gradient instead of Style/Color."),
-    "Gradient Fill/Gradient Type": ("", "Linear: from Start along the Bezier Axis to End's level. Radial: circles "
-                                    "around Start. Choosing Linear hides Smoothness, choosing Radial shows it."),
+    "Gradient Fill/Gradient Type": ("", "Linear: from Start to End's level, along the Bezier Axis in Line style "
+                                    "(axis X: left to right, from Start's x to End's), across it in Arc and Pipe "
+                                    "style (axis X: from Start's height to End's). Radial: circles around Start. "
+                                    "Choosing Linear hides Smoothness, choosing Radial shows it."),
     "Gradient Fill/Smoothness": ("%", "Radial only: the gradient's radius, as a share of twice the Start-End "
                                  "distance (never below 10 %). Small values give a hard change near Start; 50 % "
                                  "reaches End Color at End."),
@@ -98,15 +108,17 @@ PROSE = {
         "leaves the last lines empty (Stagger 50 %, End 50 %: only the first lines show): they have not begun yet; "
         "animate End up to 100 % and they all arrive."),
     "Trim Paths/Multi-Line Params/Easing": ("", "A curve applied to each line's trim (Expo, Quint, Quart, Sine); "
-                                            "None is linear."),
+                                            "None is linear. A single Pipe (Symmetrical off) is trimmed without it, "
+                                            "as without Stagger and Order Modifier."),
     "Trim Paths/Multi-Line Params/Easing Type": ("", "In: slow start. Out: slow finish. In/Out: both."),
     "Trim Paths/Multi-Line Params/Order Modifier": (
         "", "The order in which the lines take their turn: None (first line first), Reverse (last line first), "
         "Random (a fixed shuffle, the same on every frame)."),
     "Trim Paths/Multi-Line Params/Inherit Symmetry": (
-        "", "With Symmetrical: each line and its mirror copy trim together as a pair, instead of the mirror copies "
-        "taking their turns after the others. Hidden while Symmetrical is off, once Symmetrical has been changed "
-        "(a fresh effect shows it)."),
+        "", "With Symmetrical in Arc style: each line and its mirror copy take neighbouring turns (the copy first), so "
+        "the pairs draw on one after another, instead of the mirror copies taking their turns, last line's first, "
+        "after all the others. In Line style it only reorders the lines' turns; of two Pipes it swaps the turns. "
+        "Hidden while Symmetrical is off, once Symmetrical has been changed (a fresh effect shows it)."),
     "Trim Paths/Multi-Line Params/(end)": ("", ""),
     "Trim Paths/(end)": ("", ""),
     "Cap Style": ("", "The ends of lines and dashes: Butt (square, at the end), Round, Projecting (square, half "

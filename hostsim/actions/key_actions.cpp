@@ -7,6 +7,7 @@
 
 #include "support/error.h"
 #include "actions/user_actions.h"
+#include "support/count_text.h"
 
 namespace hostsim {
 
@@ -24,7 +25,7 @@ std::string removeKeys(std::vector<Keyframe>& keys, std::optional<int> frame, co
     if (keys.empty()) throw Error(what + " has no keys");
     if (!frame) {
         *still = valueAt(keys, type, timeline.startFrame, framesPerSecond(timeline.rate));
-        const std::string said = "removed " + std::to_string(keys.size()) + " keys of " + what;
+        const std::string said = "removed " + countOf((long long)keys.size(), "key") + " of " + what;
         keys.clear();
         return said;
     }

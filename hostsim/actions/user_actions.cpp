@@ -255,6 +255,26 @@ void setControls(Host& host, const std::vector<std::string>& assignments, std::v
     }
 }
 
+namespace {
+
+// "; did you mean \"Create Nulls\"?" for a button's path or name within two edits, in any case.
+std::string nearestButton(const std::vector<Control>& controls, const std::string& name) {
+    auto lower = [](std::string s) {
+        for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (const Control& c : controls) {
+        if (c.type != ControlType::Button) continue;
+        const std::string leaf = c.path.substr(c.path.rfind('/') + 1);
+        if (std::min(editDistance(lower(name), lower(c.path)), editDistance(lower(name), lower(leaf))) <= 2) {
+            return "; did you mean " + quoted(c.path) + "?";
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
 std::string pressButton(Host& host, const std::string& name, std::optional<int> frame) {
     std::string buttons;
     for (const Control& other : host.controls()) {
@@ -265,7 +285,8 @@ std::string pressButton(Host& host, const std::string& name, std::optional<int> 
     try {
         found = &resolveControl(host.controls(), name);
     } catch (const Error&) {
-        throw Error("no button is named " + quoted(name) + "; the buttons are " + buttons);
+        throw Error("no button is named " + quoted(name) + nearestButton(host.controls(), name) + "; the buttons are " +
+                    buttons);
     }
     const Control& c = *found;
     if (c.type != ControlType::Button) {

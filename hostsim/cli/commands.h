@@ -71,18 +71,13 @@ void reportEdit(const ReportOptions& options, const std::string& file, const Pro
                 const std::vector<Control>& controls, const std::vector<std::string>& notes,
                 nlohmann::json extra = nlohmann::json::object());
 
-// main's argv, for starting the process again (allocator.cpp) and for the command that resumes
-// a stopped render.
-void rememberArguments(char** argv);
-std::vector<std::string> rememberedArguments();
-// Starts this process again with glibc's malloc on transparent huge pages, once, where a frame of
-// framePixels (-1: not known yet) is worth it; returns where it is not, or cannot be done.
-void useHugePagesForMalloc(long long framePixels);
-
 // Opens FILE as the host does (interface update), runs edit (which may add to the JSON report),
 // saves, and reports what changed. Any error leaves FILE as it was.
 void editProject(const std::string& modulePath, const std::string& file, const ReportOptions& report,
                  const std::function<void(Host&, nlohmann::json&)>& edit);
+
+// show FILE: the project as saved, as text or (json) show --json's object (show_cmd.cpp).
+void runShow(const std::string& modulePath, const std::string& file, bool json);
 
 // Each adds its subcommand to app; the callback runs it with the global --plugin value.
 void addInfoCommand(CLI::App& app, const std::string& modulePath);
@@ -92,6 +87,8 @@ void addEditCommands(CLI::App& app, const std::string& modulePath);
 void addServeCommand(CLI::App& app, const std::string& modulePath);
 void addKeyCommands(CLI::App& app, const std::string& modulePath);
 void addFarmCommands(CLI::App& app, const std::string& modulePath);
+// farm verify and farm encode, under farm.
+void addFarmCheckCommands(CLI::App& farm, const std::string& modulePath);
 void addExportCommand(CLI::App& app, const std::string& modulePath);
 
 // A stop of which the command has said all there is to say; main only exits with its status.
@@ -104,9 +101,22 @@ struct StopReported : Stopped {
 void reportRangeStop(const RangeStopped& stop, RangeOutput output, const std::string& out,
                      const std::vector<int>& frames);
 
-// A mistake in the words: names the unknown option with the nearest valid one, or the unknown
-// command, or CLI11's message; returns the exit code 2.
+// A mistake in the words: names the unknown option or command with the nearest valid one, or
+// the word that was wrong and what was expected there; returns the exit code 2.
 int reportUsageError(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv);
+// parse_errors.cpp: the name of names within two edits of word (or a third of it; for "-x", only
+// another case of the letter), "" when none is; an unknown command at any level with its nearest
+// ("unknown command \"rendr\": did you mean render?"), "" when every command word is known; and
+// any other mistake in the words, from the parser's table and the words.
+std::string nearestName(const std::string& word, const std::vector<std::string>& names);
+// "-x" and "--xyz" are options; "-5,3", "-0.5" and "-" are values.
+bool isOptionWord(const std::string& word);
+// The command the words name: root, or the deepest command whose name the words hold in turn.
+const CLI::App& commandOfWords(const CLI::App& root, int argc, char** argv);
+// The first option word the command does not take, with the nearest it does or its options; "".
+std::string unknownOption(const CLI::App& root, int argc, char** argv);
+std::string unknownCommand(const CLI::App& root, int argc, char** argv);
+std::string describeParseError(const CLI::App& root, const CLI::ParseError& error, int argc, char** argv);
 
 // spanlet-host's own version, then the module's as its global set-up reports it. Throws Error
 // (after the tool's line) when the module cannot be loaded.
@@ -114,7 +124,11 @@ void printVersion(const std::string& modulePath);
 
 // The man page (roff) from the commands' descriptions, options and examples.
 void printManPage(const CLI::App& app);
-// The bash completion script: commands, each command's options, the controls' names and the buttons.
+// The bash completion script: commands at every level, each command's options (with those of the
+// commands above it), the controls' names and the buttons (completion_cmd.cpp).
 void printBashCompletion(const CLI::App& app, const std::vector<Control>& controls);
+// The parser's table as JSON, {"commands": {PATH: [names]}, "options": {PATH: [spellings]}}, PATH ""
+// for the tool itself or "farm slurm": what the completion must offer, for its test.
+void printParserTable(const CLI::App& app);
 
 }  // namespace hostsim::cli

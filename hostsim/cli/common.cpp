@@ -71,6 +71,10 @@ void reportEdit(const ReportOptions& options, const std::string& file, const Pro
                 const std::vector<Control>& controls, const std::vector<std::string>& notes, nlohmann::json extra) {
     std::vector<std::string> changes = describeChanges(before, after, controls);
     if (extra.contains("undid")) changes.insert(changes.begin(), "undid \"" + extra["undid"].get<std::string>() + "\"");
+    if (extra.contains("composition")) {
+        const std::vector<std::string> lines = extra["composition"];
+        changes.insert(changes.begin(), lines.begin(), lines.end());
+    }
     if (options.json) {
         extra["file"] = file;
         extra["changes"] = changes;

@@ -1,12 +1,11 @@
-// The man page and the bash completion script, both written from the commands' own help texts
-// (and the module's control names), so neither can drift from what spanlet-host accepts.
+// The man page, written from the commands' own help texts, so it cannot drift from what
+// spanlet-host accepts (the bash completion: completion_cmd.cpp).
 #include <iostream>
 #include <set>
 #include <sstream>
 
 #include "cli/commands.h"
 #include "project/values.h"
-#include "support/shell_words.h"
 
 namespace hostsim::cli {
 
@@ -63,32 +62,6 @@ std::string synopsis(const CLI::App& command) {
     return text;
 }
 
-// A control's names a user may complete to: its path and, when it is unique, its last part.
-std::vector<std::string> controlWords(const std::vector<Control>& controls, bool buttons) {
-    std::set<std::string> words;
-    for (const Control& c : controls) {
-        if (buttons ? c.type != ControlType::Button : !holdsValue(c.type)) continue;
-        words.insert(c.path);
-        const std::string leaf = c.path.substr(c.path.rfind('/') + 1);
-        try {
-            if (&resolveControl(controls, leaf) == &c) words.insert(leaf);
-        } catch (const Error&) {
-            // Ambiguous alone: only the path completes.
-        }
-    }
-    return {words.begin(), words.end()};
-}
-
-std::string optionWords(const CLI::App& app) {
-    std::string words;
-    for (const CLI::Option* o : app.get_options()) {
-        if (o->get_positional() || hidden(o)) continue;
-        for (const std::string& l : o->get_lnames()) words += (words.empty() ? "" : " ") + ("--" + l);
-        for (const std::string& s : o->get_snames()) words += (words.empty() ? "" : " ") + ("-" + s);
-    }
-    return words;
-}
-
 }  // namespace
 
 void printManPage(const CLI::App& app) {
@@ -125,67 +98,6 @@ void printManPage(const CLI::App& app) {
         << ".SH FILES\n.TP\n.B Spanlet.so\nthe module, beside spanlet\\-host (with Spanlet.plugin.json, its "
            "description); \\-\\-plugin names another.\n"
         << ".SH SEE ALSO\nThe README of the Spanlet sources, and hostsim/README.md for the substitute host.\n";
-}
-
-void printBashCompletion(const CLI::App& app, const std::vector<Control>& controls) {
-    std::ostream& out = std::cout;
-    std::string commands;
-    for (const CLI::App* c : commandsOf(app)) commands += (commands.empty() ? "" : " ") + c->get_name();
-    out << "# bash completion for spanlet-host: commands, options and the module's control names.\n"
-        << "# Written by spanlet-host --bash-completion; install as share/bash-completion/completions/spanlet-host.\n"
-        << "_spanlet_host_controls=(\n";
-    for (const std::string& w : controlWords(controls, false)) out << "  " << shellQuote(w) << "\n";
-    out << ")\n"
-        << "_spanlet_host_buttons=(";
-    for (const std::string& w : controlWords(controls, true)) out << " " << shellQuote(w);
-    out << " )\n\n"
-        << "_spanlet_host_words() {  # cur, then candidates: those starting with cur, spaces escaped\n"
-        << "  local cur=\"$1\" w; shift\n"
-        << "  cur=\"${cur#[\\\"\\']}\"\n"
-        << "  for w in \"$@\"; do\n"
-        << "    [[ \"$w\" == \"$cur\"* ]] && COMPREPLY+=(\"$(printf '%q' \"$w\")\")\n"
-        << "  done\n"
-        << "}\n\n"
-        << "_spanlet_host() {\n"
-        << "  local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"${COMP_WORDS[COMP_CWORD-1]}\" command=\"\" i\n"
-        << "  COMPREPLY=()\n"
-        << "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
-        << "    case \"${COMP_WORDS[i]}\" in " << [&] {
-               std::string alts;
-               for (const CLI::App* c : commandsOf(app)) alts += (alts.empty() ? "" : "|") + c->get_name();
-               return alts;
-           }() << ") command=\"${COMP_WORDS[i]}\"; break ;; esac\n"
-        << "  done\n"
-        << "  case \"$prev\" in\n"
-        << "    --plugin|--input|--out|-o) COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
-        << "    --set) _spanlet_host_control_names \"$cur\"; return ;;\n"
-        << "  esac\n"
-        << "  if [[ \"$cur\" == -* ]]; then\n"
-        << "    local options=\"" << optionWords(app) << "\"\n"
-        << "    case \"$command\" in\n";
-    for (const CLI::App* c : commandsOf(app)) {
-        out << "      " << c->get_name() << ") options+=\" " << optionWords(*c) << "\" ;;\n";
-    }
-    out << "    esac\n"
-        << "    COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
-        << "    return\n"
-        << "  fi\n"
-        << "  case \"$command\" in\n"
-        << "    \"\") COMPREPLY=($(compgen -W \"" << commands << "\" -- \"$cur\")) ;;\n"
-        << "    set) if [[ \"$prev\" == set ]]; then COMPREPLY=($(compgen -f -- \"$cur\"));"
-           " else _spanlet_host_control_names \"$cur\"; fi ;;\n"
-        << "    press) if [[ \"$prev\" == press ]]; then COMPREPLY=($(compgen -f -- \"$cur\"));"
-           " else _spanlet_host_words \"$cur\" \"${_spanlet_host_buttons[@]}\"; fi ;;\n"
-        << "    *) COMPREPLY=($(compgen -f -- \"$cur\")) ;;\n"
-        << "  esac\n"
-        << "}\n\n"
-        << "_spanlet_host_control_names() {  # NAME= for every control, no space after the '='\n"
-        << "  local names=() w\n"
-        << "  for w in \"${_spanlet_host_controls[@]}\"; do names+=(\"$w=\"); done\n"
-        << "  _spanlet_host_words \"$1\" \"${names[@]}\"\n"
-        << "  compopt -o nospace 2>/dev/null || true\n"
-        << "}\n\n"
-        << "complete -F _spanlet_host spanlet-host\n";
 }
 
 }  // namespace hostsim::cli

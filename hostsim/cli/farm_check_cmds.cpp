@@ -1,126 +1,104 @@
 // spanlet-host farm verify / encode: every frame against its reports and a render made here; the video.
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <set>
 
-#include "cli/farm_common.h"
-#include "project/comp_time.h"
-#include "support/error.h"
-#include "farm/verify.h"
 #include "cli/commands.h"
+#include "farm/encode.h"
+#include "farm/verify.h"
+#include "project/comp_time.h"
 #include "project/project.h"
-#include "support/subprocess.h"
+#include "support/count_text.h"
+#include "support/error.h"
+#include "support/own_command_line.h"
 
 namespace hostsim::cli {
 
 namespace fs = std::filesystem;
 
-std::string selfPath() {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) throw Error("cannot tell where spanlet-host is (/proc/self/exe): " + ec.message());
-    return self.string();
-}
-
-std::int64_t unixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-VideoKind checkVideoPath(const std::string& path) {
-    std::optional<VideoKind> kind = videoKindFor(path, false);
-    if (!kind) throw Error("--video \"" + path + "\" is not a video render writes (.mp4, .mov, .webm or .gif)");
-    return *kind;
-}
-
 namespace {
-
-// A folder of the system's temporary space, removed with what it holds.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "spanlet-verify-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw Error(std::string("cannot make a temporary folder: ") + std::strerror(errno));
-        path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-};
 
 struct VerifyOptions {
     std::string dir;
     int sample = 3;
 };
 
-// Renders frames of the job's frozen project here, with this build, into a temporary folder.
-std::map<int, Image> renderHere(const std::string& modulePath, const FarmManifest& m, const std::vector<int>& frames,
-                                const TempDir& temp) {
-    const std::string pattern = temp.path + "/f_[########].png";
-    ProgramRun run = runProgram({selfPath(), "--plugin", modulePath, "render", m.project, "--frames", frameListText(frames),
-                                 "--quiet", "--out", pattern});
-    if (run.exitCode != 0) {
-        throw Error("the render here of frames " + frameListText(frames) + " failed (exit " + std::to_string(run.exitCode) +
-                    "): " + run.err);
+// Each job's copy of its project: a copy that changed fails the verify (counted into *problems),
+// a project changed since the submission is said.
+bool projectsHold(const FarmStatus& status, int* problems) {
+    std::set<std::string> said;
+    bool held = true;
+    for (const FarmManifest& m : status.manifests) {
+        const ProjectCheck check = checkProject(m);
+        for (const std::string& line : {check.problem, check.note}) {
+            if (!line.empty() && said.insert(line).second) std::cout << "verify: " << line << "\n";
+        }
+        if (!check.problem.empty()) ++*problems, held = false;
     }
-    std::map<int, Image> images;
-    for (int f : frames) images[f] = readPng(expandFramePattern(pattern, f));
-    return images;
+    return held;
 }
 
-void runVerify(const std::string& modulePath, const VerifyOptions& o) {
-    if (o.sample < 0) throw Error("--sample " + std::to_string(o.sample) + " is not a number of frames (0 or more)");
-    FarmStatus status = readFarmStatus(o.dir, unixNow());
-    std::vector<FrameCheck> checks = checkFrames(status);
-    int problems = 0, reported = 0;
-    std::vector<int> present, unreported;
+// Every frame against its reports; returns the frames on disk and, in *unreported, those no report vouches for.
+std::vector<int> checkAgainstReports(const std::vector<FrameCheck>& checks, std::vector<int>* unreported, int* problems) {
+    int reported = 0;
+    std::vector<int> present;
     for (const FrameCheck& c : checks) {
         if (!c.problem.empty()) {
             std::cout << "frame " << c.frame << " (" << c.file << "): " << c.problem << "\n";
-            ++problems;
+            ++*problems;
             continue;
         }
         present.push_back(c.frame);
         if (c.reported) {
             ++reported;
         } else {
-            unreported.push_back(c.frame);
+            unreported->push_back(c.frame);
         }
     }
-    std::cout << "verify: " << checks.size() << " frames, " << reported << " match the hashes their reports recorded";
-    if (!unreported.empty()) std::cout << ", " << unreported.size() << " had no report (their task was stopped before it reported)";
+    std::cout << "verify: " << countOf((long long)checks.size(), "frame") << ", " << reported
+              << " match the hashes their reports recorded";
+    if (!unreported->empty()) {
+        std::cout << ", " << unreported->size() << " had no report (their task was stopped before it reported)";
+    }
     std::cout << "\n";
+    return present;
+}
 
+// The sample and the unreported frames rendered here and compared byte for byte.
+void compareWithRenderHere(const std::string& modulePath, const FarmManifest& m, const std::vector<FrameCheck>& checks,
+                           const std::vector<int>& sample, int* problems) {
+    std::map<int, Image> here = renderHere(selfPath(), modulePath, m, sample);
+    int differing = 0;
+    std::map<int, std::string> files;
+    for (const FrameCheck& c : checks) files[c.frame] = c.file;
+    for (int f : sample) {
+        std::string difference = compareImages(readPng(files[f]), here[f]);
+        if (!difference.empty()) {
+            std::cout << "frame " << f << " (" << files[f] << "): " << difference << "\n";
+            ++differing;
+        }
+    }
+    *problems += differing;
+    std::cout << "verify: frames " << frameListText(sample) << " rendered here from " << fs::path(m.project).filename().string()
+              << ": " << (differing ? std::to_string(differing) + " differ" : "identical byte for byte") << "\n";
+}
+
+void runVerify(const std::string& modulePath, const VerifyOptions& o) {
+    if (o.sample < 0) throw Error("--sample " + std::to_string(o.sample) + " is not a number of frames (0 or more)");
+    FarmStatus status = readFarmStatus(o.dir, unixNow());
+    int problems = 0;
+    const bool projectHeld = projectsHold(status, &problems);
+    const std::vector<FrameCheck> checks = checkFrames(status);
+    std::vector<int> unreported;
+    const std::vector<int> present = checkAgainstReports(checks, &unreported, &problems);
     // The unreported frames are proven the other way: rendered here, byte for byte.
     std::vector<int> sample = sampleFrames(present, o.sample);
     sample.insert(sample.end(), unreported.begin(), unreported.end());
     std::sort(sample.begin(), sample.end());
     sample.erase(std::unique(sample.begin(), sample.end()), sample.end());
-    if (!sample.empty()) {
-        const FarmManifest& m = status.manifests.front();
-        TempDir temp;
-        std::map<int, Image> here = renderHere(modulePath, m, sample, temp);
-        int differing = 0;
-        std::map<int, std::string> files;
-        for (const FrameCheck& c : checks) files[c.frame] = c.file;
-        for (int f : sample) {
-            std::string difference = compareImages(readPng(files[f]), here[f]);
-            if (!difference.empty()) {
-                std::cout << "frame " << f << " (" << files[f] << "): " << difference << "\n";
-                ++differing;
-            }
-        }
-        problems += differing;
-        std::cout << "verify: frames " << frameListText(sample) << " rendered here from " << fs::path(m.project).filename().string()
-                  << ": " << (differing ? std::to_string(differing) + " differ" : "identical byte for byte") << "\n";
-    }
+    if (!sample.empty() && projectHeld) compareWithRenderHere(modulePath, status.manifests.front(), checks, sample, &problems);
     if (problems > 0) throw Error("verify found " + std::to_string(problems) + " bad or missing frames in " + o.dir);
     std::cout << "verify: passed\n";
 }
@@ -131,36 +109,15 @@ struct EncodeOptions {
 };
 
 // The frames go in as they are on disk, after each is checked against its reports: a video is
-// made of the farm's frames or not at all.
+// made of the farm's frames or not at all, and only in the job's folder.
 void runEncode(const std::string& modulePath, const EncodeOptions& o) {
     FarmStatus status = readFarmStatus(o.dir, unixNow(), QueueView{true, "", {}});
-    const FarmManifest* m = nullptr;
-    for (const FarmManifest& each : status.manifests) m = each.number == o.job ? &each : m;
-    if (!m) throw Error("'" + o.dir + "' has no farm job " + std::to_string(o.job));
-    if (m->video.empty()) throw Error("farm job " + std::to_string(o.job) + " was submitted without --video");
-    const VideoKind kind = checkVideoPath(m->video);
-    std::map<int, FrameCheck> checks;
-    for (const FrameCheck& c : checkFrames(status)) checks[c.frame] = c;
-    std::vector<int> frames;
-    std::string problems;
-    for (const Chunk& c : m->chunks) {
-        for (int f : c.frames) {
-            frames.push_back(f);
-            if (!checks[f].problem.empty()) problems += "\nframe " + std::to_string(f) + ": " + checks[f].problem;
-        }
-    }
-    if (!problems.empty()) throw Error("the video is not made, frames are not right:" + problems);
-
+    const VideoJob job = videoJobOf(status, o.job);
     auto host = startHost(modulePath);
-    const FrameRate rate = loadProject(m->project, host->controls()).comp.timeline.rate;
-    Image first = readPng(checks[frames.front()].file);
-    VideoEncoder encoder(m->video, kind, first.width, first.height, rate);
-    for (int f : frames) {
-        Image image = f == frames.front() ? std::move(first) : readPng(checks[f].file);
-        encoder.write(image);
-    }
-    encoder.finish();
-    std::cout << "wrote " << m->video << " (" << frames.size() << " frames at " << formatFrameRate(rate) << " fps)\n";
+    const FrameRate rate = loadProject(job.manifest->project, host->controls()).comp.timeline.rate;
+    encodeVideo(job, rate);
+    std::cout << "wrote " << job.manifest->video << " (" << countOf((long long)job.files.size(), "frame") << " at "
+              << formatFrameRate(rate) << " fps)\n";
 }
 
 }  // namespace

@@ -1,21 +1,20 @@
 // spanlet-host farm slurm / status / resume: a sequence as a Slurm job array, watched and resumed.
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <iostream>
 
 #include "cli/commands.h"
-#include "cli/farm_common.h"
 #include "render/range_render.h"
 #include "project/comp_time.h"
+#include "farm/encode.h"
 #include "farm/resume.h"
 #include "farm/slurm.h"
 #include "farm/status.h"
-#include "files/atomic_file.h"
+#include "farm/submission.h"
 #include "files/image_hash.h"
 #include "project/project.h"
+#include "support/count_text.h"
+#include "support/own_command_line.h"
 
 namespace hostsim::cli {
 
@@ -61,45 +60,23 @@ void checkOptions(const SlurmOptions& o) {
     if (!o.partition.empty() && o.partition.find_first_of(" \t\n,") != std::string::npos) {
         throw Error("--partition \"" + o.partition + "\" is not one partition name");
     }
-    if (!o.video.empty()) checkVideoPath(o.video);
-}
-
-// The folder's earlier submissions must be of the same project into the same frames: otherwise
-// --skip-existing would keep another project's frames as if they were this one's.
-void checkFolderAgrees(const std::string& dir, const std::string& hash, const std::string& out) {
-    for (const FarmManifest& m : findManifests(dir)) {
-        if (m.projectHash != hash) {
-            throw Error("'" + dir + "' already holds farm job " + std::to_string(m.number) + " of another project (" +
-                        fs::path(m.project).filename().string() + "); its frames would be kept as this one's. " +
-                        "Use another folder, or remove that job's frames and farm files first");
-        }
-        if (m.out != out) {
-            throw Error("'" + dir + "' already holds farm job " + std::to_string(m.number) + " writing " + m.out +
-                        "; one folder holds one sequence (use another folder for " + out + ")");
-        }
+    if (!o.video.empty()) farmVideoKind(o.video);
+    // farm encode writes nowhere but the job's folder, whatever a manifest says: the video too.
+    if (!o.video.empty() && fs::absolute(o.video).lexically_normal().parent_path() !=
+                                fs::absolute(o.out).lexically_normal().parent_path()) {
+        throw Error("--video \"" + o.video + "\" is not in the job's folder '" +
+                    fs::absolute(o.out).lexically_normal().parent_path().string() +
+                    "' (the folder of --out), the one folder a farm job writes into");
     }
 }
 
-void writeScript(const std::string& path, const std::string& text) {
-    writeTextFileSafely(path, text);
-    chmod(path.c_str(), 0755);
-}
-
-void runSlurm(const std::string& modulePath, const SlurmOptions& o) {
-    checkOptions(o);
-    const std::string out = absolute(o.out);
-    const std::string dir = fs::path(out).parent_path().string();
-
-    // The frames are checked against the composition here, not in a hundred failing tasks.
-    auto host = startHost(modulePath);
-    const std::string bytes = readFileBytes(o.file);
-    Project project = loadProject(o.file, host->controls());
-    std::vector<int> frames = parseFrameList(o.frames, 1, project.comp.timeline);
-
+// The manifest of a new job: what the options ask, with every path absolute.
+FarmManifest manifestFor(const SlurmOptions& o, const std::string& modulePath, const std::vector<int>& frames,
+                         const std::string& projectBytes) {
     FarmManifest m;
-    m.dir = dir;
+    m.out = absolute(o.out);
+    m.dir = fs::path(m.out).parent_path().string();
     m.source = absolute(o.file);
-    m.out = out;
     m.frames = o.frames;
     m.chunkSize = o.chunk;
     m.chunks = splitChunks(frames, o.chunk);
@@ -112,61 +89,49 @@ void runSlurm(const std::string& modulePath, const SlurmOptions& o) {
     if (!o.time.empty()) m.sbatchOptions.push_back("--time=" + o.time);
     m.sbatchOptions.push_back("--cpus-per-task=" + std::to_string(o.cpusPerTask));
     m.sbatchOptions.insert(m.sbatchOptions.end(), o.sbatchOptions.begin(), o.sbatchOptions.end());
+    m.projectHash = contentHash(projectBytes.data(), projectBytes.size());
+    m.project = frozenProjectPath(m.dir, projectBytes);
+    return m;
+}
+
+void printDryRun(FarmManifest& m, int maxRunning) {
+    m.number = nextManifestNumber(m.dir);
     std::vector<int> all;
     for (const Chunk& c : m.chunks) all.push_back(c.index);
-
-    m.projectHash = contentHash(bytes.data(), bytes.size());
-    m.project = frozenProjectPath(dir, bytes);
-    checkFolderAgrees(dir, m.projectHash, out);
-
-    if (o.dryRun) {
-        m.number = nextManifestNumber(dir);
-        std::cout << "# " << scriptPath(dir, m.number) << " (dry run: nothing written, nothing submitted)\n"
-                  << renderScript(m) << "\n" << shellLine(renderSbatch(m, all, o.maxRunning)) << "\n";
-        if (!m.video.empty()) {
-            std::cout << "\n# " << encodeScriptPath(dir, m.number) << "\n" << encodeScript(m) << "\n"
-                      << shellLine(encodeSbatch(m, "afterok:<JOBID>")) << "\n";
-        }
-        return;
-    }
-
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) throw Error("cannot make the folder '" + dir + "': " + ec.message());
-    FolderLock lock(dir);
-    checkFolderAgrees(dir, m.projectHash, out);
-    freezeProject(bytes, dir);
-    claimManifestNumber(&m);
-    long long id = 0;
-    try {
-        writeScript(scriptPath(dir, m.number), renderScript(m));
-        if (!m.video.empty()) writeScript(encodeScriptPath(dir, m.number), encodeScript(m));
-        id = submit(renderSbatch(m, all, o.maxRunning));
-    } catch (...) {
-        // Nothing was submitted: leave no job behind that status would report.
-        fs::remove(manifestPath(dir, m.number), ec);
-        fs::remove(scriptPath(dir, m.number), ec);
-        fs::remove(encodeScriptPath(dir, m.number), ec);
-        throw;
-    }
-    m.jobs.push_back({id, "render", all, "", unixNow()});
-    saveManifest(m);
-    std::cout << "farm job " << m.number << " in " << dir << ": Slurm job " << id << ", " << m.chunks.size()
-              << " tasks of up to " << m.chunkSize << " frames (" << frames.size() << " frames)\n";
+    std::cout << "# " << scriptPath(m.dir, m.number) << " (dry run: nothing written, nothing submitted)\n"
+              << renderScript(m) << "\n" << shellLine(renderSbatch(m, all, maxRunning)) << "\n";
     if (!m.video.empty()) {
-        const std::string dependency = "afterok:" + std::to_string(id);
+        std::cout << "\n# " << encodeScriptPath(m.dir, m.number) << "\n" << encodeScript(m) << "\n"
+                  << shellLine(encodeSbatch(m, "afterok:<JOBID>")) << "\n";
+    }
+}
+
+void runSlurm(const std::string& modulePath, const SlurmOptions& o) {
+    checkOptions(o);
+    // The frames are checked against the composition here, not in a hundred failing tasks.
+    auto host = startHost(modulePath);
+    const std::string bytes = readFileBytes(o.file);
+    Project project = loadProject(o.file, host->controls());
+    std::vector<int> frames = parseFrameList(o.frames, 1, project.comp.timeline);
+    FarmManifest m = manifestFor(o, modulePath, frames, bytes);
+    checkFolderAgrees(m.dir, m.projectHash, m.out);
+    if (o.dryRun) return printDryRun(m, o.maxRunning);
+
+    const long long id = submitRenderJob(m, bytes, o.maxRunning, unixNow());
+    std::cout << "farm job " << m.number << " in " << m.dir << ": Slurm job " << id << ", " << m.chunks.size()
+              << " tasks of up to " << countOf(m.chunkSize, "frame") << " (" << countOf((long long)frames.size(), "frame")
+              << ")\n";
+    if (!m.video.empty()) {
         long long encode = 0;
         try {
-            encode = submit(encodeSbatch(m, dependency));
+            encode = submitEncodeJob(m, "afterok:" + std::to_string(id), unixNow());
         } catch (const Error& e) {
             throw Error(std::string(e.what()) + "\nthe frames are being rendered (Slurm job " + std::to_string(id) +
-                        "); spanlet-host farm resume " + dir + " submits the encode job again");
+                        "); spanlet-host farm resume " + m.dir + " submits the encode job again");
         }
-        m.jobs.push_back({encode, "encode", {}, dependency, unixNow()});
-        saveManifest(m);
         std::cout << "encode job " << encode << " makes " << m.video << " once every task has succeeded\n";
     }
-    std::cout << "spanlet-host farm status " << dir << " shows its progress\n";
+    std::cout << "spanlet-host farm status " << m.dir << " shows its progress\n";
 }
 
 void runStatus(const std::string& dir, bool json) {
@@ -190,67 +155,15 @@ void runResume(const ResumeOptions& o) {
     FolderLock lock(o.dir);
     FarmStatus status = readFarmStatus(o.dir, unixNow());
     ResumePlan plan = planResume(status, o.forceClaims);
-    const std::string verb = o.dryRun ? "would " : "";
-    for (int frame : plan.takeOver) {
-        const FrameStatus& f = *std::find_if(status.frames.begin(), status.frames.end(),
-                                             [&](const FrameStatus& s) { return s.frame == frame; });
-        if (o.dryRun) {
-            std::cout << "would take over the claim of frame " << frame << " (" << f.reason << ")\n";
-        } else if (takeOverClaim(f.file + ".claim", f.claim)) {
-            std::cout << "took over the claim of frame " << frame << " (" << f.reason << ")\n";
-        }
-    }
-    if (o.forceClaims) {
-        for (const std::string& leftover : status.leftovers) {
-            if (!o.dryRun) fs::remove(leftover);
-            std::cout << verb << "removed " << leftover << " (a temporary file of a task that has ended)\n";
-        }
-    }
+    const Say say = [](const std::string& text) { std::cout << text << std::flush; };
+    takeOverAbandoned(status, plan, o.forceClaims, o.dryRun, say);
     if (!plan.waiting.empty()) {
         std::cout << "frames " << frameListText(plan.waiting) << " hold claims of tasks that have ended; tasks take them "
                   << "over once the claims are older than the claim timeout (" << status.claimTimeoutSeconds
                   << " s), or now with --force-claims\n";
     }
-    std::map<int, long long> submitted;
-    for (FarmManifest& m : status.manifests) {
-        auto chunks = plan.chunks.find(m.number);
-        if (chunks == plan.chunks.end()) continue;
-        std::vector<std::string> line = renderSbatch(m, chunks->second, o.maxRunning);
-        if (o.dryRun) {
-            std::cout << "would resubmit chunks " << frameListText(chunks->second) << " of job " << m.number << ":\n"
-                      << shellLine(line) << "\n";
-            continue;
-        }
-        long long id = submit(line);
-        submitted[m.number] = id;
-        m.jobs.push_back({id, "render", chunks->second, "", unixNow()});
-        saveManifest(m);
-        std::cout << "resubmitted chunks " << frameListText(chunks->second) << " of job " << m.number << " as Slurm job "
-                  << id << "\n";
-    }
-    for (FarmManifest& m : status.manifests) {
-        if (std::find(plan.encodes.begin(), plan.encodes.end(), m.number) == plan.encodes.end()) continue;
-        // After this resume's tasks succeed, and once every other task of the folder still running has ended.
-        std::vector<std::string> after;
-        if (submitted.count(m.number)) after.push_back("afterok:" + std::to_string(submitted[m.number]));
-        for (const ChunkStatus& c : status.chunks) {
-            const TaskRun* run = c.latest();
-            if (run && run->live()) after.push_back("afterany:" + std::to_string(run->jobId));
-        }
-        std::sort(after.begin(), after.end());
-        after.erase(std::unique(after.begin(), after.end()), after.end());
-        std::string dependency;
-        for (const std::string& a : after) dependency += (dependency.empty() ? "" : ",") + a;
-        std::vector<std::string> line = encodeSbatch(m, dependency);
-        if (o.dryRun) {
-            std::cout << "would submit the encode job of job " << m.number << ":\n" << shellLine(line) << "\n";
-            continue;
-        }
-        long long id = submit(line);
-        m.jobs.push_back({id, "encode", {}, dependency, unixNow()});
-        saveManifest(m);
-        std::cout << "encode job " << id << " makes " << m.video << "\n";
-    }
+    const std::map<int, long long> submitted = resubmitChunks(status, plan, o.maxRunning, o.dryRun, unixNow(), say);
+    resubmitEncodes(status, plan, submitted, o.dryRun, unixNow(), say);
     if (plan.chunks.empty() && plan.encodes.empty()) {
         std::cout << (status.complete() ? "nothing to resume: every frame is on disk\n"
                                         : "nothing to resubmit now: every missing frame is being rendered or waits "

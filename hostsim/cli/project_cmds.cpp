@@ -9,12 +9,14 @@
 #include "cli/commands.h"
 #include "actions/effect_commands.h"
 #include "actions/key_actions.h"
+#include "project/composition_change.h"
 #include "project/project.h"
 #include "files/project_lock.h"
 #include "project/project_state.h"
 #include "actions/user_actions.h"
 #include "support/utf_text.h"
 #include "project/values.h"
+#include "support/count_text.h"
 
 namespace hostsim::cli {
 
@@ -39,6 +41,7 @@ struct SetOptions {
     std::vector<std::string> assignments;
     ReportOptions report;
     std::string at;
+    std::string fps, size, duration;  // the composition's, "" to keep
 };
 
 struct ShowOptions {
@@ -91,16 +94,45 @@ void runNew(const std::string& modulePath, const NewOptions& o) {
     }
     if (o.quiet) return;
     std::cout << "created " << o.file << ": layer " << s.width << "x" << s.height << ", effect \"" << s.effectName
-              << "\" with " << host->controls().size() << " controls at their defaults; " << s.timeline.durationFrames
-              << " frames (" << s.timeline.startFrame << "-" << s.timeline.startFrame + s.timeline.durationFrames - 1
+              << "\" with " << host->controls().size() << " controls at their defaults; "
+              << countOf(s.timeline.durationFrames, "frame") << " (" << s.timeline.startFrame << "-" << s.timeline.startFrame + s.timeline.durationFrames - 1
               << ") at " << formatFrameRate(s.timeline.rate) << " fps\n";
 }
 
-void printLines(const std::vector<std::string>& lines, std::ostream& out, const char* prefix = "") {
-    for (const std::string& line : lines) out << prefix << printable(line) << "\n";
+// --fps, --size, --duration as the change they ask; checked before the project is opened.
+CompositionChange compositionChange(const SetOptions& o) {
+    CompositionChange change;
+    if (!o.fps.empty()) change.rate = parseFrameRate(o.fps);
+    if (!o.size.empty()) {
+        int w, h;
+        parseSize(o.size, &w, &h);
+        change.size = std::pair{w, h};
+    }
+    change.duration = o.duration;
+    // A duration in frames is checked now; in seconds it needs the rate the project has.
+    if (!o.duration.empty() && o.duration.back() != 's') parseDuration(o.duration, FrameRate{});
+    return change;
+}
+
+// What changed of the composition, as set reports its changes ("frame rate: 30 -> 24 fps").
+std::vector<std::string> compositionLines(const Project& before, const Project& after) {
+    std::vector<std::string> lines;
+    const Timeline &a = before.comp.timeline, &b = after.comp.timeline;
+    if (!(a.rate == b.rate)) lines.push_back("frame rate: " + formatFrameRate(a.rate) + " -> " + formatFrameRate(b.rate) + " fps");
+    if (a.durationFrames != b.durationFrames) {
+        lines.push_back("duration: " + countOf(a.durationFrames, "frame") + " -> " + countOf(b.durationFrames, "frame") +
+                        " (" + formatTimecode(b.startFrame + b.durationFrames, b) + ")");
+    }
+    const Layer &la = effectLayer(before), &lb = effectLayer(after);
+    if (la.width != lb.width || la.height != lb.height) {
+        lines.push_back("size: " + std::to_string(la.width) + "x" + std::to_string(la.height) + " -> " +
+                        std::to_string(lb.width) + "x" + std::to_string(lb.height));
+    }
+    return lines;
 }
 
 void runSet(const std::string& modulePath, const SetOptions& o) {
+    const CompositionChange change = compositionChange(o);
     auto host = startHost(modulePath);
     ProjectLock lock(o.file, LockMode::Exclusive);  // held until the save: no other change is lost
     LoadNotes notes;
@@ -109,105 +141,20 @@ void runSet(const std::string& modulePath, const SetOptions& o) {
     // The host sends the interface update when it opens a project.
     openEffect(*host);
     const Project before = host->project();
-    std::vector<std::string> setNotes;
+    // The composition first: times in the assignments and --at are of the new one.
+    std::vector<std::string> setNotes = changeComposition(host->project(), change, host->controls());
+    const Layer& layer = effectLayer(host->project());
+    if (change.size) {
+        for (const std::string& n : renderNotes(host->controls(), effectInstance(host->project()), layer.width, layer.height, false))
+            setNotes.push_back(n);
+    }
     std::optional<int> at;
     if (!o.at.empty()) at = frameInComposition(o.at, host->project().comp.timeline);
     setControls(*host, o.assignments, &setNotes, at);
     saveProject(o.file, host->project(), host->controls());
-    reportEdit(o.report, o.file, before, host->project(), host->controls(), setNotes);
-}
-
-void runShow(const std::string& modulePath, const ShowOptions& o) {
-    auto host = startHost(modulePath);
-    LoadNotes notes;
-    Project project = [&] {
-        ProjectLock lock(o.file, LockMode::Shared);
-        return loadProject(o.file, host->controls(), &notes);
-    }();
-    const Layer& layer = effectLayer(project);
-    const EffectInstance& effect = effectInstance(project);
-    std::vector<std::string> expressionNotes;
-    const EffectInstance seen = evaluatedEffect(project, host->controls(), &expressionNotes);
-    auto stateOf = [&](const Control& c) {
-        auto it = effect.states.find(c.id);
-        return it != effect.states.end() ? it->second : ControlState{};
-    };
-    if (o.json) {
-        std::cout << projectStateJson(project, host->controls(), notes).dump(2) << "\n";
-        return;
-    }
-    printNotes(notes, o.file);
-    printLines(expressionNotes, std::cerr, "spanlet-host: note: ");
-    const Timeline& t = project.comp.timeline;
-    std::cout << "composition " << t.durationFrames << " frames, " << t.startFrame << "-"
-              << t.startFrame + t.durationFrames - 1 << " at " << formatFrameRate(t.rate) << " fps ("
-              << formatTimecode(t.startFrame + t.durationFrames, t) << ")\n";
-    // Names, expressions and undo steps come from the file: control characters are shown escaped.
-    std::cout << "layer \"" << printable(layer.name) << "\" (source \"" << printable(layer.sourceName) << "\") "
-              << layer.width << "x" << layer.height << ", effect \"" << printable(effect.name) << "\"\n";
-    // A slider without decimals draws the whole part of a fraction a file holds: show both.
-    auto shownValue = [&](const Control& c) {
-        const ControlValue v = currentValue(c, effect);
-        std::string text = formatValue(c, v);
-        if (c.type == ControlType::Float && c.def.u.fs_d.precision == 0 && v.number != std::trunc(v.number)) {
-            text += " (" + formatNumber(std::trunc(v.number)) + " drawn)";
-        }
-        return text;
-    };
-    // Columns as wide as the longest path and value, so long ones do not push the rest out of line.
-    int pathWidth = 40, valueWidth = 16;
-    for (const Control& c : host->controls()) {
-        pathWidth = std::max(pathWidth, int(c.path.size()));
-        if (holdsValue(c.type)) valueWidth = std::max(valueWidth, int(shownValue(c).size()));
-    }
-    auto printKeys = [&](const std::vector<Keyframe>& keys, const std::function<std::string(const ControlValue&)>& text) {
-        for (const Keyframe& k : keys) {
-            std::string shape = k.in == k.out ? interpolationName(k.in)
-                                              : std::string(interpolationName(k.in)) + " in, " + interpolationName(k.out) + " out";
-            if (k.in == Interpolation::Bezier)
-                shape += ", ease in " + formatNumber(k.easeIn.speed) + "," + formatNumber(k.easeIn.influence) + "%";
-            if (k.out == Interpolation::Bezier)
-                shape += ", ease out " + formatNumber(k.easeOut.speed) + "," + formatNumber(k.easeOut.influence) + "%";
-            std::printf("      key %d (%s): %s %s\n", k.frame, formatTimecode(k.frame, t).c_str(), text(k.value).c_str(),
-                        shape.c_str());
-        }
-    };
-    for (const Control& c : host->controls()) {
-        std::string value, state;
-        const ControlState st = stateOf(c);
-        const std::vector<Keyframe>* keys = controlKeys(c, effect);
-        if (keys) {
-            value = std::to_string(keys->size()) + (keys->size() == 1 ? " key" : " keys");
-            state = "animated";
-        } else if (holdsValue(c.type)) {
-            const ControlValue v = currentValue(c, effect);
-            value = shownValue(c);
-            state = v == defaultValue(c, layer.width, layer.height) ? "default" : "changed";
-        }
-        if (st.hidden) state += state.empty() ? "hidden" : ", hidden";
-        std::printf("  %2d  %-*s %-*s %s\n", c.index, pathWidth, c.path.c_str(), valueWidth, value.c_str(), state.c_str());
-        if (keys) printKeys(*keys, [&](const ControlValue& v) { return settableValue(c, v); });
-        if (st.expression) {
-            const ControlValue now = currentValue(c, seen);
-            std::printf("      expression %s -> %s\n", printable(*st.expression).c_str(), formatValue(c, now).c_str());
-        }
-        if (c.type == ControlType::Float && st.range) {
-            std::printf("      valid range %s to %s, slider %s to %s\n", formatNumber(st.range->validMin).c_str(),
-                        formatNumber(st.range->validMax).c_str(), formatNumber(st.range->sliderMin).c_str(),
-                        formatNumber(st.range->sliderMax).c_str());
-        }
-    }
-    std::cout << "layers, top first:\n";
-    int nameWidth = 40;
-    for (const Layer& l : project.comp.layers) nameWidth = std::max(nameWidth, int(printable(displayName(l)).size()) + 2);
-    for (std::size_t i = 0; i < project.comp.layers.size(); ++i) {
-        const Layer& l = project.comp.layers[i];
-        std::printf("  %2zu  %-*s %-5s at %s,%s\n", i + 1, nameWidth, ("\"" + printable(displayName(l)) + "\"").c_str(), kindName(l.kind),
-                    formatNumber(l.position.x).c_str(), formatNumber(l.position.y).c_str());
-        printKeys(l.positionKeys, [](const ControlValue& v) { return formatNumber(v.point.x) + "," + formatNumber(v.point.y); });
-    }
-    std::cout << "undo steps, oldest first:" << (project.undo.empty() ? " none" : "") << "\n";
-    for (const UndoGroup& g : project.undo) std::cout << "  \"" << printable(g.name) << "\"\n";
+    nlohmann::json extra = nlohmann::json::object();
+    if (const auto lines = compositionLines(before, host->project()); !lines.empty()) extra["composition"] = lines;
+    reportEdit(o.report, o.file, before, host->project(), host->controls(), setNotes, extra);
 }
 
 }  // namespace
@@ -242,11 +189,21 @@ void addProjectCommands(CLI::App& app, const std::string& modulePath) {
     cmdSet->footer("Example:\n  spanlet-host set curve.json Mode=Arc \"Line Width=6\" Start=25%,50% \"Style/Color=#22D3EE\"");
     cmdSet->add_option("FILE", s->file, "the project file")->required();
     cmdSet->add_option("ASSIGNMENTS", s->assignments,
-                       "NAME=VALUE or NAME@TIME=VALUE, NAME a control's path or a unique end of it")
-        ->required();
+                       "NAME=VALUE or NAME@TIME=VALUE, NAME a control's path or a unique end of it");
     addReportFlags(*cmdSet, &s->report);
     cmdSet->add_option("--at", s->at, "set the values at TIME: a key there on an animated control");
-    cmdSet->callback([&modulePath, s] { runSet(modulePath, *s); });
+    cmdSet->add_option("--fps", s->fps, "the composition's new frame rate (as new takes it); keys keep their time "
+                       "in seconds, so their frame numbers change")->type_name("RATE");
+    cmdSet->add_option("--size", s->size, "the composition's and the effect layer's new size; points keep their "
+                       "place in layer pixels")->type_name("WxH");
+    cmdSet->add_option("--duration", s->duration, "the composition's new length: FRAMES, or SECONDS with s (without "
+                       "it, --fps keeps the length in seconds)")->type_name("FRAMES|SECONDSs");
+    cmdSet->callback([&modulePath, s] {
+        if (s->assignments.empty() && s->fps.empty() && s->size.empty() && s->duration.empty()) {
+            throw CLI::ValidationError("set", "needs NAME=VALUE to change, or --fps, --size or --duration");
+        }
+        runSet(modulePath, *s);
+    });
 
     auto w = std::make_shared<ShowOptions>();
     auto* cmdShow = app.add_subcommand(
@@ -254,7 +211,7 @@ void addProjectCommands(CLI::App& app, const std::string& modulePath) {
     cmdShow->footer("Example:\n  spanlet-host show curve.json --json");
     cmdShow->add_option("FILE", w->file, "the project file")->required();
     cmdShow->add_flag("--json", w->json, "one JSON object instead of text");
-    cmdShow->callback([&modulePath, w] { runShow(modulePath, *w); });
+    cmdShow->callback([&modulePath, w] { runShow(modulePath, w->file, w->json); });
 }
 
 }  // namespace hostsim::cli

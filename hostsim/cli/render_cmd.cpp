@@ -13,6 +13,7 @@
 #include "files/project_lock.h"
 #include "project/color_text.h"
 #include "project/project.h"
+#include "support/own_command_line.h"
 #include "support/utf_text.h"
 
 namespace hostsim::cli {

@@ -7,6 +7,7 @@
 #include "farm/job.h"
 #include "support/count_text.h"
 #include "support/shell_words.h"
+#include "support/own_command_line.h"
 #include "support/utf_text.h"
 
 namespace hostsim::cli {

@@ -22,7 +22,15 @@ void addServeCommand(CLI::App& app, const std::string& modulePath) {
     cmd->add_option("--max-rate", o->maxRate,
                     "requests a second for all clients together, in bursts of as many; past it a request is "
                     "answered 429 with Retry-After: 1")
-        ->check(CLI::Range(1, 1000000))
+        ->check(CLI::Validator(
+            // Said in our words: CLI11's own range check would name its range its own way.
+            [](const std::string& text) {
+                const bool whole = !text.empty() && text.size() <= 7 && text.find_first_not_of("0123456789") == std::string::npos;
+                const long n = whole ? std::stol(text) : 0;
+                return n >= 1 && n <= 1000000 ? std::string()
+                                              : "\"" + text + "\" is not a number of requests a second from 1 to 1000000";
+            },
+            "N"))
         ->capture_default_str();
     cmd->add_flag("--open", o->open, "open the page in the desktop's browser");
     cmd->footer("Examples:\n  spanlet-host serve curve.json                 (then open the URL it prints; Ctrl+C stops it)\n"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,8 @@
 #include "files/atomic_file.h"
 #include "support/error.h"
 #include "files/image_hash.h"
+#include "project/comp_time.h"
+#include "support/json_text.h"
 
 namespace hostsim {
 
@@ -59,45 +62,86 @@ json toJson(const FarmManifest& m) {
             {"jobs", jobs}};
 }
 
-// The frames of a --frames text as the manifest wrote it: ranges and single numbers only.
-std::vector<int> framesOfList(const std::string& listText) {
+// More than any manifest of a job a cluster can run (one of 500 000 chunks is about 16 MiB), little
+// enough to be read and refused at once.
+constexpr std::uintmax_t kMaxManifestBytes = 16u << 20;
+// The frames a composition can have: what a manifest's chunks may name.
+constexpr int kLastFrame = kMaxStartFrame + kMaxDurationFrames - 1;
+
+// What is wrong with a manifest, said in its own words; loadManifest puts the file's name before it.
+struct Malformed {
+    std::string why;
+};
+
+int frameNumber(const std::string& text, const std::string& listText) {
+    if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(text) > kLastFrame) {
+        throw Malformed{"the chunk \"" + listText + "\" names \"" + text + "\", not a frame 0 to " +
+                        std::to_string(kLastFrame)};
+    }
+    return std::stoi(text);
+}
+
+// The frames of a chunk as the manifest lists them ("0-9", "0-4,7"), at most `room` of them.
+std::vector<int> framesOfList(const std::string& listText, std::size_t room) {
     std::vector<int> frames;
     std::stringstream parts(listText);
     std::string part;
     while (std::getline(parts, part, ',')) {
-        auto dash = part.find('-', 1);
-        int first = std::stoi(part.substr(0, dash));
-        int last = dash == std::string::npos ? first : std::stoi(part.substr(dash + 1));
+        const auto dash = part.find('-');
+        const int first = frameNumber(part.substr(0, dash), listText);
+        const int last = dash == std::string::npos ? first : frameNumber(part.substr(dash + 1), listText);
+        if (last < first || std::size_t(last - first) >= room - frames.size()) {
+            throw Malformed{"the chunk \"" + listText + "\" is not a run of at most the job's chunk size in frames"};
+        }
         for (int f = first; f <= last; ++f) frames.push_back(f);
     }
+    if (frames.empty()) throw Malformed{"a chunk lists no frame"};
     return frames;
 }
 
-FarmManifest fromJson(const json& j, const std::string& path) {
-    if (!j.is_object() || j.value("format", 0) < 1) throw Error("'" + path + "' is not a farm manifest");
-    if (j["format"].get<int>() > kManifestFormat) {
-        throw Error("'" + path + "' is a farm manifest of format " + std::to_string(j["format"].get<int>()) +
-                    "; this spanlet-host reads format " + std::to_string(kManifestFormat) + " (a newer build wrote it)");
+// A folder's path without a trailing separator, so that two spellings of one folder compare equal.
+fs::path folderPath(const fs::path& dir) {
+    fs::path normal = dir.lexically_normal();
+    return normal.has_filename() || normal == normal.root_path() ? normal : normal.parent_path();
+}
+
+// A file the manifest names, as a file of the folder the manifest lies in: every file of a job is
+// in its folder, and a manifest is only read, never trusted, to say where. So a folder moved with
+// its manifests goes on working, and one whose "dir" or paths were edited to point elsewhere
+// still has every write land in it (farm encode, farm resume); a path outside the recorded folder
+// is refused.
+std::string inFolder(const std::string& path, const std::string& recordedDir, const std::string& folder,
+                     const char* key) {
+    const fs::path p = fs::path(path).lexically_normal();
+    const std::string name = p.filename().string();
+    if (p.is_relative() || p.parent_path() != folderPath(recordedDir) || name.empty() ||
+        name == "." || name == "..") {
+        throw Malformed{"its \"" + std::string(key) + "\" '" + path + "' is not a file of the job's folder '" +
+                        recordedDir + "'"};
     }
-    FarmManifest m;
-    m.number = j.at("job").get<int>();
-    m.dir = j.at("dir").get<std::string>();
-    m.source = j.at("source").get<std::string>();
-    m.project = j.at("project").get<std::string>();
-    m.projectHash = j.at("project_hash").get<std::string>();
-    m.out = j.at("out").get<std::string>();
-    m.frames = j.at("frames").get<std::string>();
+    return folder + "/" + name;
+}
+
+void readChunks(const json& j, FarmManifest& m) {
     m.chunkSize = j.at("chunk").get<int>();
-    int index = 0;
-    for (const json& listText : j.at("chunks")) {
-        m.chunks.push_back({index++, framesOfList(listText.get<std::string>()), listText.get<std::string>()});
+    if (m.chunkSize < 1 || m.chunkSize > kMaxDurationFrames) {
+        throw Malformed{"its chunk size " + std::to_string(m.chunkSize) + " is not 1 to " +
+                        std::to_string(kMaxDurationFrames)};
     }
-    if (j.at("video").is_string()) m.video = j["video"].get<std::string>();
-    m.claimTimeoutSeconds = j.at("claim_timeout_seconds").get<double>();
-    m.cpusPerTask = j.at("cpus_per_task").get<int>();
-    m.host = j.at("host").get<std::string>();
-    m.plugin = j.at("plugin").get<std::string>();
-    m.sbatchOptions = j.at("sbatch_options").get<std::vector<std::string>>();
+    std::size_t frames = 0;
+    for (const json& listText : j.at("chunks")) {
+        if (frames >= std::size_t(kMaxDurationFrames)) {
+            throw Malformed{"its chunks hold more than " + std::to_string(kMaxDurationFrames) + " frames"};
+        }
+        const std::string text = listText.get<std::string>();
+        const std::size_t room = std::min<std::size_t>(std::size_t(m.chunkSize), kMaxDurationFrames - frames);
+        m.chunks.push_back({int(m.chunks.size()), framesOfList(text, room), text});
+        frames += m.chunks.back().frames.size();
+    }
+}
+
+void readJobs(const json& j, FarmManifest& m) {
     for (const json& job : j.at("jobs")) {
         SubmittedJob s;
         s.id = job.at("id").get<long long>();
@@ -105,12 +149,74 @@ FarmManifest fromJson(const json& j, const std::string& path) {
         s.submittedAt = job.value("submitted_at", std::int64_t(0));
         if (job.contains("chunks")) s.chunks = job["chunks"].get<std::vector<int>>();
         s.dependency = job.value("dependency", "");
+        for (int c : s.chunks) {
+            if (c < 0 || std::size_t(c) >= m.chunks.size()) {
+                throw Malformed{"Slurm job " + std::to_string(s.id) + " names chunk " + std::to_string(c) + " of " +
+                                std::to_string(m.chunks.size())};
+            }
+        }
         m.jobs.push_back(s);
     }
+}
+
+// The manifest in j, found in folder as farm-<number>.json.
+FarmManifest fromJson(const json& j, const std::string& folder, int number) {
+    if (!j.is_object() || j.value("format", 0) < 1) throw Malformed{"it is not a farm manifest"};
+    if (j["format"].get<int>() > kManifestFormat) {
+        throw Malformed{"it is a farm manifest of format " + std::to_string(j["format"].get<int>()) +
+                        "; this spanlet-host reads format " + std::to_string(kManifestFormat) + " (a newer build wrote it)"};
+    }
+    FarmManifest m;
+    m.number = j.at("job").get<int>();
+    if (m.number != number) throw Malformed{"it says it is job " + std::to_string(m.number)};
+    const std::string recordedDir = j.at("dir").get<std::string>();
+    m.dir = folder;
+    m.source = j.at("source").get<std::string>();
+    m.project = inFolder(j.at("project").get<std::string>(), recordedDir, folder, "project");
+    m.projectHash = j.at("project_hash").get<std::string>();
+    m.out = inFolder(j.at("out").get<std::string>(), recordedDir, folder, "out");
+    m.frames = j.at("frames").get<std::string>();
+    readChunks(j, m);
+    if (j.at("video").is_string()) {
+        m.video = j["video"].get<std::string>();
+        try {
+            m.video = inFolder(m.video, recordedDir, folder, "video");
+        } catch (const Malformed&) {
+            m.videoInFolder = false;  // made by an older farm slurm; shown, never written
+        }
+    }
+    m.claimTimeoutSeconds = j.at("claim_timeout_seconds").get<double>();
+    m.cpusPerTask = j.at("cpus_per_task").get<int>();
+    m.host = j.at("host").get<std::string>();
+    m.plugin = j.at("plugin").get<std::string>();
+    m.sbatchOptions = j.at("sbatch_options").get<std::vector<std::string>>();
+    readJobs(j, m);
     return m;
 }
 
+// farm-N.json of folder, read and checked in bounded time whatever it holds.
+FarmManifest loadManifest(const std::string& path, const std::string& folder, int number) {
+    std::error_code ec;
+    const std::uintmax_t bytes = fs::file_size(path, ec);
+    if (!ec && bytes > kMaxManifestBytes) {
+        throw Error("'" + path + "' holds " + std::to_string(bytes) + " bytes, more than any farm manifest (" +
+                    std::to_string(kMaxManifestBytes >> 20) + " MiB at most)");
+    }
+    const json j = parseJsonText(readFileBytes(path), "'" + path + "'", "farm manifest");
+    try {
+        return fromJson(j, folder, number);
+    } catch (const Malformed& e) {
+        throw Error("'" + path + "' is not a farm manifest this host can use: " + e.why);
+    } catch (const json::exception& e) {
+        throw Error("'" + path + "' is not a complete farm manifest: " + e.what());
+    }
+}
+
 }  // namespace
+
+std::int64_t unixNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 std::string readFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -175,18 +281,6 @@ void saveManifest(const FarmManifest& manifest) {
     writeTextFileSafely(manifestPath(manifest.dir, manifest.number), toJson(manifest).dump(2) + "\n");
 }
 
-FarmManifest loadManifest(const std::string& path) {
-    json j = json::parse(readFileBytes(path), nullptr, false);
-    if (j.is_discarded()) throw Error("'" + path + "' is not valid JSON");
-    try {
-        return fromJson(j, path);
-    } catch (const json::exception& e) {
-        throw Error("'" + path + "' is not a complete farm manifest: " + e.what());
-    } catch (const std::logic_error&) {
-        throw Error("'" + path + "' holds a chunk that is not a list of frames");
-    }
-}
-
 std::vector<FarmManifest> findManifests(const std::string& dir) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return {};
@@ -201,8 +295,9 @@ std::vector<FarmManifest> findManifests(const std::string& dir) {
         }
     }
     if (ec) throw Error("cannot read the folder '" + dir + "': " + ec.message());
+    const std::string folder = folderPath(fs::absolute(dir)).string();
     std::vector<FarmManifest> manifests;
-    for (const auto& [n, path] : found) manifests.push_back(loadManifest(path));
+    for (const auto& [n, path] : found) manifests.push_back(loadManifest(path, folder, n));
     return manifests;
 }
 

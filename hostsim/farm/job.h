@@ -42,6 +42,7 @@ struct FarmManifest {
     int chunkSize = 1;
     std::vector<Chunk> chunks;
     std::string video;              // absolute, or empty
+    bool videoInFolder = true;      // false: a video outside the folder, which farm encode refuses
     double claimTimeoutSeconds = 600;  // render's --claim-timeout
     int cpusPerTask = 1;
     std::string host;               // the spanlet-host the tasks run
@@ -62,9 +63,11 @@ std::string taskPrefix(const std::string& dir, int n, int chunk, long long jobId
 std::string taskPrefixStem(const std::string& dir, int n, int chunk);
 
 void saveManifest(const FarmManifest& manifest);
-FarmManifest loadManifest(const std::string& path);
 // Every farm-N.json in dir, by N; findManifests gives none for a folder without any (or no folder),
-// loadManifests throws Error then.
+// loadManifests throws Error then. Every file a manifest names is taken as a file of dir, whatever
+// its "dir" says (so every write of a resume or an encode lands in dir); a manifest that names one
+// elsewhere, holds more than a composition's frames or is not what farm slurm writes is refused
+// with an Error naming it, at once.
 std::vector<FarmManifest> findManifests(const std::string& dir);
 std::vector<FarmManifest> loadManifests(const std::string& dir);
 // Creates farm-N.json for the lowest free N with O_EXCL (so two submissions never share a number),
@@ -91,6 +94,9 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Seconds since the Unix epoch: when a job was submitted.
+std::int64_t unixNow();
 
 // A whole file's bytes; readFileBytes throws Error naming the file, readFileIfAny gives "" for a
 // file that is not there or cannot be read (a record a task has not written yet).

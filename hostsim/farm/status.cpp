@@ -12,6 +12,9 @@
 #include <sstream>
 
 #include "project/comp_time.h"
+#include "support/error.h"
+#include "support/count_text.h"
+#include "support/json_text.h"
 
 namespace hostsim {
 
@@ -80,8 +83,14 @@ TaskRun readRun(const FarmManifest& m, int chunk, long long jobId, const QueueVi
     return run;
 }
 
+// A report that cannot be read vouches for nothing: its frames count as unreported.
 void readReport(const std::string& path, std::vector<ReportedHash>* hashes) {
-    json report = json::parse(readFileIfAny(path), nullptr, false);
+    json report;
+    try {
+        report = parseJsonText(readFileIfAny(path), path, "report");
+    } catch (const Error&) {
+        return;
+    }
     if (!report.is_object() || !report.contains("frames") || !report["frames"].is_array()) return;
     for (const json& f : report["frames"]) {
         if (f.is_object() && f.contains("frame") && f["frame"].is_number_integer() && f.contains("hash") &&
@@ -133,89 +142,93 @@ FarmStatus readFarmStatus(const std::string& dir, std::int64_t now) {
     return readFarmStatus(dir, now, askQueue(jobs));
 }
 
-FarmStatus readFarmStatus(const std::string& dir, std::int64_t now, const QueueView& queue) {
-    FarmStatus status;
-    status.dir = dir;
-    status.manifests = loadManifests(dir);
-    status.queue = queue;
+namespace {
 
-    // Each frame's chunks, across submissions: a frame is only given up on when all have ended.
+// Where each frame is in the status being read: the chunks that cover it (across submissions, so a
+// frame is only given up on when all have ended) and its file.
+struct FrameIndex {
     std::map<int, std::vector<std::size_t>> chunksOfFrame;
     std::map<int, std::string> fileOfFrame;
-    for (const FarmManifest& m : status.manifests) {
-        if (&m == &status.manifests.front() || m.claimTimeoutSeconds < status.claimTimeoutSeconds) {
-            status.claimTimeoutSeconds = m.claimTimeoutSeconds;
-        }
-        for (const Chunk& c : m.chunks) {
-            ChunkStatus cs;
-            cs.job = m.number;
-            cs.chunk = c;
-            for (const SubmittedJob& j : m.jobs) {
-                if (j.kind == "render" && std::count(j.chunks.begin(), j.chunks.end(), c.index)) {
-                    cs.runs.push_back(readRun(m, c.index, j.id, queue));
-                }
-            }
-            for (int f : c.frames) {
-                chunksOfFrame[f].push_back(status.chunks.size());
-                fileOfFrame.emplace(f, frameName(m.out, f));
-            }
-            status.chunks.push_back(std::move(cs));
-        }
-        // Every report of the folder's tasks, each run's included.
-        for (const SubmittedJob& j : m.jobs) {
-            if (j.kind != "render") continue;
-            for (int c : j.chunks) {
-                std::string report = taskPrefix(m.dir, m.number, c, j.id) + ".json";
-                if (isRegularFile(report)) readReport(report, &status.hashes);
-            }
-        }
-    }
+};
 
-    for (const auto& [frame, chunkIndexes] : chunksOfFrame) {
-        FrameStatus fs;
-        fs.frame = frame;
-        fs.file = fileOfFrame[frame];
-        bool anyLive = false;
-        const TaskRun* failed = nullptr;
-        for (std::size_t i : chunkIndexes) {
-            const TaskRun* latest = status.chunks[i].latest();
-            if (latest && latest->live()) anyLive = true;
-            if (latest && latest->outcome == "failed") failed = latest;
-        }
-        const std::string claimPath = fs.file + ".claim";
-        struct stat st;
-        if (isRegularFile(fs.file)) {
-            fs.state = FrameState::Done;
-        } else if (stat(claimPath.c_str(), &st) == 0) {
-            fs.state = FrameState::Claimed;
-            fs.claim = readFileIfAny(claimPath);
-            while (!fs.claim.empty() && fs.claim.back() == '\n') fs.claim.pop_back();
-            fs.claimExpired = double(now - std::int64_t(st.st_mtime)) > status.claimTimeoutSeconds;
-            if (queue.ok && !anyLive) {
-                fs.reason = "no task that renders it is running";
-            } else if (localOwnerGone(fs.claim)) {
-                fs.reason = "its process has gone";
-            } else if (fs.claimExpired) {
-                fs.reason = "older than the claim timeout";
-            }
-            fs.staleClaim = !fs.reason.empty();
-        } else if (!anyLive && failed) {
-            fs.state = FrameState::Failed;
-            fs.reason = "task " + std::to_string(failed->jobId) + "_" + std::to_string(failed->chunk) + ": " + failed->error;
-        }
-        status.frames.push_back(std::move(fs));
+// Each chunk of m with its runs, and every report of m's tasks.
+void readChunks(const FarmManifest& m, const QueueView& queue, FarmStatus& status, FrameIndex& index) {
+    // The chunks each render job ran, looked up once: a job lists every chunk it submitted.
+    std::map<int, std::vector<long long>> jobsOfChunk;
+    for (const SubmittedJob& j : m.jobs) {
+        if (j.kind != "render") continue;
+        for (int c : std::set<int>(j.chunks.begin(), j.chunks.end())) jobsOfChunk[c].push_back(j.id);
     }
-    for (ChunkStatus& cs : status.chunks) {
-        for (int f : cs.chunk.frames) {
-            if (!isRegularFile(fileOfFrame[f])) cs.missing.push_back(f);
+    for (const Chunk& c : m.chunks) {
+        ChunkStatus cs;
+        cs.job = m.number;
+        cs.chunk = c;
+        for (long long id : jobsOfChunk[c.index]) cs.runs.push_back(readRun(m, c.index, id, queue));
+        for (int f : c.frames) {
+            index.chunksOfFrame[f].push_back(status.chunks.size());
+            index.fileOfFrame.emplace(f, frameName(m.out, f));
+        }
+        status.chunks.push_back(std::move(cs));
+    }
+    // Every report of the folder's tasks, each run's included.
+    for (const SubmittedJob& j : m.jobs) {
+        if (j.kind != "render") continue;
+        for (int c : j.chunks) {
+            const std::string report = taskPrefix(m.dir, m.number, c, j.id) + ".json";
+            if (isRegularFile(report)) readReport(report, &status.hashes);
         }
     }
+}
 
-    // Temporary files of frames no live task renders are what a killed task was writing.
+// A claimed frame: whose claim, and whether it is stale (the reason says why).
+void readClaim(FrameStatus& fs, const struct stat& st, bool anyLive, const FarmStatus& status, std::int64_t now) {
+    fs.state = FrameState::Claimed;
+    fs.claim = readFileIfAny(fs.file + ".claim");
+    while (!fs.claim.empty() && fs.claim.back() == '\n') fs.claim.pop_back();
+    fs.claimExpired = double(now - std::int64_t(st.st_mtime)) > status.claimTimeoutSeconds;
+    if (status.queue.ok && !anyLive) {
+        fs.reason = "no task that renders it is running";
+    } else if (localOwnerGone(fs.claim)) {
+        fs.reason = "its process has gone";
+    } else if (fs.claimExpired) {
+        fs.reason = "older than the claim timeout";
+    }
+    fs.staleClaim = !fs.reason.empty();
+}
+
+FrameStatus frameStatus(int frame, const std::vector<std::size_t>& chunkIndexes, const FarmStatus& status,
+                        const std::string& file, std::int64_t now) {
+    FrameStatus fs;
+    fs.frame = frame;
+    fs.file = file;
+    bool anyLive = false;
+    const TaskRun* failed = nullptr;
+    for (std::size_t i : chunkIndexes) {
+        const TaskRun* latest = status.chunks[i].latest();
+        if (latest && latest->live()) anyLive = true;
+        if (latest && latest->outcome == "failed") failed = latest;
+    }
+    struct stat st;
+    if (isRegularFile(fs.file)) {
+        fs.state = FrameState::Done;
+    } else if (stat((fs.file + ".claim").c_str(), &st) == 0) {
+        readClaim(fs, st, anyLive, status, now);
+    } else if (!anyLive && failed) {
+        fs.state = FrameState::Failed;
+        fs.reason = "task " + std::to_string(failed->jobId) + "_" + std::to_string(failed->chunk) + ": " + failed->error;
+    }
+    return fs;
+}
+
+// Temporary files of frames no live task renders are what a killed task was writing.
+std::vector<std::string> findLeftovers(const FarmStatus& status, const FrameIndex& index) {
     std::map<std::string, int> frameOfName;
-    for (const FrameStatus& f : status.frames) frameOfName[fs::path(f.file).filename().string()] = f.frame;
     std::set<std::string> dirs;
-    for (const FrameStatus& f : status.frames) dirs.insert(fs::path(f.file).parent_path().string());
+    for (const FrameStatus& f : status.frames) {
+        frameOfName[fs::path(f.file).filename().string()] = f.frame;
+        dirs.insert(fs::path(f.file).parent_path().string());
+    }
+    std::vector<std::string> leftovers;
     for (const std::string& d : dirs) {
         std::error_code ec;
         for (const fs::directory_entry& e : fs::directory_iterator(d.empty() ? "." : d, ec)) {
@@ -225,14 +238,40 @@ FarmStatus readFarmStatus(const std::string& dir, std::int64_t now, const QueueV
             auto it = frameOfName.find(name.substr(1, tmp - 1));
             if (it == frameOfName.end()) continue;
             bool live = false;
-            for (std::size_t i : chunksOfFrame[it->second]) {
+            for (std::size_t i : index.chunksOfFrame.at(it->second)) {
                 const TaskRun* latest = status.chunks[i].latest();
-                live = live || !queue.ok || (latest && latest->live());
+                live = live || !status.queue.ok || (latest && latest->live());
             }
-            if (!live) status.leftovers.push_back(e.path().string());
+            if (!live) leftovers.push_back(e.path().string());
         }
     }
-    std::sort(status.leftovers.begin(), status.leftovers.end());
+    std::sort(leftovers.begin(), leftovers.end());
+    return leftovers;
+}
+
+}  // namespace
+
+FarmStatus readFarmStatus(const std::string& dir, std::int64_t now, const QueueView& queue) {
+    FarmStatus status;
+    status.dir = dir;
+    status.manifests = loadManifests(dir);
+    status.queue = queue;
+    FrameIndex index;
+    for (const FarmManifest& m : status.manifests) {
+        if (&m == &status.manifests.front() || m.claimTimeoutSeconds < status.claimTimeoutSeconds) {
+            status.claimTimeoutSeconds = m.claimTimeoutSeconds;
+        }
+        readChunks(m, queue, status, index);
+    }
+    for (const auto& [frame, chunkIndexes] : index.chunksOfFrame) {
+        status.frames.push_back(frameStatus(frame, chunkIndexes, status, index.fileOfFrame[frame], now));
+    }
+    for (ChunkStatus& cs : status.chunks) {
+        for (int f : cs.chunk.frames) {
+            if (!isRegularFile(index.fileOfFrame[f])) cs.missing.push_back(f);
+        }
+    }
+    status.leftovers = findLeftovers(status, index);
     return status;
 }
 
@@ -252,7 +291,7 @@ std::string describeStatus(const FarmStatus& s) {
     std::ostringstream out;
     for (const FarmManifest& m : s.manifests) {
         out << "job " << m.number << ": frames " << m.frames << " of " << fs::path(m.project).filename().string()
-            << " in " << m.chunks.size() << " chunks of " << m.chunkSize << " into " << m.out << "\n";
+            << " in " << countOf((long long)m.chunks.size(), "chunk") << " of " << m.chunkSize << " into " << m.out << "\n";
     }
     out << "frames: " << s.frames.size() << ", " << s.count(FrameState::Done) << " done, "
         << s.count(FrameState::Claimed) << " claimed, " << s.count(FrameState::Missing) << " missing, "
@@ -275,7 +314,7 @@ std::string describeStatus(const FarmStatus& s) {
         }
         out << "; missing " << frameListText(c.missing) << "\n";
     }
-    if (finished > 0) out << finished << " of " << s.chunks.size() << " chunks have every frame\n";
+    if (finished > 0) out << finished << " of " << countOf((long long)s.chunks.size(), "chunk") << (finished == 1 ? " has" : " have") << " every frame\n";
     for (const FrameStatus& f : s.frames) {
         if (f.state != FrameState::Claimed) continue;
         out << "claimed: frame " << f.frame << " (" << (f.claim.empty() ? "no owner written" : f.claim) << ")"

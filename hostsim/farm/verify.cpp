@@ -1,13 +1,50 @@
 // Re-hashing a farm job's frames and comparing images byte for byte.
 #include "farm/verify.h"
 
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 
-#include "support/error.h"
 #include "files/image_hash.h"
+#include "project/comp_time.h"
+#include "support/error.h"
+#include "support/subprocess.h"
 
 namespace hostsim {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of the system's temporary space, removed with what it holds.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "spanlet-verify-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw Error(std::string("cannot make a temporary folder: ") + std::strerror(errno));
+        path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+};
+
+std::string hashOfFile(const std::string& path, bool* found) {
+    std::error_code ec;
+    *found = fs::is_regular_file(path, ec);
+    if (!*found) return "";
+    const std::string bytes = readFileBytes(path);
+    return contentHash(bytes.data(), bytes.size());
+}
+
+}  // namespace
 
 std::vector<FrameCheck> checkFrames(const FarmStatus& status) {
     std::map<int, std::vector<const ReportedHash*>> reported;
@@ -49,6 +86,45 @@ std::vector<int> sampleFrames(const std::vector<int>& frames, int n) {
         picked.insert(frames[at]);
     }
     return {picked.begin(), picked.end()};
+}
+
+ProjectCheck checkProject(const FarmManifest& m) {
+    ProjectCheck check;
+    const std::string job = "farm job " + std::to_string(m.number);
+    const std::string copy = fs::path(m.project).filename().string();
+    bool found = false;
+    const std::string copyHash = hashOfFile(m.project, &found);
+    if (!found) {
+        check.problem = "the job's copy of its project, " + copy + ", is not there: no frame can be checked against it";
+    } else if (copyHash != m.projectHash) {
+        check.problem = "the job's copy of its project, " + copy + ", has changed since " + job +
+                        " was submitted (its hash is " + copyHash + ", the job recorded " + m.projectHash +
+                        "): no frame can be checked against it";
+    }
+    if (m.source.empty()) return check;
+    const std::string sourceHash = hashOfFile(m.source, &found);
+    if (!found) {
+        check.note = m.source + ", the project " + job + " was made from, is no longer there; the frames are of " + copy;
+    } else if (sourceHash != m.projectHash) {
+        check.note = m.source + " has changed since " + job + " was submitted (its hash is " + sourceHash +
+                     ", the job's " + m.projectHash + "); the frames are of the project as it was then, " + copy;
+    }
+    return check;
+}
+
+std::map<int, Image> renderHere(const std::string& self, const std::string& modulePath, const FarmManifest& m,
+                                const std::vector<int>& frames) {
+    const TempDir temp;
+    const std::string pattern = temp.path + "/f_[########].png";
+    ProgramRun run = runProgram({self, "--plugin", modulePath, "render", m.project, "--frames", frameListText(frames),
+                                 "--quiet", "--out", pattern});
+    if (run.exitCode != 0) {
+        throw Error("the render here of frames " + frameListText(frames) + " failed (exit " + std::to_string(run.exitCode) +
+                    "): " + run.err);
+    }
+    std::map<int, Image> images;
+    for (int f : frames) images[f] = readPng(expandFramePattern(pattern, f));
+    return images;
 }
 
 std::string compareImages(const Image& farm, const Image& local) {

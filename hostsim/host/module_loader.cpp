@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/module_loader.h"
+#include "support/json_text.h"
 
 namespace hostsim {
 
@@ -73,12 +74,8 @@ bool isIdentifier(const std::string& s) {
 PluginDescription readDescription(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw Error("cannot read plug-in description '" + path + "': no such file or not readable");
-    nlohmann::json j;
-    try {
-        j = nlohmann::json::parse(in);
-    } catch (const nlohmann::json::exception& e) {
-        throw Error("bad plug-in description '" + path + "': not valid JSON (" + e.what() + ")");
-    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const nlohmann::json j = parseJsonText(text, "bad plug-in description '" + path + "'", "plug-in description");
     if (!j.is_object()) throw Error("bad plug-in description '" + path + "': expected a JSON object");
     PluginDescription d;
     d.path = path;

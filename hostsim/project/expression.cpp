@@ -66,6 +66,48 @@ bool hexDigits(Cursor& c, int n, char32_t* value) {
     return true;
 }
 
+// After \u: four hex digits, or a code point in braces.
+bool unicodeEscape(Cursor& c, std::u16string& out, std::string* why) {
+    char32_t v = 0;
+    if (c.peek() != '{') {
+        if (!hexDigits(c, 4, &v)) return *why = "\\u must be followed by four hex digits or {...}", false;
+        out += char16_t(v);  // a lone surrogate is a valid JavaScript string unit
+        return true;
+    }
+    c.take();
+    int digits = 0;
+    while (hexValue(c.peek()) >= 0) {
+        v = v * 16 + char32_t(hexValue(c.take()));
+        if (v > 0x10FFFF) return *why = "\\u{...} names a code point above U+10FFFF", false;
+        ++digits;
+    }
+    if (digits == 0 || c.peek() != '}') return *why = "\\u{ must hold hex digits and end with }", false;
+    c.take();
+    appendCodePoint(out, v);
+    return true;
+}
+
+// Legacy octal escapes of sloppy-mode scripts, after the first digit e: up to three digits, at
+// most \377.
+void octalEscape(Cursor& c, char e, std::u16string& out) {
+    unsigned v = unsigned(e - '0');
+    if (isOctal(c.peek())) {
+        v = v * 8 + unsigned(c.take() - '0');
+        if (e <= '3' && isOctal(c.peek())) v = v * 8 + unsigned(c.take() - '0');
+    }
+    out += char16_t(v);
+}
+
+// Any other character stands for itself (\" \' \\ \8 \9 \q ...), except that U+2028 and
+// U+2029 after a backslash are line continuations like a line break. Its first byte is taken.
+void literalEscape(Cursor& c, std::u16string& out) {
+    const std::size_t start = c.pos() - 1;
+    while (!c.atEnd() && (static_cast<unsigned char>(c.peek()) & 0xC0) == 0x80) c.take();
+    const std::string_view raw = c.text().substr(start, c.pos() - start);
+    if (raw == "\xE2\x80\xA8" || raw == "\xE2\x80\xA9") return;
+    out += utf8ToUtf16(raw);
+}
+
 // After the backslash. Appends what the escape stands for; false with *why when malformed.
 bool escape(Cursor& c, std::u16string& out, std::string* why) {
     if (c.atEnd()) return *why = "the string literal ends in a lone backslash", false;
@@ -87,60 +129,26 @@ bool escape(Cursor& c, std::u16string& out, std::string* why) {
             out += char16_t(v);
             return true;
         }
-        case 'u': {
-            char32_t v = 0;
-            if (c.peek() == '{') {
-                c.take();
-                int digits = 0;
-                while (hexValue(c.peek()) >= 0) {
-                    v = v * 16 + char32_t(hexValue(c.take()));
-                    if (v > 0x10FFFF) return *why = "\\u{...} names a code point above U+10FFFF", false;
-                    ++digits;
-                }
-                if (digits == 0 || c.peek() != '}') return *why = "\\u{ must hold hex digits and end with }", false;
-                c.take();
-                appendCodePoint(out, v);
-                return true;
-            }
-            if (!hexDigits(c, 4, &v)) return *why = "\\u must be followed by four hex digits or {...}", false;
-            out += char16_t(v);  // a lone surrogate is a valid JavaScript string unit
-            return true;
-        }
-        default:
-            break;
+        case 'u': return unicodeEscape(c, out, why);
+        default: break;
     }
     if (isOctal(e)) {
-        // Legacy octal escapes of sloppy-mode scripts: up to three digits, at most \377.
-        unsigned v = unsigned(e - '0');
-        if (isOctal(c.peek())) {
-            v = v * 8 + unsigned(c.take() - '0');
-            if (e <= '3' && isOctal(c.peek())) v = v * 8 + unsigned(c.take() - '0');
-        }
-        out += char16_t(v);
-        return true;
+        octalEscape(c, e, out);
+    } else {
+        literalEscape(c, out);
     }
-    // Any other character stands for itself (\" \' \\ \8 \9 \q ...), except that U+2028 and
-    // U+2029 after a backslash are line continuations like a line break.
-    const std::size_t start = c.pos() - 1;
-    while (!c.atEnd() && (static_cast<unsigned char>(c.peek()) & 0xC0) == 0x80) c.take();
-    const std::string_view raw = c.text().substr(start, c.pos() - start);
-    if (raw == "\xE2\x80\xA8" || raw == "\xE2\x80\xA9") return true;
-    out += utf8ToUtf16(raw);
     return true;
 }
 
-}  // namespace
+// The token t after optional whitespace, or false with *why saying what was expected where.
+bool expect(Cursor& c, std::string_view t, std::string* why) {
+    if (c.token(t)) return true;
+    *why = "expected \"" + std::string(t) + "\" at character " + std::to_string(c.pos() + 1);
+    return false;
+}
 
-std::optional<std::u16string> parseLayerToComp(std::string_view expression, std::string* why) {
-    std::string ignored;
-    if (!why) why = &ignored;
-    Cursor c(expression);
-    auto expect = [&](std::string_view t) {
-        if (c.token(t)) return true;
-        *why = "expected \"" + std::string(t) + "\" at character " + std::to_string(c.pos() + 1);
-        return false;
-    };
-    if (!expect("thisComp") || !expect(".") || !expect("layer") || !expect("(")) return std::nullopt;
+// The layer's name: a string literal on one line, in either quote, its escapes read as JavaScript does.
+std::optional<std::u16string> stringLiteral(Cursor& c, std::string* why) {
     c.skipSpace();
     const char quote = c.peek();
     if (quote != '"' && quote != '\'') {
@@ -150,9 +158,7 @@ std::optional<std::u16string> parseLayerToComp(std::string_view expression, std:
     c.take();
     std::u16string name;
     std::size_t runStart = c.pos();
-    auto flushRun = [&](std::size_t end) {
-        name += utf8ToUtf16(expression.substr(runStart, end - runStart));
-    };
+    auto flushRun = [&](std::size_t end) { name += utf8ToUtf16(c.text().substr(runStart, end - runStart)); };
     for (;;) {
         if (c.atEnd() || c.peek() == '\n' || c.peek() == '\r') {
             *why = "the layer name's string literal is not closed on its line";
@@ -161,7 +167,7 @@ std::optional<std::u16string> parseLayerToComp(std::string_view expression, std:
         if (c.peek() == quote) {
             flushRun(c.pos());
             c.take();
-            break;
+            return name;
         }
         if (c.peek() == '\\') {
             flushRun(c.pos());
@@ -172,18 +178,39 @@ std::optional<std::u16string> parseLayerToComp(std::string_view expression, std:
         }
         c.take();
     }
-    if (!expect(")") || !expect(".") || !expect("toComp") || !expect("(") || !expect("[")) return std::nullopt;
+}
+
+// "[0,0,0]": the one point this host evaluates, each coordinate a bare 0.
+bool originPoint(Cursor& c, std::string* why) {
+    if (!expect(c, "[", why)) return false;
     for (int i = 0; i < 3; ++i) {
-        if (i && !expect(",")) return std::nullopt;
+        if (i && !expect(c, ",", why)) return false;
         c.skipSpace();
         const char after = c.peek(1);
         if (c.peek() != '0' || std::isalnum(static_cast<unsigned char>(after)) || after == '.' || after == '_') {
             *why = "only the point [0,0,0] is evaluated by this host (character " + std::to_string(c.pos() + 1) + ")";
-            return std::nullopt;
+            return false;
         }
         c.take();
     }
-    if (!expect("]") || !expect(")")) return std::nullopt;
+    return expect(c, "]", why);
+}
+
+}  // namespace
+
+std::optional<std::u16string> parseLayerToComp(std::string_view expression, std::string* why) {
+    std::string ignored;
+    if (!why) why = &ignored;
+    Cursor c(expression);
+    for (std::string_view t : {"thisComp", ".", "layer", "("}) {
+        if (!expect(c, t, why)) return std::nullopt;
+    }
+    std::optional<std::u16string> name = stringLiteral(c, why);
+    if (!name) return std::nullopt;
+    for (std::string_view t : {")", ".", "toComp", "("}) {
+        if (!expect(c, t, why)) return std::nullopt;
+    }
+    if (!originPoint(c, why) || !expect(c, ")", why)) return std::nullopt;
     c.token(";");
     c.skipSpace();
     if (!c.atEnd()) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 
 #include "support/error.h"
@@ -76,46 +77,39 @@ json changeToJson(const UndoChange& c, const std::vector<Control>& controls) {
     return j;
 }
 
-UndoChange changeFromJson(const json& j, const LayerIndex& layers, const std::vector<Control>& controls,
-                          const std::string& at, const std::string& noteAt, std::vector<std::string>* unknownKeys) {
-    auto bad = [&](const std::string& why) { return Error(at + ": " + why + " in " + excerpt(j)); };
-    if (!j.is_object() || !j.contains("change") || !j.at("change").is_string()) throw bad("no \"change\"");
-    UndoChange c;
-    c.kept = keptKeys(j, {"change", "layer", "control", "stream", "before"}, noteAt, unknownKeys);
-    const std::string kind = j.at("change").get<std::string>();
-    if (kind == "add_layer") {
-        c.kind = ChangeKind::AddLayer;
-    } else if (kind == "expression") {
-        c.kind = ChangeKind::Expression;
-    } else if (kind == "value") {
-        c.kind = ChangeKind::Value;
-    } else if (kind == "hidden") {
-        c.kind = ChangeKind::Hidden;
-    } else {
-        throw bad("\"change\" is not add_layer, expression, value or hidden");
-    }
-    long long layerId = 0;
-    if (!j.contains("layer") || !integerIn(j.at("layer"), 1, INT_MAX, &layerId)) throw bad("no layer id 1 to 2147483647");
-    c.target.layer = int(layerId);
-    auto found = layers.find(c.target.layer);
-    if (found == layers.end()) throw bad("layer id " + std::to_string(c.target.layer) + " is not in the composition");
-    const Layer* layer = found->second;
-    if (c.kind == ChangeKind::AddLayer) return c;
-    if (!j.contains("before")) throw bad("no \"before\"");
-    const json& before = j.at("before");
-    const Control* control = nullptr;
-    if (j.contains("control")) {
-        long long id = 0;
-        if (!integerIn(j.at("control"), INT32_MIN, INT32_MAX, &id)) throw bad("\"control\" is not a disk id");
-        c.target.control = A_long(id);
-        control = findControlById(controls, c.target.control);
-        if (!control || !holdsValue(control->type)) {
-            throw bad("control id " + std::to_string(c.target.control) + " holds no value");
+// Makes the error of a change that cannot be read: where it is, why, and the start of it.
+using Refusal = std::function<Error(const std::string& why)>;
+
+ChangeKind changeKindOf(const std::string& kind, const Refusal& bad) {
+    if (kind == "add_layer") return ChangeKind::AddLayer;
+    if (kind == "expression") return ChangeKind::Expression;
+    if (kind == "value") return ChangeKind::Value;
+    if (kind == "hidden") return ChangeKind::Hidden;
+    throw bad("\"change\" is not add_layer, expression, value or hidden");
+}
+
+// The control the change is on (null: the layer's Position), checked against the layer.
+const Control* changeControl(const json& j, UndoChange& c, const Layer& layer, const std::vector<Control>& controls,
+                             const Refusal& bad) {
+    if (!j.contains("control")) {
+        if (j.value("stream", "") != "position" || c.kind == ChangeKind::Hidden) {
+            throw bad("neither a \"control\" nor the \"stream\" \"position\"");
         }
-        if (layer->effects.empty()) throw bad("the layer carries no effect");
-    } else if (j.value("stream", "") != "position" || c.kind == ChangeKind::Hidden) {
-        throw bad("neither a \"control\" nor the \"stream\" \"position\"");
+        return nullptr;
     }
+    long long id = 0;
+    if (!integerIn(j.at("control"), INT32_MIN, INT32_MAX, &id)) throw bad("\"control\" is not a disk id");
+    c.target.control = A_long(id);
+    const Control* control = findControlById(controls, c.target.control);
+    if (!control || !holdsValue(control->type)) {
+        throw bad("control id " + std::to_string(c.target.control) + " holds no value");
+    }
+    if (layer.effects.empty()) throw bad("the layer carries no effect");
+    return control;
+}
+
+// What the target held before the change, as its kind keeps it.
+void readBefore(const json& before, const Control* control, UndoChange& c, const std::string& at, const Refusal& bad) {
     switch (c.kind) {
         case ChangeKind::Expression:
             if (!before.is_null() && !before.is_string()) throw bad("\"before\" is not an expression or null");
@@ -138,6 +132,24 @@ UndoChange changeFromJson(const json& j, const LayerIndex& layers, const std::ve
             break;
         case ChangeKind::AddLayer: break;
     }
+}
+
+UndoChange changeFromJson(const json& j, const LayerIndex& layers, const std::vector<Control>& controls,
+                          const std::string& at, const std::string& noteAt, std::vector<std::string>* unknownKeys) {
+    const Refusal bad = [&](const std::string& why) { return Error(at + ": " + why + " in " + excerpt(j)); };
+    if (!j.is_object() || !j.contains("change") || !j.at("change").is_string()) throw bad("no \"change\"");
+    UndoChange c;
+    c.kept = keptKeys(j, {"change", "layer", "control", "stream", "before"}, noteAt, unknownKeys);
+    c.kind = changeKindOf(j.at("change").get<std::string>(), bad);
+    long long layerId = 0;
+    if (!j.contains("layer") || !integerIn(j.at("layer"), 1, INT_MAX, &layerId)) throw bad("no layer id 1 to 2147483647");
+    c.target.layer = int(layerId);
+    auto found = layers.find(c.target.layer);
+    if (found == layers.end()) throw bad("layer id " + std::to_string(c.target.layer) + " is not in the composition");
+    if (c.kind == ChangeKind::AddLayer) return c;
+    if (!j.contains("before")) throw bad("no \"before\"");
+    const Control* control = changeControl(j, c, *found->second, controls, bad);
+    readBefore(j.at("before"), control, c, at, bad);
     return c;
 }
 

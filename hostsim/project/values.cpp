@@ -196,10 +196,22 @@ ControlValue parseValue(const Control& c, const std::string& text, int layerWidt
     }
 }
 
-std::string formatValue(const Control& c, const ControlValue& v) {
+std::string shortNumber(double value) {
+    // Beyond what two decimals can show, or too large for them to matter: as it is.
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15) return formatNumber(value);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.2f", value);
+    std::string text = buf;
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+    return text == "-0" ? "0" : text;
+}
+
+std::string formatValue(const Control& c, const ControlValue& v, bool brief) {
+    auto number = [brief](double x) { return brief ? shortNumber(x) : formatNumber(x); };
     switch (c.type) {
         case ControlType::Float:
-            return formatNumber(v.number) + ((c.def.u.fs_d.display_flags & PF_ValueDisplayFlag_PERCENT) ? "%" : "");
+            return number(v.number) + ((c.def.u.fs_d.display_flags & PF_ValueDisplayFlag_PERCENT) ? "%" : "");
         case ControlType::Popup: {
             std::string text = std::to_string(v.integer);
             if (v.integer >= 1 && std::size_t(v.integer) <= c.choiceList.size())
@@ -208,15 +220,15 @@ std::string formatValue(const Control& c, const ControlValue& v) {
         }
         case ControlType::Checkbox: return v.integer ? "on" : "off";
         case ControlType::Color: return hexColor(v.color);
-        case ControlType::Point: return formatNumber(v.point.x) + "," + formatNumber(v.point.y);
+        case ControlType::Point: return number(v.point.x) + "," + number(v.point.y);
         default: return "";
     }
 }
 
-std::string settableValue(const Control& c, const ControlValue& v) {
+std::string settableValue(const Control& c, const ControlValue& v, bool brief) {
     if (c.type == ControlType::Popup && v.integer >= 1 && std::size_t(v.integer) <= c.choiceList.size())
         return c.choiceList[v.integer - 1];
-    return formatValue(c, v);
+    return formatValue(c, v, brief);
 }
 
 nlohmann::json valueToJson(const Control& c, const ControlValue& v) {

@@ -33,11 +33,12 @@ ControlValue defaultValue(const Control& control, int layerWidth, int layerHeigh
 // Error naming the control, the value and what is taken.
 ControlValue parseValue(const Control& control, const std::string& text, int layerWidth = 0, int layerHeight = 0);
 
-// The value as show prints it ("75%", "2 (Round)", "on", "480,270", "#FF0000"; "" for none).
-std::string formatValue(const Control& control, const ControlValue& value);
+// The value as show prints it ("75%", "2 (Round)", "on", "480,270", "#FF0000"; "" for none);
+// brief: numbers to two decimals at most (shortNumber), for reading rather than reading back.
+std::string formatValue(const Control& control, const ControlValue& value, bool brief = false);
 
 // The value as set takes it back: as formatValue, but a popup by its choice text ("Round").
-std::string settableValue(const Control& control, const ControlValue& value);
+std::string settableValue(const Control& control, const ControlValue& value, bool brief = false);
 
 // show --json: float number, popup number, checkbox bool, point [x, y], colour "#RRGGBB", else null.
 nlohmann::json valueToJson(const Control& control, const ControlValue& value);
@@ -62,5 +63,7 @@ std::pair<std::string, std::string> splitAssignment(const std::string& text);
 
 // Shortest text that reads back as the same double ("10", "0.5", "-1000").
 std::string formatNumber(double value);
+// At most two decimals, as the effect controls show them ("33.33", "10", "0.5"): for people.
+std::string shortNumber(double value);
 
 }  // namespace hostsim

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "support/error.h"
+#include "support/json_syntax.h"
 
 namespace hostsim {
 
@@ -86,16 +87,17 @@ int nestingOf(const std::string& text) {
     return deepest;
 }
 
-json parseJsonText(const std::string& text, const std::string& where) {
+json parseJsonText(const std::string& text, const std::string& where, const std::string& kind) {
     // Checked before parsing, so nothing that deep is ever built, walked or quoted.
     if (nestingOf(text) > kMaxJsonNesting) {
         throw Error(where + " nests arrays and objects deeper than " + std::to_string(kMaxJsonNesting) +
-                    " levels, which no project does");
+                    " levels, which no " + kind + " does");
     }
     try {
         return json::parse(text);
-    } catch (const json::exception& e) {
-        throw Error(where + " is not valid JSON (" + e.what() + ")");
+    } catch (const json::parse_error& e) {
+        // In our words: the parser's own message is written for its developers.
+        throw Error(where + " is not valid JSON: " + describeJsonSyntax(text, e.byte));
     }
 }
 

@@ -15,8 +15,9 @@ namespace hostsim {
 constexpr int kMaxJsonNesting = 100;
 
 // Parses text, refusing nesting deeper than kMaxJsonNesting before building it. Throws Error
-// "<where> is not valid JSON (...)" or "<where> nests arrays and objects deeper than 100 levels".
-nlohmann::json parseJsonText(const std::string& text, const std::string& where);
+// "<where> is not valid JSON: at line L, column C (near ...): expected ..." (json_syntax.h) or
+// "<where> nests arrays and objects deeper than 100 levels, which no <kind> does".
+nlohmann::json parseJsonText(const std::string& text, const std::string& where, const std::string& kind = "project");
 
 // The integer v holds when it is one within lo..hi (no wrapping: 4294967308 is not 12).
 bool integerIn(const nlohmann::json& v, long long lo, long long hi, long long* out);

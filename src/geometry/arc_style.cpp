@@ -204,70 +204,91 @@ void drawArc(const myParams& p, Elbow elbow, ArcLines& lines, PathRecord& out) {
     }
 }
 
+namespace {
+
+// An elbow's three sections measured along the path: the straight run A-B (l1), the bend B-C
+// drawn as a quarter circle's length (la), the straight run C-D (l2), with the fractions of the
+// total where the bend starts (f1) and ends (fe).
+struct ElbowSections {
+    A_FloatPoint a, b, c, d;
+    bool axisX;
+    double l1, l2, la, total, f1, fa, fe;
+};
+
+ElbowSections measure(const myParams& p, const Elbow& elbow) {
+    ElbowSections e{elbow.arcStart, elbow.arcCorner1, elbow.arcCorner2, elbow.arcEnd, p.bezierAxis == kAxisX,
+                    0, 0, 0, 0, 0, 0, 0};
+    const A_FloatPoint a = e.a, b = e.b, c = e.c, d = e.d;
+    e.l1 = e.axisX ? std::fabs(a.x - b.x) : std::fabs(a.y - b.y);
+    e.l2 = e.axisX ? std::fabs(d.y - c.y) : std::fabs(d.x - c.x);
+    const double r = e.axisX ? std::fabs(elbow.radiusX) : std::fabs(elbow.radiusY);
+    e.la = kTwoPi * r * 0.25;
+    e.total = e.l2 + e.l1 + e.la;
+    e.f1 = e.l1 / e.total;
+    e.fa = e.la / e.total;
+    e.fe = e.f1 + e.fa;
+    return e;
+}
+
+// The part of A-B within the trim, s0 its start along the path.
+void appendFirstRun(const ElbowSections& e, double t0, double t1, double s0, PathList& path) {
+    const A_FloatPoint a = e.a, b = e.b, c = e.c, d = e.d;
+    const double len = clampFloat((t1 - t0) / e.f1) * e.l1;
+    const double seg = s0 + len > e.l1 ? e.l1 - s0 : len;
+    if (e.axisX) {
+        const double sigma = d.x < a.x ? -1.0 : 1.0;
+        path.moveTo(a.x + sigma * s0, a.y);
+        path.lineTo(a.x + sigma * s0 + sigma * seg, b.y);
+    } else {
+        const double sigma = c.y < a.y ? -1.0 : 1.0;
+        path.moveTo(a.x, a.y + sigma * s0);
+        path.lineTo(b.x, a.y + sigma * s0 + sigma * seg);
+    }
+}
+
+// The part of the bend within the trim; it moves to its own start unless the first run led there.
+void appendCorner(const ElbowSections& e, const Elbow& elbow, double t0, double t1, bool started, PathList& path) {
+    const A_FloatPoint b = e.b, c = e.c;
+    double coefficients[8];
+    calcCubicParameters(b.x, b.y, elbow.arcControl1.x, elbow.arcControl1.y, elbow.arcControl2.x, elbow.arcControl2.y,
+                        c.x, c.y, coefficients);
+    // Inside the corner a length fraction maps linearly onto the cubic's parameter.
+    const double u0 = clampFloat((t0 - e.f1) / e.fa);
+    const double u1 = clampFloat((t1 - e.f1) / e.fa);
+    const curveCoords visible = splitCubicAtT(coefficients, u0, u1)[1];
+    if (!started) path.moveTo(visible.p[0].x, visible.p[0].y);
+    path.curveTo(visible.p[1].x, visible.p[1].y, visible.p[2].x, visible.p[2].y, visible.p[3].x, visible.p[3].y);
+}
+
+// The part of C-D within the trim; it moves to its own start unless the bend led there.
+void appendLastRun(const ElbowSections& e, double t0, double t1, bool cornerDrawn, PathList& path) {
+    const A_FloatPoint a = e.a, c = e.c, d = e.d;
+    const double s2 = t0 > e.fe ? (t0 - e.fe) * e.total : 0.0;
+    const double e2 = e.l2 - (1.0 - t1) * e.total;
+    if (e.axisX) {
+        const double sigma = d.y < a.y ? -1.0 : 1.0;
+        if (!cornerDrawn) path.moveTo(c.x, c.y + sigma * s2);
+        path.lineTo(d.x, c.y + sigma * e2);
+    } else {
+        const double sigma = d.x < a.x ? -1.0 : 1.0;
+        if (!cornerDrawn) path.moveTo(c.x + sigma * s2, c.y);
+        path.lineTo(c.x + sigma * e2, d.y);
+    }
+}
+
+}  // namespace
+
 void drawTrimmedArc(const myParams& p, const Elbow& elbow, double t0, double t1, PathRecord& out) {
     // Written as "not below" so that a NaN interval draws nothing, like an empty one.
     if (!(t0 < t1)) return;
-    PathList& path = out.strokes;
-    const bool axisX = p.bezierAxis == kAxisX;
-    const A_FloatPoint a = elbow.arcStart;
-    const A_FloatPoint b = elbow.arcCorner1;
-    const A_FloatPoint c = elbow.arcCorner2;
-    const A_FloatPoint d = elbow.arcEnd;
-    const double l1 = axisX ? std::fabs(a.x - b.x) : std::fabs(a.y - b.y);
-    const double l2 = axisX ? std::fabs(d.y - c.y) : std::fabs(d.x - c.x);
-    const double r = axisX ? std::fabs(elbow.radiusX) : std::fabs(elbow.radiusY);
-
-    const double la = kTwoPi * r * 0.25;
-    const double total = l2 + l1 + la;
-    const double f1 = l1 / total;
-    const double fa = la / total;
-    const double fe = f1 + fa;
-    const double s0 = total * t0;
-
+    const ElbowSections e = measure(p, elbow);
+    const double s0 = e.total * t0;
     // With a zero total every fraction is NaN and every section test below fails: nothing is drawn.
-    bool started = false;
-    if (t0 < f1) {
-        const double len = clampFloat((t1 - t0) / f1) * l1;
-        const double seg = s0 + len > l1 ? l1 - s0 : len;
-        if (axisX) {
-            const double sigma = d.x < a.x ? -1.0 : 1.0;
-            path.moveTo(a.x + sigma * s0, a.y);
-            path.lineTo(a.x + sigma * s0 + sigma * seg, b.y);
-        } else {
-            const double sigma = c.y < a.y ? -1.0 : 1.0;
-            path.moveTo(a.x, a.y + sigma * s0);
-            path.lineTo(b.x, a.y + sigma * s0 + sigma * seg);
-        }
-        started = true;
-    }
-
-    bool cornerDrawn = false;
-    if (t1 > f1 && l1 + la > s0) {
-        double coefficients[8];
-        calcCubicParameters(b.x, b.y, elbow.arcControl1.x, elbow.arcControl1.y, elbow.arcControl2.x,
-                            elbow.arcControl2.y, c.x, c.y, coefficients);
-        // Inside the corner a length fraction maps linearly onto the cubic's parameter.
-        const double u0 = clampFloat((t0 - f1) / fa);
-        const double u1 = clampFloat((t1 - f1) / fa);
-        const curveCoords visible = splitCubicAtT(coefficients, u0, u1)[1];
-        if (!started) path.moveTo(visible.p[0].x, visible.p[0].y);
-        path.curveTo(visible.p[1].x, visible.p[1].y, visible.p[2].x, visible.p[2].y, visible.p[3].x, visible.p[3].y);
-        cornerDrawn = true;
-    }
-
-    if (t1 >= fe) {
-        const double s2 = t0 > fe ? (t0 - fe) * total : 0.0;
-        const double e2 = l2 - (1.0 - t1) * total;
-        if (axisX) {
-            const double sigma = d.y < a.y ? -1.0 : 1.0;
-            if (!cornerDrawn) path.moveTo(c.x, c.y + sigma * s2);
-            path.lineTo(d.x, c.y + sigma * e2);
-        } else {
-            const double sigma = d.x < a.x ? -1.0 : 1.0;
-            if (!cornerDrawn) path.moveTo(c.x + sigma * s2, c.y);
-            path.lineTo(c.x + sigma * e2, d.y);
-        }
-    }
+    const bool started = t0 < e.f1;
+    if (started) appendFirstRun(e, t0, t1, s0, out.strokes);
+    const bool cornerDrawn = t1 > e.f1 && e.l1 + e.la > s0;
+    if (cornerDrawn) appendCorner(e, elbow, t0, t1, started, out.strokes);
+    if (t1 >= e.fe) appendLastRun(e, t0, t1, cornerDrawn, out.strokes);
 }
 
 }  // namespace spanlet

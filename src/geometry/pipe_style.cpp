@@ -134,16 +134,11 @@ void pipeBranch(const myParams& p, PathRecord& out) {
     drawPipe(p, p.start, halfSpan, end, second.x, second.y, out);
 }
 
-void drawPipe(const myParams& p, A_FloatPoint start, A_FloatPoint halfSpan, A_FloatPoint end, double t0, double t1,
-              PathRecord& out) {
-    if (p.bezierAxis != kAxisX && p.bezierAxis != kAxisY) return;
-    const bool axisX = p.bezierAxis == kAxisX;
-    const A_FloatPoint s = start;
-    const A_FloatPoint h = halfSpan;
-    const A_FloatPoint m{s.x + h.x, s.y + h.y};
-    const A_FloatPoint e = end;
+namespace {
 
-    const double r = p.curvature * std::min(std::fabs(h.x), std::fabs(h.y));
+// S, the first bend's ends and handles (P1, K1, K2, P2) and M, for bends of radius r. The bends
+// turn towards E: along x first when axisX, along y first otherwise.
+SixPoints pipePoints(A_FloatPoint s, A_FloatPoint m, A_FloatPoint e, double r, bool axisX) {
     double rx;
     double ry;
     SixPoints pts{};
@@ -164,25 +159,26 @@ void drawPipe(const myParams& p, A_FloatPoint start, A_FloatPoint halfSpan, A_Fl
         pts[kP2] = A_FloatPoint{s.x - rx, m.y};
         pts[kK2] = A_FloatPoint{pts[kP2].x + kQuarterCircleKappa * rx, m.y};
     }
+    return pts;
+}
 
-    SixPoints refl{};
-    for (std::size_t i = 0; i < kPointCount; ++i) refl[i] = reflectedThrough(pts[i], m);
+void appendWholePipe(const SixPoints& pts, const SixPoints& refl, PathList& path) {
+    const A_FloatPoint s = pts[kS], m = pts[kM];
+    path.moveTo(s.x, s.y);
+    path.lineTo(pts[kP1].x, pts[kP1].y);
+    path.curveTo(pts[kK1].x, pts[kK1].y, pts[kK2].x, pts[kK2].y, pts[kP2].x, pts[kP2].y);
+    path.lineTo(m.x, m.y);
+    path.lineTo(refl[kP2].x, refl[kP2].y);
+    path.curveTo(refl[kK2].x, refl[kK2].y, refl[kK1].x, refl[kK1].y, refl[kP1].x, refl[kP1].y);
+    path.lineTo(refl[kS].x, refl[kS].y);
+}
 
-    PathList& path = out.strokes;
-    if (!p.trimEnable) {
-        path.moveTo(s.x, s.y);
-        path.lineTo(pts[kP1].x, pts[kP1].y);
-        path.curveTo(pts[kK1].x, pts[kK1].y, pts[kK2].x, pts[kK2].y, pts[kP2].x, pts[kP2].y);
-        path.lineTo(m.x, m.y);
-        path.lineTo(refl[kP2].x, refl[kP2].y);
-        path.curveTo(refl[kK2].x, refl[kK2].y, refl[kK1].x, refl[kK1].y, refl[kP1].x, refl[kP1].y);
-        path.lineTo(refl[kS].x, refl[kS].y);
-        return;
-    }
-
-    // The first half leaves S along the axis and bends across it into M; the second leaves M
-    // across the axis and bends back onto the axis, out to the reflected S. The bends count as
-    // quarter circles.
+// The first half leaves S along the axis and bends across it into M; the second leaves M across
+// the axis and bends back onto the axis, out to the reflected S. The bends count as quarter
+// circles of radius r; t0 and t1 are the trim over the whole pipe.
+void appendTrimmedPipe(const SixPoints& pts, const SixPoints& refl, double r, bool axisX, double t0, double t1,
+                       PathList& path) {
+    const A_FloatPoint s = pts[kS], m = pts[kM];
     const PipeHalf first{s,
                          axisX,
                          {pts[kP1], pts[kK1], pts[kK2], pts[kP2]},
@@ -203,6 +199,26 @@ void drawPipe(const myParams& p, A_FloatPoint start, A_FloatPoint halfSpan, A_Fl
     appendHalf(first, total, 2.0 * std::min(t0, 0.5), 2.0 * std::min(t1, 0.5), flags, path);
     appendHalf(second, total, 2.0 * std::min(1.0, std::max(0.0, t0 - 0.5)), 2.0 * std::min(1.0, std::max(0.0, t1 - 0.5)),
                flags, path);
+}
+
+}  // namespace
+
+void drawPipe(const myParams& p, A_FloatPoint start, A_FloatPoint halfSpan, A_FloatPoint end, double t0, double t1,
+              PathRecord& out) {
+    if (p.bezierAxis != kAxisX && p.bezierAxis != kAxisY) return;
+    const bool axisX = p.bezierAxis == kAxisX;
+    const A_FloatPoint s = start;
+    const A_FloatPoint h = halfSpan;
+    const A_FloatPoint m{s.x + h.x, s.y + h.y};
+    const double r = p.curvature * std::min(std::fabs(h.x), std::fabs(h.y));
+    const SixPoints pts = pipePoints(s, m, end, r, axisX);
+    SixPoints refl{};
+    for (std::size_t i = 0; i < kPointCount; ++i) refl[i] = reflectedThrough(pts[i], m);
+    if (!p.trimEnable) {
+        appendWholePipe(pts, refl, out.strokes);
+    } else {
+        appendTrimmedPipe(pts, refl, r, axisX, t0, t1, out.strokes);
+    }
 }
 
 }  // namespace spanlet

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace hostsim::test {
 
@@ -155,6 +156,7 @@ RunningTool::RunningTool(const ToolLaunch& launch) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     group_ = launch.ownGroup;
+    started_ = std::chrono::steady_clock::now();
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("cannot fork");
     if (pid_ == 0) {
@@ -186,6 +188,24 @@ RunningTool::~RunningTool() {
         kill(group_ ? -pid_ : pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+}
+
+ToolRun RunningTool::waitAtMost(std::chrono::milliseconds limit, bool* inTime) {
+    *inTime = true;
+    // Looked at without reaping it, so wait() collects the status as usual.
+    auto running = [this] {
+        siginfo_t info{};
+        return waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    };
+    while (running()) {
+        if (std::chrono::steady_clock::now() - started_ > limit) {
+            *inTime = false;
+            kill(group_ ? -pid_ : pid_, SIGKILL);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return wait();
 }
 
 ToolRun RunningTool::wait() {

@@ -1,6 +1,7 @@
 // What the host tests share: scratch directories, whole-file reads, running spanlet-host.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -65,11 +66,14 @@ public:
     int pid() const { return pid_; }
     // Waits for the end; exitCode is the exit status, or 128 + the signal that ended it.
     ToolRun wait();
+    // The same, killing it once limit has passed since it started (*inTime false then).
+    ToolRun waitAtMost(std::chrono::milliseconds limit, bool* inTime);
 
 private:
     ScratchDir dir_;
     int pid_ = -1;
     bool group_ = false;
+    std::chrono::steady_clock::time_point started_;
     std::string out_, err_;
 };
 

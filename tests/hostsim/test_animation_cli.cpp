@@ -94,7 +94,7 @@ TEST_F(AnimationCli, KeysAreSetShownAndRemoved) {
     ASSERT_EQ(runTool({"set", project, "Trim Paths/Offset@00:00:00:12=25"}).exitCode, 0);  // not animated: its value
     ToolRun text = runTool({"show", project});
     EXPECT_TRUE(mentions(text.out, "key 6 (00:00:00:06): 50% linear")) << text.out;
-    EXPECT_TRUE(mentions(text.out, "key 18 (00:00:00:18): 100% bezier, ease in 0,33.333")) << text.out;
+    EXPECT_TRUE(mentions(text.out, "key 18 (00:00:00:18): 100% bezier, ease in 0,33.33%")) << text.out;
     const json afterSet = json::parse(runTool({"show", project, "--json"}).out);
     for (const json& c : afterSet["controls"]) {
         if (c["path"] == "Trim Paths/Offset") {
@@ -150,6 +150,14 @@ TEST_F(AnimationCli, BadTimesRangesAndKeysNameTheFix) {
         {{"new", dir.file("n.json"), "--fps", "nan"}, "is not a rate"},
         {{"new", dir.file("n.json"), "--duration", "0"}, "at least one frame"},
         {{"new", dir.file("n.json"), "--start-frame", "-1"}, "start frame -1 is outside"},
+        // The composition changes all or nothing, the controls' changes with it.
+        {{"set", project, "--fps", "30", "--size", "0x5"}, "size \"0x5\" is not WxH"},
+        {{"set", project, "--fps", "0.5"},
+         "Start: its keys at frames 0 and 23 would both fall on frame 0 at 1/2 fps, and one of them would be lost"},
+        {{"set", project, "--duration", "0"}, "at least one frame"},
+        {{"set", project, "--duration", "2x"}, "is not FRAMES (e.g. 150) or SECONDS with s"},
+        {{"set", project, "--fps", "30", "Line Width=abc"}, "\"abc\" is not a number"},
+        {{"set", project}, "set: needs NAME=VALUE to change, or --fps, --size or --duration"},
     };
     for (const Case& c : cases) {
         ToolRun r = runTool(c.args);
@@ -159,6 +167,53 @@ TEST_F(AnimationCli, BadTimesRangesAndKeysNameTheFix) {
     EXPECT_EQ(test::readFile(project), before);
     EXPECT_EQ(pngsIn(dir.path).size(), 0u);
     EXPECT_FALSE(fs::exists(dir.file("n.json")));
+}
+
+// set changes the composition after new: keys keep their time in seconds (their frames follow
+// the rate), the length in seconds too unless --duration says otherwise, the layer takes the new
+// size and points keep their pixels; show reports all of it.
+TEST_F(AnimationCli, SetChangesTheCompositionAndKeysKeepTheirTimeInSeconds) {
+    auto state = [&] { return json::parse(runTool({"show", project, "--json"}).out); };
+    auto keyFrames = [](const json& j, const std::string& path) {
+        std::vector<int> frames;
+        for (const json& c : j["controls"]) {
+            if (c["path"] != path) continue;
+            for (const json& k : c["keys"]) frames.push_back(k["frame"]);
+        }
+        return frames;
+    };
+    // A layer's Position keys too: a null moved at 0.5 s.
+    ASSERT_EQ(runTool({"press", project, "Create Nulls"}).exitCode, 0);
+    ASSERT_EQ(runTool({"move", project, "1", "50,50", "--at", "12"}).exitCode, 0);
+    const json before = state();
+    ToolRun r = runTool({"set", project, "--fps", "30", "--size", "320x180", "Line Width=5"});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(mentions(r.out, "frame rate: 24 -> 30 fps\nduration: 24 frames -> 30 frames (00:00:01:00)\nsize: 160x90 -> 320x180\n"))
+        << r.out;
+    json after = state();
+    EXPECT_EQ(after["composition"]["frame_rate"], "30");
+    EXPECT_EQ(after["composition"]["duration_frames"], 30);  // one second, as before
+    EXPECT_EQ(after["layer"]["width"], 320);
+    // 18 of 24 fps is 0.75 s, frame 22.5 at 30 fps, rounded to 23; 23 of 24 fps is frame 28.75, so 29.
+    EXPECT_EQ(keyFrames(after, "Trim Paths/End"), (std::vector<int>{0, 23}));
+    EXPECT_EQ(keyFrames(after, "Start"), (std::vector<int>{0, 29}));
+    EXPECT_EQ(after["layers"][0]["position_keys"][0]["frame"], 15) << after["layers"][0].dump();
+    for (const json& c : after["controls"]) {
+        if (c["path"] == "End") {
+            EXPECT_EQ(c["value"], json::array({120.0, 67.5}));  // 75 % of the old 160x90
+        }
+    }
+    EXPECT_EQ(before["controls"].size(), after["controls"].size());
+    ToolRun text = runTool({"show", project});
+    EXPECT_TRUE(mentions(text.out, "composition 30 frames, 0-29 at 30 fps (00:00:01:00)\nlayer \"\" (source \"Solid 1\") 320x180"))
+        << text.out;
+    EXPECT_TRUE(mentions(text.out, "key 23 (00:00:00:23): 100% bezier")) << text.out;
+    // A length given is taken at the new rate; a key after the new end stays, and is said to.
+    ToolRun shorter = runTool({"set", project, "--fps", "24", "--duration", "0.5s"});
+    ASSERT_EQ(shorter.exitCode, 0) << describe(shorter);
+    EXPECT_EQ(state()["composition"]["duration_frames"], 12);
+    EXPECT_EQ(keyFrames(state(), "Trim Paths/End"), (std::vector<int>{0, 18}));  // back where they were
+    EXPECT_TRUE(mentions(shorter.err, "Trim Paths/End has keys after the composition's last frame 11; they stay")) << shorter.err;
 }
 
 // Frame k of a range is the still of frame k (render --at k, a process of its own) byte for byte,

@@ -108,8 +108,8 @@ TEST(Cli, UsageErrorsExit2AndSayWhatWasWrong) {
         const char* expected;
     } cases[] = {
         {{"bogus"}, "unknown command \"bogus\""},
-        {{}, "A subcommand is required"},
-        {{"render"}, "--out is required"},
+        {{}, "a command is missing: spanlet-host COMMAND, one of info, new"},
+        {{"render"}, "render needs --out OUT: the PNG to write"},
     };
     for (const Case& c : cases) {
         ToolRun r = runTool(c.args);

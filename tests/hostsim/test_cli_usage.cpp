@@ -30,14 +30,42 @@ TEST(CliUsage, MistakesInTheWordsExit2AndNameTheNearestValidOption) {
         {{"new", "p.json", "--forse"}, "did you mean --force?"},
         // Nothing near: the command's options are listed, the hidden ones left out.
         {{"render", "--frobnicate", "--out", "x.png"}, "unknown option --frobnicate for render (its options: "},
-        {{}, "A subcommand is required"},
-        {{"bogus"}, "unknown command \"bogus\""},
+        {{"farm", "slurm", "p.json", "--chunkk", "3"}, "unknown option --chunkk for farm slurm: did you mean --chunk?"},
+        // One letter is near every other: only its other case is a typo.
+        {{"render", "--out", "x.png", "-Q"}, "unknown option -Q for render: did you mean -q?"},
+        {{"info", "-x"}, "unknown option -x for info (its options: --json, --plugin, --version)"},
+        // Commands, at each level.
+        {{"rendr", "p.json"}, "unknown command \"rendr\": did you mean render?"},
+        {{"sho", "p.json"}, "unknown command \"sho\": did you mean show?"},
+        {{"farm", "slrum"}, "unknown command \"slrum\" for farm: did you mean slurm?"},
+        {{"bogus"}, "unknown command \"bogus\" (commands: info, new, set, show, render,"},
+        {{"--plugin", "x", "bogus"}, "unknown command \"bogus\" (commands: "},
+        // The word that was wrong and what was expected there.
+        {{}, "a command is missing: spanlet-host COMMAND, one of info, new, set"},
+        {{"farm"}, "farm needs one of its commands: slurm, status, resume, verify, encode"},
+        {{"new"}, "new needs FILE: the project file to write"},
+        {{"farm", "status"}, "farm status needs DIR: "},
+        {{"render", "--every", "abc", "--out", "x.png"}, "--every: \"abc\" is not a whole number; it takes K, every K-th frame"},
+        {{"render", "--repeat", "1.5", "--out", "x.png"}, "--repeat: \"1.5\" is not a whole number; it takes K"},
+        {{"render", "--jobs", "99999999999", "--out", "x.png"}, "--jobs: \"99999999999\" is too large; it takes N"},
+        {{"serve", "p.json", "--port", "http"}, "--port: \"http\" is not a whole number; it takes a whole number, the port"},
+        {{"render", "--json=abc", "--out", "x.png"}, "--json takes no value (\"--json=abc\"); give --json alone"},
+        {{"render", "--out"}, "--out needs a value after it: OUT, the PNG to write"},
+        {{"render", "--frames", "--out", "x.png"}, "--frames needs a value after it: A-B[,C,...]"},
+        {{"render", "--scale", "0.5", "--downsample", "1/2", "--out", "x.png"},
+         "--scale and --downsample cannot be given together; choose one"},
+        {{"info", "extra"}, "info did not expect \"extra\""},
+        {{"serve", "p.json", "--max-rate", "0"}, "--max-rate: \"0\" is not a number of requests a second from 1 to 1000000"},
     };
+    // What the parser itself says never reaches the user.
+    const std::regex parsersWords("Could not convert|is required|not expected|excludes|not in range|required .* missing|"
+                                  "A subcommand|\\[json\\.exception");
     for (const Case& c : cases) {
         ToolRun r = runTool(c.args);
         EXPECT_EQ(r.exitCode, 2) << describe(r);
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << describe(r);
         EXPECT_EQ(r.err.find("--row-padding"), std::string::npos) << describe(r);
+        EXPECT_FALSE(std::regex_search(r.err, parsersWords)) << describe(r);
     }
 }
 
@@ -120,6 +148,45 @@ TEST(CliUsage, EveryCommandsHelpHasAnExampleAndEveryOptionIsInTheManPage) {
     }
 }
 
+// What the completion script the build wrote offers, sourced into bash, for words being typed
+// (the last one is being completed), as a set.
+std::set<std::string> completed(const std::string& words) {
+    const std::string script = "source '" SPANLET_COMPLETION_PATH "'; COMP_WORDS=(" + words +
+                               "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _spanlet_host; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    ToolRun r = test::runCommand({"bash", "-c", script});
+    EXPECT_EQ(r.exitCode, 0) << words << "\n" << r.err;
+    std::set<std::string> offered;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) offered.insert(line);
+    }
+    return offered;
+}
+
+// Exactly the commands and options the parser takes, at every level, read from the parser's own
+// table (not a copy of it): a command's options with those of the commands above it.
+TEST(CliUsage, BashCompletionOffersExactlyWhatTheParserTakes) {
+    ToolRun table = runTool({"--parser-table"});
+    ASSERT_EQ(table.exitCode, 0) << describe(table);
+    const nlohmann::json t = nlohmann::json::parse(table.out);
+    ASSERT_TRUE(t["commands"].contains("farm")) << table.out;  // commands of a command are in it
+    for (const auto& [path, names] : t["commands"].items()) {
+        EXPECT_EQ(completed("spanlet-host " + path + " ''"), names.get<std::set<std::string>>()) << path;
+    }
+    for (const auto& item : t["options"].items()) {
+        const std::string path = item.key();
+        std::set<std::string> expected;
+        std::string prefix;
+        for (std::istringstream words(path);;) {
+            for (const nlohmann::json& o : t["options"][prefix]) expected.insert(o.get<std::string>());
+            std::string w;
+            if (!(words >> w)) break;
+            prefix += (prefix.empty() ? "" : " ") + w;
+        }
+        EXPECT_EQ(completed("spanlet-host " + path + " -"), expected) << path;
+    }
+}
+
 // The script the build writes, sourced into bash, answering for a word being typed.
 TEST(CliUsage, BashCompletionCompletesCommandsOptionsControlsAndButtons) {
     struct Case {
@@ -127,9 +194,10 @@ TEST(CliUsage, BashCompletionCompletesCommandsOptionsControlsAndButtons) {
         const char* expected;
     } cases[] = {
         {"spanlet-host re", "render|"},
-        {"spanlet-host ''", "info|new|set|show|render|press|undo|move|serve|key|unkey|farm|export|"},
         {"spanlet-host render --ou", "--out|"},
         {"spanlet-host --pl", "--plugin|"},
+        {"spanlet-host farm sl", "slurm|"},
+        {"spanlet-host farm slurm --ch", "--chunk|"},
         {"spanlet-host render --set Style/Line", "Style/Line\\ Width=|"},
         {"spanlet-host set f.json Line", "Line\\ Width=|"},
         {"spanlet-host set f.json Trim\\ Paths/E", "Trim\\ Paths/Enable=|Trim\\ Paths/End=|"},
@@ -188,7 +256,7 @@ TEST(CliHabits, EachMistakeOrNoteIsNamedAndLeavesTheProjectAsItWas) {
         {{"render", p, "--out", dir.path + "/x"}, 1, "no extension; it writes .png", true},
         {{"render", p, "--out", dir.path}, 1, "is a directory; name a .png file in it", true},
         {{"render", p, "--out", dir.file("old.png"), "-n"}, 1, "already exists and -n/--no-overwrite keeps it", true},
-        {{"render", p, "--out", out, "-y", "-n"}, 2, "excludes", true},
+        {{"render", p, "--out", out, "-y", "-n"}, 2, "-n/--no-overwrite and -y/--overwrite cannot be given together", true},
         {{"render", p, "--input", dir.file("layer.png"), "--out", out}, 0, "the --input layer is not shown", true},
         {{"render", p, "--set", "Start=-10,20", "--out", out}, 0, "Start -10,20 is outside the 1000x500 layer", true},
         {{"render", p, "--scale", "0.5", "--out", out, "--json"}, 0, "\"width\": 500", true},
@@ -200,7 +268,7 @@ TEST(CliHabits, EachMistakeOrNoteIsNamedAndLeavesTheProjectAsItWas) {
         {{"press", p, "Create Nulls", "--json"}, 0, "\"pressed\": \"Create Nulls\"", false},
         {{"press", p, "swap colors", "--json"}, 0, "\"pressed\": \"Gradient Fill/Swap Colors\"", false},
         {{"undo", p, "--json"}, 0, "\"undid\": \"Tie Nulls\"", false},
-        {{"serve", p, "--max-rate", "0"}, 2, "--max-rate: Value 0 not in range", true},
+        {{"serve", p, "--max-rate", "0"}, 2, "--max-rate: \"0\" is not a number of requests a second", true},
     };
     for (const Case& c : cases) {
         const std::string before = test::readFile(p);
@@ -274,6 +342,31 @@ TEST(CliHabits, LongPathsKeepTheColumns) {
         EXPECT_GT(rows, 40) << c.args[0];
         EXPECT_EQ(columns.size(), 1u) << c.args[0] << "\n" << r.out;
     }
+}
+
+// show is read by people: numbers as the effect controls show them, no group-end rows (the paths
+// say which group a control is in), and counts of one in the singular, as new says them too.
+TEST(CliHabits, ShowAndNewSayItShortlyAndInTheSingularForOne) {
+    test::ScratchDir dir;
+    const std::string p = dir.file("p.json");
+    ToolRun made = runTool({"new", p, "--size", "1000x600", "--duration", "1"});
+    ASSERT_EQ(made.exitCode, 0) << describe(made);
+    EXPECT_NE(made.out.find("; 1 frame (0-0) at 30 fps"), std::string::npos) << made.out;
+    ASSERT_EQ(runTool({"key", p, "Opacity@0=10", "--interpolation", "ease"}).exitCode, 0);
+    ASSERT_EQ(runTool({"set", p, "Start=33.3333%,10", "Curvature=12.3456"}).exitCode, 0);
+    ToolRun shown = runTool({"show", p});
+    ASSERT_EQ(shown.exitCode, 0) << describe(shown);
+    for (const char* said : {"composition 1 frame, 0-0 at 30 fps", "ease in 0,33.33%, ease out 0,33.33%", "1 key ",
+                             "333.33,10 ", "12.35% "}) {
+        EXPECT_NE(shown.out.find(said), std::string::npos) << said << "\n" << shown.out;
+    }
+    for (const char* never : {"(end)", "33.333", "1 frames", "12.3456"}) {
+        EXPECT_EQ(shown.out.find(never), std::string::npos) << never << "\n" << shown.out;
+    }
+    // What scripts read stays exact, and group ends keep their names there.
+    ToolRun json = runTool({"show", p, "--json"});
+    EXPECT_NE(json.out.find("\"Style/Stroke/(end)\""), std::string::npos);
+    EXPECT_NE(json.out.find("33.33333333"), std::string::npos);
 }
 
 // A file may hold a fraction in a slider without decimals; show says what is drawn of it.

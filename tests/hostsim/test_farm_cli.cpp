@@ -64,6 +64,7 @@ TEST_F(FarmCli, MistakesAreRefusedBeforeAnythingIsWritten) {
         {{"--frames", "0-99", "--chunk", "5", "--out", out}, "0-23"},  // the composition's frames
         {{"--frames", "0-23", "--chunk", "5", "--out", out, "--time", "1h"}, "is not a Slurm time limit"},
         {{"--frames", "0-23", "--chunk", "5", "--out", out, "--video", shot + "/a.avi"}, "is not a video render writes"},
+        {{"--frames", "0-23", "--chunk", "5", "--out", out, "--video", dir.file("a.mp4")}, "is not in the job's folder"},
         {{"--frames", "0-23", "--chunk", "5", "--out", out, "--claim-timeout", "soon"}, "soon"},
         {{"--frames", "0-23", "--chunk", "5", "--out", out, "--max-running", "-1"}, "--max-running -1"},
         {{"--frames", "0-23", "--chunk", "5", "--out", dir.file("sh\\ot") + "/f_[##].png"}, "backslash"},

@@ -10,6 +10,7 @@
 #include "started_host.h"
 #include "project/project.h"
 #include "support.h"
+#include "support/json_text.h"
 
 namespace hostsim {
 namespace {
@@ -316,6 +317,37 @@ TEST_F(ProjectFile, FileThatIsNoJsonIsRefused) {
     test::writeFile(dir_.file("p.json"), "{\"format\": 1,");
     EXPECT_THROW(loadProject(dir_.file("p.json"), controls()), Error);
     EXPECT_THROW(loadProject(dir_.file("absent.json"), controls()), Error);
+}
+
+// Where the text stops being JSON, the token there and what JSON has there instead; never the
+// parser's own message.
+TEST(JsonSyntax, TheMessageNamesThePlaceTheTokenAndWhatWasExpected) {
+    struct Case {
+        const char* text;
+        const char* said;
+    } cases[] = {
+        {"", "the text is empty; expected a value"},
+        {"{\"format\": 3, \"x\": tru}", "at line 1, column 20, \"tru\" is no JSON value; expected a value"},
+        {"{\"a\": 1,\n \"b\" 2}", "at line 2, column 6 (near \"2\"): expected ':' after the name"},
+        {"{\"a\": [1, 2}", "at line 1, column 12 (near \"}\"): expected ',' or ']'"},
+        {"{\"a\": 01}", "\"01\" is no JSON value"},
+        {"{\"a\": \"\x01\"}", "\"\"?\"\" is no JSON value"},
+        {"{,}", "(near \",\"): expected a name in double quotes or }"},
+        {"[1, 2] x", "\"x\" is no JSON value; expected nothing more"},
+        {"{\"a\": [1, 2", "it ends at line 1, column 12 with 2 [ or { still open; expected ',' or ']'"},
+        {"[\"abc", "is no JSON value"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseJsonText(c.text, "the text");
+            ADD_FAILURE() << c.text << ": accepted";
+        } catch (const Error& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind("the text is not valid JSON: ", 0), 0u) << what;
+            EXPECT_NE(what.find(c.said), std::string::npos) << c.text << ": " << what;
+            EXPECT_EQ(what.find("json.exception"), std::string::npos) << what;
+        }
+    }
 }
 
 }  // namespace

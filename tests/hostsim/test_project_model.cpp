@@ -288,6 +288,8 @@ TEST(ProjectModelCli, RefusedEditsChangeNothing) {
         {{"press", file, "Style/Mode"}, "is a popup, not a button; the buttons are \"Create Nulls\""},
         {{"press", file, "Launch"},
          "no button is named \"Launch\"; the buttons are \"Create Nulls\", \"Gradient Fill/Swap Colors\""},
+        {{"press", file, "Creat Nulls"}, "no button is named \"Creat Nulls\"; did you mean \"Create Nulls\"?"},
+        {{"press", file, "swap colours"}, "did you mean \"Gradient Fill/Swap Colors\"?"},
         {{"set", file, "Create Nulls=on"}, "press it with: spanlet-host press FILE \"Create Nulls\""},
         {{"move", file, "Solid 1_Spanlet_End", "1,2"}, "is ambiguous: layers 1, 3 have it"},
         {{"move", file, "Solid 1", "1,2"}, "carries the effect"},

@@ -1,4 +1,5 @@
-// The host process's malloc: glibc's, with transparent huge pages for large frames.
+// This process's own command line, and the process started again with it: glibc's malloc on
+// transparent huge pages for large frames.
 //
 // cairo's rasteriser walks a large, scattered edge pool; on 2 MiB pages its misses in the address
 // translation mostly go, and a render of a thousand lines takes about 0.55 x the time at 1080p and
@@ -7,16 +8,19 @@
 // costs one exec (about a millisecond), which only frames of a million pixels or more are worth:
 // smaller ones keep the process they have. The module is untouched: a real host has its own
 // allocator. A GLIBC_TUNABLES that names glibc.malloc.hugetlb already (=0 turns it off) is left.
-#include "cli/commands.h"
+#include "support/own_command_line.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-namespace hostsim::cli {
+#include "support/error.h"
+
+namespace hostsim {
 
 namespace {
 
@@ -30,6 +34,13 @@ std::vector<std::string> rememberedArguments() {
     std::vector<std::string> words;
     for (char** a = savedArguments; a && *a; ++a) words.emplace_back(*a);
     return words;
+}
+
+std::string selfPath() {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) throw Error("cannot tell where spanlet-host is (/proc/self/exe): " + ec.message());
+    return self.string();
 }
 
 void useHugePagesForMalloc(long long framePixels) {
@@ -51,4 +62,4 @@ void useHugePagesForMalloc(long long framePixels) {
 #endif
 }
 
-}  // namespace hostsim::cli
+}  // namespace hostsim
