@@ -158,7 +158,7 @@ std::pair<CLI::Option*, CLI::Option*> addRangeOptions(CLI::App* cmd, RenderOptio
                                            "single file, else the whole composition)")
         ->type_name("A-B[,C,...]");
     cmd->add_option("--every", o->every, "every K-th frame of each range")->capture_default_str()->type_name("K");
-    cmd->add_option("--jobs,-j", o->jobs, "worker processes (default: one per core)")->type_name("N");
+    cmd->add_option("--jobs,-j", o->jobs, "worker processes (default: one per CPU this process may use: its affinity, a cgroup's quota)")->type_name("N");
     CLI::Option* crf = cmd->add_option("--crf", o->crf, "video quality, lower is better: .mp4 0 to 51 (default 18), "
                                        ".webm 0 to 63 (default 30)")->type_name("N");
     cmd->add_option("--preset", o->video.preset, "x264's speed for .mp4: ultrafast, superfast, veryfast, faster, fast, "

@@ -32,7 +32,7 @@ struct RenderOptions {
     std::string frames;
     bool framesGiven = false;  // --frames '' is a mistake, not the default range
     int every = 1;
-    int jobs = 0;  // 0: one per core
+    int jobs = 0;  // 0: one per CPU this process may use
     bool skipExisting = false;
     std::string claimTimeout = "10m";
     bool hash = false, apng = false;

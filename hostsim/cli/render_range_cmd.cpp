@@ -1,20 +1,20 @@
 // render's ranges: the frames asked for, the job they make, and what a stop says.
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "actions/effect_commands.h"
 #include "cli/render_options.h"
+#include "project/frame_list.h"
 #include "render/range_render.h"
+#include "support/cpu_count.h"
 
 namespace hostsim::cli {
 
 namespace {
 
-std::vector<int> askedFrames(const RenderOptions& o, const OutputPlan& plan, const Timeline& timeline) {
+FrameList askedFrames(const RenderOptions& o, const OutputPlan& plan, const Timeline& timeline) {
     const std::string all = std::to_string(timeline.startFrame) + "-" +
                             std::to_string(timeline.startFrame + timeline.durationFrames - 1);
-    std::vector<int> frames = parseFrameList(o.frames.empty() ? all : o.frames, o.every, timeline);
+    FrameList frames = parseFrames(o.frames.empty() ? all : o.frames, o.every, timeline);
     const bool single = !plan.video && !plan.pattern && !plan.stream;
     if (single && frames.size() > 1) {
         throw Error("--out " + o.out + " names one file but " + std::to_string(frames.size()) +
@@ -34,11 +34,12 @@ void placeOutput(RangeJob& job, const RenderOptions& o, const OutputPlan& plan) 
     const std::string out = o.out;
     const bool pattern = plan.pattern;
     job.pathOf = [out, pattern](int frame) { return pattern ? expandFramePattern(out, frame) : out; };
+    // Looked at as each frame is written rather than for every frame first, which would cost a
+    // million looks before the first frame of a million-frame range.
     if (pattern) {
-        for (int frame : job.frames) {
-            const std::string path = job.pathOf(frame);
+        job.checkPath = [&o](int frame, const std::string& path) {
             refuseOwnFiles(o, path, "frame " + std::to_string(frame) + "'s file '" + path + "'");
-        }
+        };
     }
     // Frames --skip-existing leaves as they are are not replaced; a stream replaces nothing.
     if (!o.skipExisting && !plan.stream) {
@@ -52,10 +53,13 @@ void placeOutput(RangeJob& job, const RenderOptions& o, const OutputPlan& plan) 
 void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const RenderSettings& settings,
               PngCompression compression, std::chrono::steady_clock::time_point begin) {
     const Timeline& timeline = host.project().comp.timeline;
-    auto renderAt = [&host, &settings, &o](int frame) {
+    // One input layer for every frame: decoded once, and checked after each.
+    const InputLayer layer(settings);
+    auto renderAt = [&host, &settings, &o, &layer](int frame) {
         const EffectInstance effect = evaluatedEffect(host.project(), host.controls(), nullptr, frame);
         RenderSettings at = settings;
         at.options.frame = frame;
+        at.layer = &layer;
         World world = checkedFrame(renderFrame(host, effect, at), frame, true);
         drawOver(rowsOf(world), o.behind);
         return world;
@@ -65,9 +69,8 @@ void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const 
     placeOutput(job, o, plan);
     job.skipExisting = o.skipExisting;
     job.claimTimeoutSeconds = parseClaimTimeout(o.claimTimeout);
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     job.compression = compression;
-    job.jobs = int(std::min<long>(o.jobs > 0 ? o.jobs : std::max(1L, cores), long(job.frames.size())));
+    job.jobs = int(std::min<long long>(o.jobs > 0 ? o.jobs : usableCpus(), static_cast<long long>(job.frames.size())));
     job.json = o.json;
     job.hash = o.hash;
     job.quiet = o.quiet;
@@ -78,7 +81,7 @@ void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const 
     try {
         renderRange(job, renderAt);
     } catch (const RangeStopped& stop) {
-        reportRangeStop(stop, job.output, o.out, job.frames);
+        reportRangeStop(stop, job.output, o.out, job.frames.all());
         throw StopReported(stop.what());
     }
 }

@@ -18,13 +18,17 @@ std::string rateText(FrameRate rate) { return std::to_string(rate.num) + "/" + s
 
 bool endsWithPng(const std::string& path) { return extensionOf(path) == ".png"; }
 
-// After the chain: the encoder's filters and options, and the output.
-std::vector<std::string> outputArguments(const ExportRequest& r, std::string* chain) {
+// After the chain: the encoder's options and the output. A video's own filters go on the end of
+// the chain (a graph of several chains makes it -filter_complex, *graph).
+std::vector<std::string> outputArguments(const ExportRequest& r, std::string* chain, bool* graph) {
     if (r.out == "-") return {"-f", "rawvideo", "-pix_fmt", "rgba", "-"};
     if (auto kind = videoKindFor(r.out, false)) {
-        const VideoEncoding encoding = videoEncoding(*kind);
-        if (!encoding.filters.empty()) *chain += "," + encoding.filters;
-        std::vector<std::string> a = encoding.options;
+        std::vector<std::string> a = videoEncoderArguments(*kind);
+        if (a.size() >= 2 && (a[0] == "-vf" || a[0] == "-filter_complex")) {
+            *chain += "," + a[1];
+            *graph = a[0] == "-filter_complex";
+            a.erase(a.begin(), a.begin() + 2);
+        }
         a.push_back(r.out);
         return a;
     }
@@ -84,8 +88,8 @@ std::vector<std::string> ffmpegExportArguments(const ExportRequest& r) {
                                std::to_string(r.height) + ":r=" + rateText(r.timeline.rate) + ",format=rgba";
     a.insert(a.end(), {"-f", "lavfi", "-i", source, "-frames:v", std::to_string(r.timeline.durationFrames)});
     std::string chain = frei0rFilterChain(r);
-    const std::vector<std::string> output = outputArguments(r, &chain);
-    const bool graph = videoKindFor(r.out, false) && videoEncoding(*videoKindFor(r.out, false)).graph;
+    bool graph = false;
+    const std::vector<std::string> output = outputArguments(r, &chain, &graph);
     a.insert(a.end(), {graph ? "-filter_complex" : "-vf", chain});
     a.insert(a.end(), output.begin(), output.end());
     return a;

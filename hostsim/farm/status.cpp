@@ -1,20 +1,20 @@
 // Reading a farm job's folder: task records and reports, claims and frames, joined with squeue.
 #include "farm/status.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <sstream>
 
 #include "project/comp_time.h"
+#include "render/frame_claim.h"
 #include "support/error.h"
 #include "support/count_text.h"
 #include "support/json_text.h"
+#include "support/key_values.h"
 
 namespace hostsim {
 
@@ -22,18 +22,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-// "key=value key=value" lines (task records, claims); a later line's key wins.
-std::map<std::string, std::string> keyValues(const std::string& text) {
-    std::map<std::string, std::string> record;
-    std::istringstream words(text);
-    std::string word;
-    while (words >> word) {
-        auto eq = word.find('=');
-        if (eq != std::string::npos) record[word.substr(0, eq)] = word.substr(eq + 1);
-    }
-    return record;
-}
 
 // What render said last about why it stopped: its last "error:" line, else its last line.
 std::string lastError(const std::string& messages) {
@@ -55,7 +43,7 @@ TaskRun readRun(const FarmManifest& m, int chunk, long long jobId, const QueueVi
     run.prefix = taskPrefix(m.dir, m.number, chunk, jobId);
     const TaskState slurm = queue.of(jobId, chunk);
     run.slurmState = slurm.state;
-    std::map<std::string, std::string> record = keyValues(readFileIfAny(run.prefix + ".task"));
+    std::map<std::string, std::string> record = parseKeyValues(readFileIfAny(run.prefix + ".task"));
     run.host = record.count("host") ? record["host"] : "";
     if (record.count("exit")) {
         run.exitCode = std::atoi(record["exit"].c_str());
@@ -105,16 +93,6 @@ bool isRegularFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A claim of a process on this machine that has gone is stale whatever Slurm says.
-bool localOwnerGone(const std::string& claim) {
-    std::map<std::string, std::string> owner = keyValues(claim);
-    const std::string& pid = owner["pid"];
-    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) return false;
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0 || owner["host"] != name) return false;
-    return kill(pid_t(std::stol(pid)), 0) != 0 && errno == ESRCH;
-}
-
 std::string frameName(const std::string& pattern, int frame) { return expandFramePattern(pattern, frame); }
 
 }  // namespace
@@ -153,11 +131,14 @@ struct FrameIndex {
 
 // Each chunk of m with its runs, and every report of m's tasks.
 void readChunks(const FarmManifest& m, const QueueView& queue, FarmStatus& status, FrameIndex& index) {
-    // The chunks each render job ran, looked up once: a job lists every chunk it submitted.
+    // The chunks each render job ran, each once however often the manifest lists it, looked up
+    // once per chunk: a job lists every chunk it submitted.
+    std::vector<std::pair<long long, std::set<int>>> chunksOfJob;
     std::map<int, std::vector<long long>> jobsOfChunk;
     for (const SubmittedJob& j : m.jobs) {
         if (j.kind != "render") continue;
-        for (int c : std::set<int>(j.chunks.begin(), j.chunks.end())) jobsOfChunk[c].push_back(j.id);
+        chunksOfJob.emplace_back(j.id, std::set<int>(j.chunks.begin(), j.chunks.end()));
+        for (int c : chunksOfJob.back().second) jobsOfChunk[c].push_back(j.id);
     }
     for (const Chunk& c : m.chunks) {
         ChunkStatus cs;
@@ -171,10 +152,9 @@ void readChunks(const FarmManifest& m, const QueueView& queue, FarmStatus& statu
         status.chunks.push_back(std::move(cs));
     }
     // Every report of the folder's tasks, each run's included.
-    for (const SubmittedJob& j : m.jobs) {
-        if (j.kind != "render") continue;
-        for (int c : j.chunks) {
-            const std::string report = taskPrefix(m.dir, m.number, c, j.id) + ".json";
+    for (const auto& [id, chunks] : chunksOfJob) {
+        for (int c : chunks) {
+            const std::string report = taskPrefix(m.dir, m.number, c, id) + ".json";
             if (isRegularFile(report)) readReport(report, &status.hashes);
         }
     }
@@ -188,7 +168,7 @@ void readClaim(FrameStatus& fs, const struct stat& st, bool anyLive, const FarmS
     fs.claimExpired = double(now - std::int64_t(st.st_mtime)) > status.claimTimeoutSeconds;
     if (status.queue.ok && !anyLive) {
         fs.reason = "no task that renders it is running";
-    } else if (localOwnerGone(fs.claim)) {
+    } else if (claimOwnerGone(fs.claim)) {
         fs.reason = "its process has gone";
     } else if (fs.claimExpired) {
         fs.reason = "older than the claim timeout";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/hex_text.h"
+#include "support/pixel_order.h"
 
 namespace hostsim {
 
@@ -15,36 +16,41 @@ namespace {
 
 std::string hex(XXH64_hash_t h) { return hexDigits(h, 16); }
 
-// Frees the streaming state on every path.
-struct StateGuard {
-    XXH3_state_t* state = XXH3_createState();
-    ~StateGuard() { XXH3_freeState(state); }
-};
+XXH3_state_t* state(void* p) { return static_cast<XXH3_state_t*>(p); }
 
 }  // namespace
+
+FrameHasher::FrameHasher() : state_(XXH3_createState()) {
+    if (!state_) throw std::bad_alloc();
+    XXH3_64bits_reset(state(state_));
+}
+
+FrameHasher::~FrameHasher() { XXH3_freeState(state(state_)); }
+
+void FrameHasher::addRgba(const std::uint8_t* bytes, std::size_t size) { XXH3_64bits_update(state(state_), bytes, size); }
+
+std::string FrameHasher::text() const { return hex(XXH3_64bits_digest(state(state_))); }
 
 std::string contentHash(const void* data, std::size_t size) { return hex(XXH3_64bits(data, size)); }
 
 std::string frameHash(const Image& image) { return contentHash(image.rgba.data(), image.rgba.size()); }
 
-std::string frameHash(const PixelRows& rows) {
-    StateGuard guard;
-    if (!guard.state) throw std::bad_alloc();
-    XXH3_64bits_reset(guard.state);
-    std::vector<std::uint8_t> row(std::size_t(rows.width) * 4);
+void FrameHasher::addRows(const PixelRows& rows) {
+    std::vector<std::uint8_t> row(rows.order == PixelOrder::Argb ? std::size_t(rows.width) * 4 : 0);
     for (int y = 0; y < rows.height; ++y) {
         const std::uint8_t* src = rows.base + std::size_t(y) * rows.rowbytes;
-        if (rows.order == PixelOrder::Rgba) {
-            XXH3_64bits_update(guard.state, src, row.size());
-            continue;
+        if (rows.order == PixelOrder::Argb) {
+            argbToRgba(src, row.data(), std::size_t(rows.width));
+            src = row.data();
         }
-        for (int x = 0; x < rows.width; ++x) {
-            const std::uint8_t* p = src + 4 * x;
-            row[4 * x] = p[1], row[4 * x + 1] = p[2], row[4 * x + 2] = p[3], row[4 * x + 3] = p[0];
-        }
-        XXH3_64bits_update(guard.state, row.data(), row.size());
+        addRgba(src, std::size_t(rows.width) * 4);
     }
-    return hex(XXH3_64bits_digest(guard.state));
+}
+
+std::string frameHash(const PixelRows& rows) {
+    FrameHasher hasher;
+    hasher.addRows(rows);
+    return hasher.text();
 }
 
 }  // namespace hostsim

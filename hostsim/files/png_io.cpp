@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "files/atomic_file.h"
+#include "files/fast_png.h"
+#include "files/image_hash.h"
 #include "support/error.h"
 #include "support/fresh_pages.h"
 
@@ -249,20 +251,24 @@ Image readPng(const std::string& path) {
     return image;
 }
 
-void encodePng(std::FILE* file, const PixelRows& rows, PngCompression compression, const std::string& name) {
+void encodePng(std::FILE* file, const PixelRows& rows, PngCompression compression, const std::string& name,
+               FrameHasher* hasher) {
     if (rows.width <= 0 || rows.height <= 0 || !rows.base || rows.rowbytes < std::size_t(rows.width) * 4) {
         throw Error("cannot write image '" + name + "': a PNG needs at least one pixel, the image is " +
                     std::to_string(rows.width) + "x" + std::to_string(rows.height));
     }
+    // The same bytes as libpng at these settings, in one pass over each row instead of four.
+    if (compression == PngCompression::Fast) return encodeFastPng(file, rows, name, hasher);
+    if (hasher) hasher->addRows(rows);
     PngIo io{file, {}};
     WriteStruct s(io);
     if (!s.info) throw Error("cannot write image '" + name + "': out of memory");
     if (!encode(s.png, s.info, rows, compression)) throw Error("cannot write image '" + name + "': " + io.message);
 }
 
-void writePng(const std::string& path, const PixelRows& rows, PngCompression compression) {
+void writePng(const std::string& path, const PixelRows& rows, PngCompression compression, FrameHasher* hasher) {
     if (rows.width <= 0 || rows.height <= 0) encodePng(nullptr, rows, compression, path);  // throws, nothing made
-    writeFileSafely(path, [&](std::FILE* f) { encodePng(f, rows, compression, path); });
+    writeFileSafely(path, [&](std::FILE* f) { encodePng(f, rows, compression, path, hasher); });
 }
 
 void writePng(const std::string& path, const Image& image, PngCompression compression) {

@@ -49,11 +49,16 @@ void readPngInto(const std::string& path, const PixelRows& rows);
 // The whole image as RGBA. Throws Error.
 Image readPng(const std::string& path);
 
+class FrameHasher;
+
 // Encodes rows as an 8-bit RGBA PNG into an open file; name is for messages. Write errors are
-// reported with the system's reason. Throws Error naming the file; the file is not closed.
-void encodePng(std::FILE* file, const PixelRows& rows, PngCompression compression, const std::string& name);
+// reported with the system's reason. Throws Error naming the file; the file is not closed. A
+// hasher given takes the frame's RGBA rows as they are encoded (files/image_hash.h).
+void encodePng(std::FILE* file, const PixelRows& rows, PngCompression compression, const std::string& name,
+               FrameHasher* hasher = nullptr);
 // Written through writeFileSafely: a file is whole or untouched, a stream gets the PNG. Throws Error.
-void writePng(const std::string& path, const PixelRows& rows, PngCompression compression = PngCompression::Fast);
+void writePng(const std::string& path, const PixelRows& rows, PngCompression compression = PngCompression::Fast,
+              FrameHasher* hasher = nullptr);
 void writePng(const std::string& path, const Image& image, PngCompression compression = PngCompression::Fast);
 
 }  // namespace hostsim

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <numeric>
 #include <cctype>
-#include <set>
 
+#include "project/frame_list.h"
 #include "support/error.h"
 
 namespace hostsim {
@@ -176,39 +176,7 @@ A_Time timelineDuration(const Timeline& t) {
     return A_Time{A_long(static_cast<long long>(t.durationFrames) * t.rate.den), A_u_long(t.rate.num)};
 }
 
-std::vector<int> parseFrameList(const std::string& text, int every, const Timeline& t) {
-    if (every < 1) throw Error("--every " + std::to_string(every) + " is not a step; use 1 (every frame) or more");
-    const int first = t.startFrame, last = t.startFrame + t.durationFrames - 1;
-    const std::string range = std::to_string(first) + "-" + std::to_string(last);
-    std::vector<int> frames;
-    std::set<int> seen;
-    std::size_t begin = 0;
-    while (true) {
-        const std::size_t comma = text.find(',', begin);
-        const std::string part = text.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
-        const Error bad("frames \"" + text + "\": \"" + part + "\" is not A-B or A (e.g. 0-10,20,30-40)");
-        long long a = 0, b = 0;
-        const std::size_t dash = part.find('-');
-        if (dash == std::string::npos) {
-            if (!wholeNumber(part, &a)) throw bad;
-            b = a;
-        } else if (!wholeNumber(part.substr(0, dash), &a) || !wholeNumber(part.substr(dash + 1), &b)) {
-            throw bad;
-        }
-        if (b < a) {
-            throw Error("frames \"" + part + "\" is an empty range (the end comes before the start); write A-B with A <= B");
-        }
-        if (a < first || b > last) {
-            throw Error("frames \"" + part + "\" lie outside the composition, whose frames are " + range);
-        }
-        for (long long f = a; f <= b; f += every) {
-            if (seen.insert(int(f)).second) frames.push_back(int(f));
-        }
-        if (comma == std::string::npos) break;
-        begin = comma + 1;
-    }
-    return frames;
-}
+std::vector<int> parseFrameList(const std::string& text, int every, const Timeline& t) { return parseFrames(text, every, t).all(); }
 
 namespace {
 

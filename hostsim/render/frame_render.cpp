@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "support/digit_pair.h"
 #include "support/error.h"
@@ -169,24 +170,35 @@ Image scaleNearest(const Image& image, int width, int height) {
     return out;
 }
 
+InputLayer::InputLayer(const RenderSettings& settings) {
+    const int width = scaledSize(settings.layerWidth, settings.downsample);
+    const int height = scaledSize(settings.layerHeight, settings.downsample);
+    makeFrameWorld(world_, width, height, settings.rowPadding);
+    if (!settings.inputPath.empty()) {
+        readPngInto(settings.inputPath, rowsOf(world_));
+    } else if (settings.input) {
+        imageIntoWorld(*settings.input, world_);
+    }
+    // A digest, not a copy: the check then needs no second input frame, reads the input twice
+    // instead of writing one frame and reading two, and runs in every build, the tools' too. An
+    // input left transparent is known without reading it: afterwards its pixels must all be zero.
+    layered_ = !settings.inputPath.empty() || settings.input;
+    digest_ = layered_ ? worldDigest(world_) : 0;
+}
+
+bool InputLayer::unchanged() const {
+    return layered_ ? worldDigest(world_) == digest_ : pixelsClear(world_) && paddingIntact(world_);
+}
+
 RenderResult renderFrame(Host& host, const EffectInstance& effect, const RenderSettings& settings) {
     if (!host.started()) throw Error("render before the module's global and parameter set-up");
     const auto begin = std::chrono::steady_clock::now();
     const int width = scaledSize(settings.layerWidth, settings.downsample);
     const int height = scaledSize(settings.layerHeight, settings.downsample);
-    World input;
-    makeFrameWorld(input, width, height, settings.rowPadding);
-    if (!settings.inputPath.empty()) {
-        readPngInto(settings.inputPath, rowsOf(input));
-    } else if (settings.input) {
-        imageIntoWorld(*settings.input, input);
-    }
-    // A digest, not a copy: the check then needs no second input frame, reads the input twice
-    // instead of writing one frame and reading two, and runs in every build, the tools' too. An
-    // input left transparent is known without reading it: afterwards its pixels must all be zero.
-    const bool layered = !settings.inputPath.empty() || settings.input;
-    const std::uint64_t inputBefore = layered ? worldDigest(input) : 0;
-    ParamBlock params(host.controls(), effect, input.def, settings.downsample, settings.layerWidth,
+    std::optional<InputLayer> own;
+    const InputLayer& input = settings.layer ? *settings.layer : own.emplace(settings);
+    // The module reads the input through params[0] and must leave it as it is (checked below).
+    ParamBlock params(host.controls(), effect, input.world().def, settings.downsample, settings.layerWidth,
                       settings.layerHeight);
 
     CommandOptions options = settings.options;
@@ -204,9 +216,7 @@ RenderResult renderFrame(Host& host, const EffectInstance& effect, const RenderS
         if (result.report.result != PF_Err_NONE) break;
     }
     if (!paddingIntact(result.output)) result.report.problems.push_back("the module wrote into the output's row padding");
-    if (layered ? worldDigest(input) != inputBefore : !(pixelsClear(input) && paddingIntact(input))) {
-        result.report.problems.push_back("the module changed the input layer");
-    }
+    if (!input.unchanged()) result.report.problems.push_back("the module changed the input layer");
     result.hostMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count() - moduleMs;
     return result;

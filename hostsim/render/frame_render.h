@@ -37,12 +37,15 @@ std::uint64_t worldDigest(const World& w);
 
 // "N/D" with 1 <= N <= D <= 1000 (a host only ever reduces). Throws Error naming the text.
 Downsample parseDownsample(const std::string& text);
+class InputLayer;
+
 struct RenderSettings {
     int layerWidth = 1920;
     int layerHeight = 1080;
     Downsample downsample;
     const Image* input = nullptr;  // scaled to the frame by nearest neighbour; none: transparent black
     std::string inputPath;         // or a PNG, decoded a row at a time straight into the input world
+    const InputLayer* layer = nullptr;  // or one made already from these settings (a range's frames share it)
     std::size_t rowPadding = 0;    // extra bytes after each row of the output and input worlds
     int repeat = 1;                // renders of the same frame, each into a fresh output
     CommandOptions options;        // its layer size and downsampling are set from the above
@@ -53,6 +56,22 @@ struct RenderResult {
     World output;                // the output frame as the module left it (toImage for RGBA)
     std::vector<double> runMs;   // the module's render command alone, one entry per render
     double hostMs = 0;           // the host's own work around the commands: worlds, input, checks
+};
+
+// The input layer's world as the settings ask for it (frame-sized, decoded or converted, or
+// transparent), made once for any number of renders: a range's frames do not decode or clear it
+// again. Whether a render left it unchanged is told by its digest (a transparent one by its
+// zeroes). Throws Error as renderFrame does.
+class InputLayer {
+public:
+    explicit InputLayer(const RenderSettings& settings);
+    const World& world() const { return world_; }
+    bool unchanged() const;
+
+private:
+    World world_;
+    bool layered_ = false;
+    std::uint64_t digest_ = 0;
 };
 
 // The frame's size is ceil(layer * N / D). The input layer world and the output world have the

@@ -34,7 +34,7 @@ ExistingOutputs existingFile(const std::string& path) {
     return e;
 }
 
-ExistingOutputs existingFrameFiles(const std::string& pattern, const std::vector<int>& frames) {
+ExistingOutputs existingFrameFiles(const std::string& pattern, const FrameList& frames) {
     const std::filesystem::path p(pattern);
     const std::string folder = p.parent_path().empty() ? "." : p.parent_path().string();
     const std::string filePattern = p.filename().string();
@@ -45,12 +45,10 @@ ExistingOutputs existingFrameFiles(const std::string& pattern, const std::vector
     }
     ExistingOutputs e;
     if (found.empty()) return e;
-    std::vector<int> asked = frames;
-    std::sort(asked.begin(), asked.end());
     std::sort(found.begin(), found.end());
     for (int frame : found) {
         const std::string path = expandFramePattern(pattern, frame);
-        if (!std::binary_search(asked.begin(), asked.end(), frame) || !replaceable(path)) continue;
+        if (!frames.contains(frame) || !replaceable(path)) continue;
         if (e.count++ == 0) e.first = path;
         e.last = path;
     }

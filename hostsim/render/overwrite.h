@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "project/frame_list.h"
+
 namespace hostsim {
 
 // -y/--overwrite and -n/--no-overwrite, as ffmpeg users expect; Default is the command's own.
@@ -21,7 +23,7 @@ struct ExistingOutputs {
 // The one file a still or a video writes.
 ExistingOutputs existingFile(const std::string& path);
 // The frames' files of a sequence: one listing of the pattern's folder, not a look per frame.
-ExistingOutputs existingFrameFiles(const std::string& pattern, const std::vector<int>& frames);
+ExistingOutputs existingFrameFiles(const std::string& pattern, const FrameList& frames);
 
 // Asks the user a yes/no question; true for yes. Given only where someone can answer.
 using AskUser = std::function<bool(const std::string& question)>;

@@ -12,6 +12,7 @@
 #include "render/frame_render.h"
 #include "render/overwrite.h"
 #include "render/video_out.h"
+#include "project/frame_list.h"
 #include "support/signals.h"
 
 namespace hostsim::cli {
@@ -29,10 +30,13 @@ struct FrameCounts {
 enum class StreamFormat { Rgba, Bgra };
 
 struct RangeJob {
-    std::vector<int> frames;
+    FrameList frames;
     RangeOutput output = RangeOutput::Sequence;
     std::string out;                              // the pattern, file or video as given
     std::function<std::string(int)> pathOf;       // Sequence: the file of a frame
+    // Sequence: throws Error when a frame's file must not be written (it is the project, the
+    // input); looked at before the frame is written. None: every file may be.
+    std::function<void(int frame, const std::string& path)> checkPath;
     VideoKind video = VideoKind::Mp4;             // Video
     VideoOptions videoOptions;                    // Video: --crf, --preset, --loop
     StreamFormat stream = StreamFormat::Rgba;     // Stream

@@ -28,12 +28,13 @@ void ProgressLine::show(const FrameCounts& counts) {
     const double seconds = secondsSince(begin_);
     const std::size_t done = counts.rendered + counts.skipped;
     const double fps = seconds > 0 ? double(counts.rendered) / seconds : 0;
-    char line[160];
+    const std::string jobs = countOf(jobs_, "job");
+    char line[192];
     if (fps > 0) {
-        std::snprintf(line, sizeof line, "\rframe %zu of %zu, %.1f fps, %.0f s left   ", done, counts.total, fps,
-                      double(counts.total - done) / fps);
+        std::snprintf(line, sizeof line, "\rframe %zu of %zu, %s, %.1f fps, %.0f s left   ", done, counts.total,
+                      jobs.c_str(), fps, double(counts.total - done) / fps);
     } else {
-        std::snprintf(line, sizeof line, "\rframe %zu of %zu   ", done, counts.total);
+        std::snprintf(line, sizeof line, "\rframe %zu of %zu, %s   ", done, counts.total, jobs.c_str());
     }
     std::cerr << line << std::flush;
     drawn_ = true;

@@ -11,18 +11,19 @@
 
 namespace hostsim::cli {
 
-// "frame 30 of 48, 12.5 fps, 2 s left" on one terminal line (standard error), redrawn in place.
-// The rate counts only the frames rendered, so frames skipped in no time neither raise it nor
-// shorten the time left.
+// "frame 30 of 48, 4 jobs, 12.5 fps, 2 s left" on one terminal line (standard error), redrawn in
+// place. The rate counts only the frames rendered, so frames skipped in no time neither raise it
+// nor shorten the time left.
 class ProgressLine {
 public:
-    explicit ProgressLine(bool shown) : shown_(shown) {}
+    ProgressLine(bool shown, int jobs) : shown_(shown), jobs_(jobs) {}
     void show(const FrameCounts& counts);
     // Ends the line, so what follows starts on a line of its own.
     void end();
 
 private:
     bool shown_;
+    int jobs_;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point begin_ = std::chrono::steady_clock::now();
 };

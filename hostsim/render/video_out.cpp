@@ -1,4 +1,4 @@
-// Running ffmpeg: its arguments per kind, the pipe, its log kept for the error message.
+// Videos through ffmpeg: the kinds, their arguments, the encoder that hands the file over whole.
 #include "render/video_out.h"
 
 #include <fcntl.h>
@@ -17,36 +17,17 @@
 
 #include "files/atomic_file.h"
 #include "support/error.h"
+#include "support/pipe_buffer.h"
 #include "support/signals.h"
 #include "support/spawn.h"
 #include "files/temp_files.h"
+#include "render/ffmpeg_run.h"
 
 namespace hostsim {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Lines of ffmpeg's log shown with a failure; its last ones say why.
-constexpr std::size_t kLogLines = 8;
-
-std::string lastLines(int fd) {
-    std::string text;
-    char buf[4096];
-    lseek(fd, 0, SEEK_SET);
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    std::size_t begin = text.size(), lines = 0;
-    while (begin > 0 && lines < kLogLines) {
-        begin = text.rfind('\n', begin - 1);
-        if (begin == std::string::npos) {
-            begin = 0;
-            break;
-        }
-        ++lines;
-    }
-    return text.substr(begin == 0 ? 0 : begin + 1);
-}
 
 }  // namespace
 
@@ -92,9 +73,11 @@ std::string presetList() {
 // The encoders' own scales: x264's CRF for 8-bit video ends at 51, libvpx's at 63.
 int crfLimit(VideoKind kind) { return kind == VideoKind::Mp4 ? 51 : 63; }
 
+}  // namespace
+
 // Beside the real target when that is a file or nothing yet (the same disk, so the rename is
 // cheap), else in the temporary folder.
-std::string scratchFolder(const std::string& path) {
+std::string videoScratchFolder(const std::string& path) {
     std::error_code ec;
     fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
     struct stat st {};
@@ -106,8 +89,6 @@ std::string scratchFolder(const std::string& path) {
     }
     return dir;
 }
-
-}  // namespace
 
 void checkVideoOptions(VideoKind kind, const VideoOptions& o) {
     const std::string name = videoKindName(kind);
@@ -134,47 +115,84 @@ void checkVideoOptions(VideoKind kind, const VideoOptions& o) {
     }
 }
 
-VideoEncoding videoEncoding(VideoKind kind, const VideoOptions& options) {
+namespace {
+
+// The raw frames on standard input: straight RGBA at the composition's rate.
+std::vector<std::string> rawInput(int width, int height, FrameRate rate) {
+    // -xerror: without it ffmpeg reports a write that fails (a full disk) and still exits 0.
+    return {"-hide_banner", "-nostdin", "-xerror", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba",
+            "-video_size", std::to_string(width) + "x" + std::to_string(height), "-framerate",
+            std::to_string(rate.num) + "/" + std::to_string(rate.den), "-i", "pipe:0"};
+}
+
+// The filters and the encoder with its settings, without the container.
+std::vector<std::string> encoding(VideoKind kind, const VideoOptions& options) {
     const std::string preset = options.preset.empty() ? "medium" : options.preset;
     auto crf = [&](int fallback) { return std::to_string(options.crf.value_or(fallback)); };
     switch (kind) {
         case VideoKind::Mp4:
             // No alpha in yuv420p: the frame is shown over black, as a viewer would show it, and an
             // odd size is padded by one black row or column, which 4:2:0 needs.
-            return {"premultiply=inplace=1,pad=ceil(iw/2)*2:ceil(ih/2)*2,format=yuv420p", false,
-                    {"-c:v", "libx264", "-preset", preset, "-crf", crf(18), "-pix_fmt", "yuv420p", "-movflags",
-                     "+faststart", "-f", "mp4"}};
+            return {"-vf", "premultiply=inplace=1,pad=ceil(iw/2)*2:ceil(ih/2)*2,format=yuv420p", "-c:v", "libx264",
+                    "-preset", preset, "-crf", crf(18), "-pix_fmt", "yuv420p"};
         case VideoKind::Mov:
-            return {"", false, {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le", "-alpha_bits", "16", "-f", "mov"}};
+            return {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le", "-alpha_bits", "16"};
         case VideoKind::Webm:
-            return {"", false, {"-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-b:v", "0", "-crf", crf(30), "-row-mt", "1", "-f", "webm"}};
+            return {"-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-b:v", "0", "-crf", crf(30), "-row-mt", "1"};
         case VideoKind::Gif:
             // One palette from every frame, one entry kept for transparent pixels. A GIF's loop count
             // is the repeats after the first play (0: for ever), and one without it plays once (-1).
-            return {"split[a][b];[a]palettegen=reserve_transparent=1:stats_mode=full[p];[b][p]paletteuse=alpha_threshold=128",
-                    true,
-                    {"-loop", std::to_string(options.plays == 0 ? 0 : options.plays == 1 ? -1 : options.plays - 1), "-f", "gif"}};
+            return {"-filter_complex",
+                    "split[a][b];[a]palettegen=reserve_transparent=1:stats_mode=full[p];[b][p]paletteuse=alpha_threshold=128",
+                    "-loop", std::to_string(options.plays == 0 ? 0 : options.plays == 1 ? -1 : options.plays - 1)};
         case VideoKind::Apng:
-            return {"", false, {"-c:v", "apng", "-pix_fmt", "rgba", "-plays", std::to_string(options.plays), "-f", "apng"}};
+            return {"-c:v", "apng", "-pix_fmt", "rgba", "-plays", std::to_string(options.plays)};
     }
     return {};
 }
 
+// The finished file's container.
+std::vector<std::string> container(VideoKind kind) {
+    switch (kind) {
+        case VideoKind::Mp4: return {"-movflags", "+faststart", "-f", "mp4"};
+        case VideoKind::Mov: return {"-f", "mov"};
+        case VideoKind::Webm: return {"-f", "webm"};
+        case VideoKind::Gif: return {"-f", "gif"};
+        case VideoKind::Apng: return {"-f", "apng"};
+    }
+    return {};
+}
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const std::vector<std::string>& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+}  // namespace
+
 std::vector<std::string> ffmpegArguments(VideoKind kind, int width, int height, FrameRate rate,
                                          const std::string& output, const VideoOptions& options) {
-    // -xerror: without it ffmpeg reports a write that fails (a full disk) and still exits 0.
-    std::vector<std::string> a = {"-hide_banner", "-nostdin", "-xerror", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba",
-                                  "-video_size", std::to_string(width) + "x" + std::to_string(height), "-framerate",
-                                  std::to_string(rate.num) + "/" + std::to_string(rate.den), "-i", "pipe:0"};
-    const VideoEncoding encoding = videoEncoding(kind, options);
-    if (!encoding.filters.empty()) {
-        a.push_back(encoding.graph ? "-filter_complex" : "-vf");
-        a.push_back(encoding.filters);
-    }
-    a.insert(a.end(), encoding.options.begin(), encoding.options.end());
-    a.push_back("-y");
-    a.push_back(output);
-    return a;
+    return joined({rawInput(width, height, rate), encoding(kind, options), container(kind), {"-y", output}});
+}
+
+std::vector<std::string> videoEncoderArguments(VideoKind kind, const VideoOptions& options) {
+    return joined({encoding(kind, options), container(kind)});
+}
+
+std::vector<std::string> ffmpegChunkArguments(VideoKind kind, int width, int height, FrameRate rate,
+                                              const std::string& output, const VideoOptions& options, int threads) {
+    // MPEG-TS keeps each chunk's timestamps exact (a 90 kHz clock), where MP4 pieces joined come
+    // out a frame's fraction off at every seam; WebM is the only home of VP9's alpha.
+    const std::vector<std::string> piece = kind == VideoKind::Mp4 ? std::vector<std::string>{"-f", "mpegts"} : container(kind);
+    return joined({rawInput(width, height, rate), encoding(kind, options), {"-threads", std::to_string(threads)}, piece,
+                   {"-y", output}});
+}
+
+std::vector<std::string> ffmpegJoinArguments(VideoKind kind, const std::string& list, const std::string& output) {
+    return joined({{"-hide_banner", "-nostdin", "-xerror", "-loglevel", "error", "-f", "concat", "-safe", "0", "-i", list,
+                    "-c", "copy"},
+                   container(kind), {"-y", output}});
 }
 
 std::string findProgram(const std::string& name) {
@@ -212,106 +230,46 @@ VideoEncoder::VideoEncoder(const std::string& path, VideoKind kind, int width, i
                            const VideoOptions& options)
     : path_(path), width_(width), height_(height) {
     checkVideoOptions(kind, options);
-    const std::string program = findProgram("ffmpeg");
-    if (program.empty()) {
-        throw Error("ffmpeg was not found on PATH; writing " + std::string(videoKindName(kind)) +
-                    " needs Debian's ffmpeg package (apt-get install ffmpeg)");
-    }
+    const std::string program = requireFfmpeg(videoKindName(kind));
     // ffmpeg writes into an unnamed scratch file (or a named one the next command sweeps when
     // this one was killed); the finished video then goes through the file layer, which keeps links,
     // hard links, modes and owners and streams into a FIFO or device.
-    const std::string dir = scratchFolder(path);
+    const std::string dir = videoScratchFolder(path);
     temp::sweepFolder(dir);
     scratch_ = std::make_unique<temp::Temporary>(dir, "video", path, 0600);
-    // Above the descriptors a child is given, so the dup2 below always clears close-on-exec.
-    const int scratchFd = fcntl(scratch_->fd(), F_DUPFD_CLOEXEC, 10);
-    if (scratchFd < 0) {
-        const int saved = errno;
-        abandon();
-        throw Error("cannot write '" + path + "': " + std::strerror(saved));
-    }
-
-    log_ = memfd_create("ffmpeg-log", MFD_CLOEXEC);
-    int pipeFds[2];
-    if (log_ < 0 || pipe2(pipeFds, O_CLOEXEC) != 0) {
-        const int saved = errno;
-        abandon();
-        throw Error("cannot start ffmpeg: " + std::string(std::strerror(saved)));
-    }
     // Named through /proc, the scratch can be opened again by ffmpeg (MP4's faststart rereads it).
-    std::vector<std::string> args = ffmpegArguments(kind, width, height, rate, "/proc/self/fd/3", options);
-    args.insert(args.begin(), "ffmpeg");
-    const int spawned = spawnProgram(
-        &pid_, program, args,
-        {{0, pipeFds[0], "", 0}, {2, log_, "", 0}, {1, -1, "/dev/null", O_WRONLY}, {3, scratchFd, "", 0}});
-    close(scratchFd);
-    close(pipeFds[0]);
-    input_ = pipeFds[1];
-    if (spawned != 0) {
-        pid_ = -1;
-        abandon();
-        throw Error("cannot start " + program + ": " + std::strerror(spawned));
-    }
+    run_ = std::make_unique<FfmpegRun>(program, ffmpegArguments(kind, width, height, rate, "/proc/self/fd/3", options),
+                                       std::vector<ChildFd>{{3, scratch_->fd(), "", 0}}, true,
+                                       std::size_t(width) * height * 4, path);
 }
 
-VideoEncoder::~VideoEncoder() { abandon(); }
-
-void VideoEncoder::abandon() {
-    if (input_ >= 0) close(input_), input_ = -1;
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitForExit(pid_);
-        pid_ = -1;
-    }
-    scratch_.reset();
-    if (log_ >= 0) close(log_), log_ = -1;
-}
-
-std::string VideoEncoder::failure(const std::string& what) {
-    std::string log = log_ >= 0 ? lastLines(log_) : "";
-    return "ffmpeg " + what + " writing '" + path_ + "'; nothing was kept" + (log.empty() ? "" : ". Its last lines:\n" + log);
-}
+VideoEncoder::~VideoEncoder() = default;
 
 void VideoEncoder::write(const Image& frame) {
     if (frame.width != width_ || frame.height != height_) {
         throw Error("frame of " + std::to_string(frame.width) + "x" + std::to_string(frame.height) + " for a video of " +
                     std::to_string(width_) + "x" + std::to_string(height_));
     }
-    try {
-        writeAll(input_, frame.rgba.data(), frame.rgba.size(), "ffmpeg stopped taking frames");
-    } catch (const Error&) {
-        // Its exit status and log say more than the broken pipe does.
-        close(input_);
-        input_ = -1;
-        const int status = waitForExit(pid_);
-        pid_ = -1;
-        const std::string why = failure("failed (" + describeExit(status) + ")");
-        abandon();
-        checkStop();  // a stop for the whole job (Ctrl-C, a hangup) ended ffmpeg first
-        throw Error(why);
+    write(frame.rgba.data(), frame.rgba.size());
+}
+
+void VideoEncoder::write(const std::uint8_t* rgba, std::size_t size) {
+    if (size != std::size_t(width_) * height_ * 4) {
+        throw Error("a frame of " + std::to_string(size) + " bytes for a video of " + std::to_string(width_) + "x" +
+                    std::to_string(height_));
     }
+    run_->write(rgba, size);
 }
 
 void VideoEncoder::finish() {
-    close(input_);
-    input_ = -1;
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0) {
-        if (errno != EINTR) break;
-        if (stopSignal()) {
-            abandon();
-            throwStopped();
-        }
-    }
-    pid_ = -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        const std::string why = failure("failed (" + describeExit(status) + ")");
-        abandon();
-        checkStop();
-        throw Error(why);
-    }
-    const int fd = scratch_->fd();
-    writeFileSafely(path_, [&](std::FILE* f) {
+    run_->wait();
+    deliverVideo(*scratch_, path_);
+    scratch_.reset();
+}
+
+void deliverVideo(const temp::Temporary& scratch, const std::string& path) {
+    const int fd = scratch.fd();
+    writeFileSafely(path, [&](std::FILE* f) {
         std::vector<char> buffer(1 << 20);
         for (off_t at = 0;;) {
             const ssize_t n = pread(fd, buffer.data(), buffer.size(), at);
@@ -323,7 +281,6 @@ void VideoEncoder::finish() {
             at += n;
         }
     });
-    abandon();
 }
 
 }  // namespace hostsim

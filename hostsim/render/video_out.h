@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 #include <sys/types.h>
 
 #include "project/comp_time.h"
@@ -21,9 +20,6 @@ class Temporary;
 // animated PNG.
 enum class VideoKind { Mp4, Mov, Webm, Gif, Apng };
 
-// path's extension in lower case, with its dot (".png"); empty when it has none.
-std::string extensionOf(const std::string& path);
-
 // The kind path's extension names (".png" only when apng); none for anything else.
 std::optional<VideoKind> videoKindFor(const std::string& path, bool apng);
 const char* videoKindName(VideoKind kind);
@@ -39,23 +35,31 @@ struct VideoOptions {
 // outside its range.
 void checkVideoOptions(VideoKind kind, const VideoOptions& options);
 
-// How ffmpeg encodes RGBA frames into a kind: the filters before the encoder (a chain, or a graph
-// of more than one chain) and the encoder's options, the container's format among them.
-struct VideoEncoding {
-    std::string filters;  // empty: none
-    bool graph = false;
-    std::vector<std::string> options;
-};
-VideoEncoding videoEncoding(VideoKind kind, const VideoOptions& options = {});
+// path's extension in lower case, with its dot (".png"); empty when it has none.
+std::string extensionOf(const std::string& path);
+
+// What follows the input in ffmpeg's arguments to encode RGBA frames into kind: the kind's
+// filters first where it has any ("-vf" and a chain, or "-filter_complex" and a graph), then the
+// encoder with its settings and the container, without the output.
+std::vector<std::string> videoEncoderArguments(VideoKind kind, const VideoOptions& options = {});
 
 // The ffmpeg arguments after the program name, writing to output.
 std::vector<std::string> ffmpegArguments(VideoKind kind, int width, int height, FrameRate rate,
                                          const std::string& output, const VideoOptions& options = {});
+// The same for one chunk of a video encoded in chunks (.mp4 and .webm): the encoder limited to
+// threads, the chunk in a container the join keeps exact.
+std::vector<std::string> ffmpegChunkArguments(VideoKind kind, int width, int height, FrameRate rate,
+                                              const std::string& output, const VideoOptions& options, int threads);
+// Joining the chunks that list (ffmpeg's concat list) names into the kind's file, without
+// encoding again.
+std::vector<std::string> ffmpegJoinArguments(VideoKind kind, const std::string& list, const std::string& output);
 
 // One ffmpeg run. The video goes to a scratch file and, only when ffmpeg ends well, through the
 // file layer to path (writeFileSafely: links followed, a FIFO or device streamed, the system's
 // reason on a failure); on every other end (an error, a stop, the destructor) ffmpeg is stopped
 // and the scratch removed.
+class FfmpegRun;
+
 class VideoEncoder {
 public:
     // Throws Error naming the package when ffmpeg is not on PATH, or naming the folder.
@@ -65,22 +69,28 @@ public:
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // Throws Error with ffmpeg's last lines when it has stopped taking frames, or on a stop.
+    // One frame's straight RGBA rows, packed (width * height * 4 bytes). Throws Error with
+    // ffmpeg's last lines when it has stopped taking frames, or on a stop.
+    void write(const std::uint8_t* rgba, std::size_t size);
+    // The same from an image, whose size must be the video's.
     void write(const Image& frame);
     // Closes the input, waits for ffmpeg and renames the video into place; throws Error with
     // ffmpeg's last lines and its exit status when it failed.
     void finish();
 
 private:
-    void abandon();
-    std::string failure(const std::string& what);
     std::string path_;
     std::unique_ptr<temp::Temporary> scratch_;
+    // Declared after the scratch, so ffmpeg is stopped before its file goes.
+    std::unique_ptr<FfmpegRun> run_;
     int width_, height_;
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int log_ = -1;
 };
+
+// Where a video's scratch files go: beside the real target when that is a file or nothing yet
+// (the same disk), else in the temporary folder.
+std::string videoScratchFolder(const std::string& path);
+// A finished video from its scratch file through the file layer to path (writeFileSafely).
+void deliverVideo(const temp::Temporary& scratch, const std::string& path);
 
 // ffmpeg's full path from PATH, or empty.
 std::string findProgram(const std::string& name);

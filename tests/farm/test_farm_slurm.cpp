@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -193,6 +195,18 @@ TEST_F(SlurmFarm, StoppedTasksAreNamedResumedAndVerified) {
         if (fs::exists(frameFile(out_, f) + ".claim")) lost = f, ++claims;
     }
     ASSERT_EQ(claims, 1) << "task 2 should have died holding one claim";
+    // As when its machine died: the claim names a machine this one cannot look into. (A claim of
+    // a process of this machine that has ended is taken over by the next task that meets it.)
+    {
+        const std::string path = frameFile(out_, lost) + ".claim";
+        std::string claim = test::readFile(path);
+        char name[256] = {};
+        gethostname(name, sizeof name - 1);
+        const std::size_t at = claim.find("host=" + std::string(name) + " ");
+        ASSERT_NE(at, std::string::npos) << claim;
+        claim.replace(at, 6 + std::strlen(name), "host=a-machine-that-died ");
+        test::writeFile(path, claim);
+    }
 
     json s = status();
     EXPECT_EQ(s["videos"][0]["written"], false);
@@ -216,7 +230,8 @@ TEST_F(SlurmFarm, StoppedTasksAreNamedResumedAndVerified) {
     EXPECT_NE(text.out.find("stale: no task that renders it is running"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("missing: " + frameListText(missing) + "\n"), std::string::npos) << text.out;
 
-    // Without --force-claims the lost frame is left to the claim timeout (ten minutes).
+    // Without --force-claims the lost frame is left to the claim timeout (ten minutes): the task
+    // that renders the rest of its chunk leaves it, and says so by its exit status.
     ToolRun resumed = runTool({"farm", "resume", out_});
     ASSERT_EQ(resumed.exitCode, 0) << describe(resumed);
     EXPECT_NE(resumed.out.find("frames " + std::to_string(lost) + " hold claims"), std::string::npos) << resumed.out;
@@ -227,7 +242,12 @@ TEST_F(SlurmFarm, StoppedTasksAreNamedResumedAndVerified) {
     s = status();
     EXPECT_EQ(s["done"], 29);
     EXPECT_EQ(s["frames"][lost]["state"], "claimed");
-    EXPECT_EQ(s["videos"][0]["written"], false);  // farm encode refused: a frame is missing
+    EXPECT_EQ(s["videos"][0]["written"], false);
+    const json& left = s["chunks"][2]["runs"].back();
+    EXPECT_EQ(left["outcome"], "failed") << left;
+    EXPECT_NE(left.value("error", "").find("not in place"), std::string::npos) << left;
+    // The encode job waited for chunks that did not all end well, so it never started.
+    EXPECT_FALSE(fs::exists(out_ + "/farm-1-encode-job" + std::to_string(m.jobs[3].id) + ".log"));
 
     ToolRun forced = runTool({"farm", "resume", out_, "--force-claims"});
     ASSERT_EQ(forced.exitCode, 0) << describe(forced);
@@ -239,8 +259,6 @@ TEST_F(SlurmFarm, StoppedTasksAreNamedResumedAndVerified) {
     s = status();
     EXPECT_EQ(s["complete"], true);
     EXPECT_EQ(s["videos"][0]["written"], true);
-    EXPECT_NE(test::readFile(out_ + "/farm-1-encode-job" + std::to_string(m.jobs[3].id) + ".log").find("frame " + std::to_string(lost)),
-              std::string::npos);
 
     // The resumed tasks wrote exactly the frames that were missing, each once.
     std::map<int, int> written = writtenCounts();

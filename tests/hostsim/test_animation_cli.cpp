@@ -2,21 +2,28 @@
 // stills, worker processes, shared folders, videos checked with ffprobe, streams, stops and
 // failures that must leave no partial file.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "files/png_io.h"
+#include "support/cpu_count.h"
 #include "support.h"
 
 namespace hostsim {
@@ -278,30 +285,162 @@ TEST_F(AnimationCli, ConcurrentSkipExistingRunsShareOneSequence) {
     EXPECT_TRUE(leftovers(shared).empty());
 }
 
-// A claim older than the timeout was left by a dead machine and is taken over; a fresh one is
-// another machine's and is left alone, as is a frame already there.
-TEST_F(AnimationCli, AbandonedClaimsAreTakenOverAndFreshOnesRespected) {
+// A claim older than the timeout was left by a dead machine, and one of a process of this
+// machine that has ended was left by a killed render: both are taken over. A fresh claim of a live
+// process of this machine is waited for until that process has put its frame in place (it shows as
+// skipped, claimed); a frame already there is left alone. A fresh claim of another machine, whose
+// process cannot be watched from here, is left to it, and the render says the frame is not in
+// place by its exit status: it ends well only with every frame there.
+TEST_F(AnimationCli, AbandonedClaimsAreTakenOverAndLiveOnesWaitedFor) {
     const std::string out = folder("out");
     ASSERT_EQ(runTool({"render", project, "--frames", "4", "--out", out + "/f_4.png"}).exitCode, 0);
+    ASSERT_EQ(runTool({"render", project, "--frames", "3", "--out", dir.file("other_3.png")}).exitCode, 0);
     test::writeFile(out + "/f_2.png.claim", "host=gone pid=1 time=0\n");
     struct utimbuf old{std::time(nullptr) - 3600, std::time(nullptr) - 3600};
     utime((out + "/f_2.png.claim").c_str(), &old);
-    test::writeFile(out + "/f_3.png.claim", "host=busy pid=1 time=0\n");
-    ToolRun r = runTool({"render", project, "--frames", "0-4", "--out", out + "/f_[#].png", "--skip-existing",
-                         "--claim-timeout", "10m", "--json", "--jobs", "1"});
-    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    const std::string host = name;
+    test::writeFile(out + "/f_1.png.claim", "host=" + host + " pid=" + std::to_string(ended) + " time=0\n");
+    test::writeFile(out + "/f_3.png.claim", "host=" + host + " pid=" + std::to_string(getpid()) + " time=0\n");
+    test::writeFile(out + "/f_5.png.claim", "host=elsewhere pid=1 time=0\n");
+    test::RunningTool t(test::ToolLaunch{{"render", project, "--frames", "0-5", "--out", out + "/f_[#].png",
+                                          "--skip-existing", "--claim-timeout", "10m", "--json", "--jobs", "1"}});
+    // This process finishes frame 3 once the render has done what it could.
+    const auto begin = std::chrono::steady_clock::now();
+    while (!(fs::exists(out + "/f_0.png") && fs::exists(out + "/f_1.png") && fs::exists(out + "/f_2.png")) &&
+           std::chrono::steady_clock::now() - begin < std::chrono::seconds(60)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    fs::copy_file(dir.file("other_3.png"), out + "/f_3.png");
+    fs::remove(out + "/f_3.png.claim");
+    ToolRun r = t.wait();
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_TRUE(mentions(r.err, "1 frame not in place: processes on other machines hold its claim (frame 5)")) << r.err;
     json report = json::parse(r.out);
     std::vector<int> written;
     for (const json& f : report["frames"]) written.push_back(f["frame"]);
     EXPECT_EQ(written, (std::vector<int>{0, 1, 2}));
-    ASSERT_EQ(report["skipped"].size(), 2u);
-    EXPECT_EQ(report["skipped"][0]["frame"], 3);
-    EXPECT_EQ(report["skipped"][0]["reason"], "claimed");
-    EXPECT_EQ(report["skipped"][1]["frame"], 4);
-    EXPECT_EQ(report["skipped"][1]["reason"], "exists");
-    EXPECT_FALSE(fs::exists(out + "/f_2.png.claim"));
-    EXPECT_TRUE(fs::exists(out + "/f_3.png.claim"));  // still the other machine's
-    EXPECT_FALSE(fs::exists(out + "/f_3.png"));
+    std::vector<std::pair<int, std::string>> skipped;
+    for (const json& f : report["skipped"]) skipped.emplace_back(f["frame"], f["reason"]);
+    EXPECT_EQ(skipped, (std::vector<std::pair<int, std::string>>{{3, "claimed"}, {4, "exists"}, {5, "claimed"}}));
+    EXPECT_TRUE(mentions(report.value("error", ""), "not in place")) << r.out;
+    EXPECT_EQ(test::readFile(out + "/f_3.png"), test::readFile(dir.file("other_3.png")));
+    EXPECT_TRUE(fs::exists(out + "/f_5.png.claim"));  // still the other machine's
+    EXPECT_FALSE(fs::exists(out + "/f_5.png"));
+    for (const char* gone : {"/f_1.png.claim", "/f_2.png.claim", "/f_3.png.claim"}) EXPECT_FALSE(fs::exists(out + gone)) << gone;
+}
+
+// The processes a process started, from /proc.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = test::readFile(e.path().string() + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state;
+        long ppid = 0;
+        if (fields >> state >> ppid && ppid == parent) children.push_back(pid_t(std::stol(name)));
+    }
+    return children;
+}
+
+// The whole render killed outright, workers first, leaves claims behind whose owners have ended;
+// a render over the same range on this machine takes them over and exits 0 with every frame there.
+TEST_F(AnimationCli, ClaimsOfARenderKilledOutrightAreReclaimed) {
+    ASSERT_EQ(runTool({"new", project, "--force", "--size", "640x360", "--duration", "200"}).exitCode, 0);
+    ASSERT_EQ(runTool({"set", project, "Additional Lines=20", "Line Width=30"}).exitCode, 0);
+    const std::string seq = folder("seq");
+    const std::vector<std::string> args = {"render", project, "--out", seq + "/f_[###].png", "--skip-existing", "--jobs", "4"};
+    {
+        test::RunningTool t(test::ToolLaunch{args});
+        const auto begin = std::chrono::steady_clock::now();
+        while (pngsIn(seq).size() < 8 && std::chrono::steady_clock::now() - begin < std::chrono::seconds(60)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // Held still first, so that it sees nothing of its workers' end.
+        kill(t.pid(), SIGSTOP);
+        for (pid_t worker : childrenOf(t.pid())) kill(worker, SIGKILL);
+        kill(t.pid(), SIGKILL);
+        EXPECT_EQ(t.wait().exitCode, 128 + SIGKILL);
+    }
+    std::size_t claims = 0;
+    for (const auto& e : fs::directory_iterator(seq)) claims += e.path().extension() == ".claim";
+    ASSERT_GT(claims, 0u) << "the kill left no claim: nothing to take over";
+    ASSERT_LT(pngsIn(seq).size(), 200u);
+    ToolRun again = runTool({"render", project, "--out", seq + "/f_[###].png", "--skip-existing", "--jobs", "2", "--json"});
+    ASSERT_EQ(again.exitCode, 0) << describe(again);
+    EXPECT_EQ(pngsIn(seq).size(), 200u);
+    EXPECT_TRUE(leftovers(seq).empty()) << leftovers(seq).front();
+    for (const std::string& name : pngsIn(seq)) EXPECT_NO_THROW(readPng(seq + "/" + name)) << name;
+}
+
+// What a range render stopped early cost: the time from its start to its first frame's file, and
+// the most memory its processes held (their peak resident sets added up).
+struct EarlyStop {
+    double firstFrameSeconds = 0;
+    long peakKiB = 0;
+};
+
+long peakKiBOf(pid_t pid) {
+    std::istringstream status(test::readFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+EarlyStop stopEarly(const std::string& project, const std::string& frames, const std::string& seq) {
+    const auto begin = std::chrono::steady_clock::now();
+    test::RunningTool t(test::ToolLaunch{{"render", project, "--frames", frames, "--out", seq + "/f_[#######].png",
+                                          "--jobs", "2", "--quiet"}});
+    EarlyStop cost;
+    while (pngsIn(seq).empty() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(60)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    cost.firstFrameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    while (pngsIn(seq).size() < 6 && std::chrono::steady_clock::now() - begin < std::chrono::seconds(60)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    cost.peakKiB = peakKiBOf(t.pid());
+    for (pid_t worker : childrenOf(t.pid())) cost.peakKiB += peakKiBOf(worker);
+    kill(t.pid(), SIGINT);
+    EXPECT_EQ(t.wait().exitCode, 130) << frames;
+    return cost;
+}
+
+// The longest composition's every frame starts as soon as a short range does and holds the memory
+// it holds: the range is neither listed frame by frame nor its files looked at before the first one.
+TEST_F(AnimationCli, AMillionFramesStartAsFastAndHoldAsLittleAsAFew) {
+    ASSERT_EQ(runTool({"new", project, "--force", "--size", "64x36", "--duration", "1000000"}).exitCode, 0);
+    const EarlyStop few = stopEarly(project, "0-1999", folder("few"));
+    const EarlyStop million = stopEarly(project, "0-999999", folder("million"));
+    EXPECT_LT(million.firstFrameSeconds, few.firstFrameSeconds + 0.3)
+        << "first frame after " << million.firstFrameSeconds << " s, against " << few.firstFrameSeconds << " s";
+    EXPECT_LT(million.peakKiB, few.peakKiB + 8 * 1024) << million.peakKiB << " KiB against " << few.peakKiB << " KiB";
+}
+
+// Without --jobs a render starts one worker per CPU it may run on, not one per CPU of the machine.
+TEST_F(AnimationCli, DefaultJobsAreTheCpusThisProcessMayUse) {
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    if (!CPU_ISSET(0, &mine) || !CPU_ISSET(1, &mine)) GTEST_SKIP() << "CPUs 0 and 1 are not both ours";
+    const std::optional<int> quota = cgroupCpuLimit("/sys/fs/cgroup", "/proc/self/cgroup");
+    if (quota && *quota < 2) GTEST_SKIP() << "a cgroup quota below two CPUs";
+    const std::string seq = folder("seq");
+    ToolRun r = test::runCommand({"taskset", "-c", "0,1", SPANLET_HOST_PATH, "render", project, "--frames", "0-9",
+                                  "--out", seq + "/f_[#].png", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(json::parse(r.out)["jobs"], 2);
+    EXPECT_EQ(pngsIn(seq).size(), 10u);
 }
 
 json probe(const std::string& file) {
@@ -358,6 +497,99 @@ TEST_F(AnimationCli, VideosHaveTheirFramesSizeRateAndAlpha) {
         }
     }
     EXPECT_TRUE(leftovers(dir.path).empty());
+}
+
+std::string commandOutput(const std::string& command) {
+    std::string text;
+    if (std::FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+        pclose(p);
+    }
+    return text;
+}
+
+// A video's quality against the PNG frames it was made of, by ffmpeg's psnr filter over the same
+// conversion the encoder took (alpha included where the video keeps it): the whole video's, and
+// the mean and the worst of its frames (a frame equal to its source counts as 100 dB).
+struct Quality {
+    double overall = 0, mean = 0, worst = 1e9;
+    int frames = 0;
+};
+
+Quality qualityOf(const std::string& video, const std::string& pngs, bool alpha) {
+    const std::string stats = video + ".psnr";
+    const std::string decoder = alpha ? "-c:v libvpx-vp9 " : "";
+    const std::string reference = alpha ? "format=yuva420p" : "premultiply=inplace=1,format=yuv420p";
+    // Frame by frame, whatever the container's clock: WebM's timestamps are whole milliseconds.
+    const std::string byIndex = "settb=1/24,setpts=N,";
+    const std::string command = "ffmpeg -v error " + decoder + "-i '" + video + "' -framerate 24 -i '" + pngs +
+                                "' -filter_complex \"[0:v]" + byIndex + "format=" + (alpha ? "yuva420p" : "yuv420p") +
+                                "[a];[1:v]" + byIndex + reference + "[b];[a][b]psnr=shortest=1:stats_file='" + stats +
+                                "'\" -f null - 2>&1";
+    const std::string log = commandOutput(command);
+    Quality q;
+    double mse = 0;
+    std::istringstream lines(test::readFile(stats));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find("psnr_avg:"), m = line.find("mse_avg:");
+        if (at == std::string::npos || m == std::string::npos) continue;
+        const std::string value = line.substr(at + 9, line.find(' ', at) - at - 9);
+        const double db = value == "inf" ? 100 : std::stod(value);
+        mse += std::stod(line.substr(m + 8));
+        q.mean += db;
+        q.worst = std::min(q.worst, db);
+        ++q.frames;
+    }
+    if (q.frames == 0) ADD_FAILURE() << video << ": no PSNR\n" << log;
+    q.mean /= std::max(q.frames, 1);
+    mse /= std::max(q.frames, 1);
+    q.overall = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 100;
+    return q;
+}
+
+int keyframesOf(const std::string& video) {
+    const std::string flags = commandOutput("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 '" +
+                                            video + "'");
+    return int(std::count(flags.begin(), flags.end(), 'K'));
+}
+
+// With several jobs an .mp4 or a .webm is encoded in chunks at once, each starting on a keyframe,
+// and joined: one file that plays every frame at the rate, alpha kept in WebM, whose quality
+// against the frames is that of a single encoder run (PSNR 45 dB or more; its mean within 1 dB and
+// its worst frame within 3 dB of that run's).
+TEST_F(AnimationCli, ChunkedVideosPlayAsOneWithTheQualityOfOneRun) {
+    ASSERT_EQ(runTool({"new", project, "--force", "--size", "320x180", "--fps", "24", "--duration", "72"}).exitCode, 0);
+    ASSERT_EQ(runTool({"set", project, "Trim Paths/Enable=on", "Line Width=6", "Additional Lines=6"}).exitCode, 0);
+    ASSERT_EQ(runTool({"key", project, "Trim Paths/End@0=0", "Trim Paths/End@60=100", "Start@0=40,150", "Start@71=120,40"}).exitCode, 0);
+    const std::string frames = folder("frames");
+    ASSERT_EQ(runTool({"render", project, "--out", frames + "/f_[###].png", "-q"}).exitCode, 0);
+    for (const char* kind : {"mp4", "webm"}) {
+        const bool alpha = std::string(kind) == "webm";
+        const std::string chunked = dir.file(std::string("chunked.") + kind), single = dir.file(std::string("single.") + kind);
+        ToolRun c = runTool({"render", project, "--out", chunked, "--jobs", "3"});
+        ASSERT_EQ(c.exitCode, 0) << describe(c);
+        ASSERT_EQ(runTool({"render", project, "--out", single, "--jobs", "1", "-q"}).exitCode, 0);
+        const json s = probe(chunked);
+        ASSERT_TRUE(s.is_object()) << kind << ": " << s.dump();
+        EXPECT_EQ(s["nb_read_frames"], "72") << kind;
+        EXPECT_EQ(s["r_frame_rate"], "24/1") << kind;
+        EXPECT_EQ(s["avg_frame_rate"], "24/1") << kind;
+        if (alpha) {
+            // Joined, the track's AlphaMode comes with a tag of the same name, which ffprobe spells
+            // in capitals; the alpha itself is in the quality below, taken with the alpha plane.
+            const json tags = s.value("tags", json::object());
+            EXPECT_EQ(tags.value("alpha_mode", tags.value("ALPHA_MODE", "")), "1") << kind << ": " << s.dump();
+        }
+        EXPECT_EQ(keyframesOf(chunked), 3) << kind << ": one keyframe for each chunk";
+        EXPECT_EQ(keyframesOf(single), 1) << kind;
+        const Quality qc = qualityOf(chunked, frames + "/f_%03d.png", alpha), qs = qualityOf(single, frames + "/f_%03d.png", alpha);
+        EXPECT_EQ(qc.frames, 72) << kind;
+        EXPECT_GE(qc.overall, 45) << kind;
+        EXPECT_NEAR(qc.mean, qs.mean, 1.0) << kind;
+        EXPECT_GE(qc.worst, qs.worst - 3.0) << kind;
+    }
+    EXPECT_TRUE(leftovers(dir.path).empty()) << leftovers(dir.path).front();
 }
 
 // A video is a saved file like any other: a symlink stays a link and its file gets the video

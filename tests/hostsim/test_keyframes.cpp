@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "project/comp_time.h"
-#include "support/error.h"
+#include "project/frame_list.h"
 #include "project/keyframes.h"
+#include "support/error.h"
 
 namespace hostsim {
 namespace {
@@ -268,6 +270,37 @@ TEST(CompositionTime, FrameListsAndPatterns) {
             EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << c.text << ": " << e.what();
         }
     }
+    // Overlapping parts against the plain rule, each part's frames in turn unless given already:
+    // remainders that agree and differ, nested, touching and repeated parts.
+    const struct {
+        const char* text;
+        int every;
+    } lists[] = {{"0-20,5-30", 5}, {"1-20,0-20", 2}, {"10-40,0-100,20-30", 3}, {"3-9,0-12,3-9,13", 1},
+                 {"0-149,0-149", 7}, {"50,40-60,45-55,0-149", 4}};
+    for (const auto& c : lists) {
+        std::vector<int> expected;
+        std::set<int> seen;
+        std::size_t begin = 0;
+        for (std::string text = c.text; begin <= text.size();) {
+            const std::size_t comma = std::min(text.find(',', begin), text.size());
+            const std::string part = text.substr(begin, comma - begin);
+            const std::size_t dash = part.find('-');
+            const int a = std::stoi(part), b = dash == std::string::npos ? a : std::stoi(part.substr(dash + 1));
+            for (int f = a; f <= b; f += c.every) {
+                if (seen.insert(f).second) expected.push_back(f);
+            }
+            begin = comma + 1;
+        }
+        const FrameList list = parseFrames(c.text, c.every, t);
+        EXPECT_EQ(list.all(), expected) << c.text << " every " << c.every;
+        ASSERT_EQ(list.size(), expected.size()) << c.text;
+        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(list[i], expected[i]) << c.text << " [" << i << "]";
+    }
+    // The longest composition's every frame, indexed without being listed.
+    const FrameList longest = parseFrames("0-999999", 1, Timeline{FrameRate{30, 1}, kMaxDurationFrames, 0});
+    EXPECT_EQ(longest.size(), 1000000u);
+    EXPECT_EQ(longest[999999], 999999);
+    EXPECT_EQ(parseFrames("999999,0-999999", 1, Timeline{FrameRate{30, 1}, kMaxDurationFrames, 0})[1], 0);
     struct Name {
         const char* pattern;
         bool number;         // holds a frame number

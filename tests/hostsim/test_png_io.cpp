@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
+#include "files/image_hash.h"
 #include "render/frame_render.h"
 #include "support.h"
 
@@ -45,6 +47,94 @@ TEST(Png, EveryCompressionWritesTheSameBytesFromImagesAndPaddedWorlds) {
         EXPECT_EQ(readPng(dir.file("world.png")).rgba, image.rgba) << level;
     }
     EXPECT_THROW(parsePngCompression("best"), Error);
+}
+
+// libpng itself at the fast setting, into memory: what the fast encoder must write byte for byte.
+std::string libpngFast(const Image& image) {
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, std::size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
+        },
+        nullptr);
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y) {
+        png_write_row(png, const_cast<png_bytep>(image.rgba.data() + std::size_t(y) * image.width * 4));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+std::string encodedInMemory(const PixelRows& rows, FrameHasher* hasher) {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* f = open_memstream(&data, &size);
+    encodePng(f, rows, PngCompression::Fast, "memory", hasher);
+    std::fclose(f);
+    std::string bytes(data, size);
+    std::free(data);
+    return bytes;
+}
+
+// The fast encoder writes what libpng writes at the same settings, from RGBA images and from the
+// host's padded ARGB rows, and hashes the rows as frameHash does. The sizes cross libpng's small
+// image window (16384 filtered bytes) and its 8 KiB chunks; noise makes zlib store blocks and
+// slide its window; a frame mostly transparent is what ranges write.
+TEST(Png, FastEncoderWritesLibpngsBytesAndTheFrameHash) {
+    std::uint32_t seed = 12345;
+    auto noise = [&seed](int, int) {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto stroke = [](int x, int y) -> std::uint32_t {
+        const int d = std::abs(y - 300 - x / 4);
+        return d < 6 ? 0xFF808080u - std::uint32_t(d) * 0x2A000000u : 0;
+    };
+    auto ramp = [](int x, int y) { return std::uint32_t(x * 37 + y * 11) * 0x01010101u ^ std::uint32_t(y << 24); };
+    const struct Case {
+        const char* name;
+        int width, height;
+        std::function<std::uint32_t(int, int)> pixel;  // R, G, B, A from the low byte up
+    } cases[] = {
+        {"one pixel", 1, 1, noise},
+        {"tiny, smallest window", 3, 2, ramp},
+        {"small window", 8, 8, ramp},
+        {"just inside the small window", 32, 127, noise},
+        {"just outside it", 32, 128, noise},
+        {"noise, stored blocks", 1920, 1080, noise},
+        {"a stroke on transparency", 1920, 1080, stroke},
+        {"one long row", 3000, 1, ramp},
+        {"one column", 1, 3000, ramp},
+    };
+    for (const Case& c : cases) {
+        Image image{c.width, c.height, std::vector<std::uint8_t>(std::size_t(c.width) * c.height * 4)};
+        World world;
+        makeWorld(world, c.width, c.height, 12);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const std::uint32_t v = c.pixel(x, y);
+                std::uint8_t* p = &image.rgba[(std::size_t(y) * c.width + x) * 4];
+                p[0] = std::uint8_t(v), p[1] = std::uint8_t(v >> 8), p[2] = std::uint8_t(v >> 16), p[3] = std::uint8_t(v >> 24);
+                reinterpret_cast<PF_Pixel*>(world.bytes.data() + std::size_t(y) * world.def.rowbytes)[x] =
+                    PF_Pixel{p[3], p[0], p[1], p[2]};
+            }
+        }
+        const std::string expected = libpngFast(image);
+        FrameHasher fromImage, fromWorld;
+        EXPECT_TRUE(encodedInMemory(rowsOf(image), &fromImage) == expected) << c.name;
+        EXPECT_TRUE(encodedInMemory(rowsOf(world), &fromWorld) == expected) << c.name << ", from the host's rows";
+        EXPECT_EQ(fromImage.text(), frameHash(image)) << c.name;
+        EXPECT_EQ(fromWorld.text(), frameHash(image)) << c.name;
+    }
 }
 
 // A PNG of another format written with libpng itself: grey, palette, 16-bit, interlaced.

@@ -78,7 +78,7 @@ TEST_F(RenderMessages, AResumedRendersRateCountsOnlyTheFramesRenderedNow) {
     ToolRun r = test::runOnTerminal({"render", project, "--out", pattern, "--skip-existing", "-j", "1", "--json"});
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     std::smatch last;
-    ASSERT_TRUE(std::regex_search(r.out, last, std::regex("frame 42 of 42, ([0-9.]+) fps"))) << r.out;
+    ASSERT_TRUE(std::regex_search(r.out, last, std::regex("frame 42 of 42, 1 job, ([0-9.]+) fps"))) << r.out;
     const nlohmann::json report = nlohmann::json::parse(r.out.substr(r.out.find('{')));
     ASSERT_EQ(report["frames_written"], 2) << r.out;
     double renderingSeconds = 0;

@@ -1,0 +1,121 @@
+// Chunked video: the chunks, each worker's encoder, the join by ffmpeg's concat demuxer.
+#include "render/video_chunks.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "files/image_hash.h"
+#include "files/temp_files.h"
+#include "render/ffmpeg_run.h"
+#include "render/video_out.h"
+#include "support/cpu_count.h"
+#include "support/error.h"
+
+namespace hostsim::cli {
+
+namespace {
+
+// A chunk lasts a second at least, and never fewer than this many frames: below that its own costs
+// (an encoder's start, a look-ahead that starts empty, a keyframe that a single run would not
+// have, the file's size growing by it) outweigh its share of the work.
+constexpr std::size_t kMinChunkFrames = 12;
+// The descriptor ffmpeg reads the concat list from; the chunks follow it, then the output.
+constexpr int kListFd = 3;
+
+std::size_t chunkCount(const RangeJob& job) {
+    const auto second = std::size_t((job.rate.num + job.rate.den - 1) / job.rate.den);
+    return std::min<std::size_t>(std::size_t(std::max(job.jobs, 1)), job.frames.size() / std::max(kMinChunkFrames, second));
+}
+
+// Chunk k takes frames k * n / K up to (k + 1) * n / K: sizes differ by one at most.
+std::vector<Share> contiguousShares(std::size_t frames, std::size_t chunks) {
+    std::vector<Share> shares;
+    for (std::size_t k = 0; k < chunks; ++k) shares.push_back(Share{k * frames / chunks, 1, (k + 1) * frames / chunks});
+    return shares;
+}
+
+using Pieces = std::vector<std::unique_ptr<temp::Temporary>>;
+
+// The concat list, in memory: each chunk by its descriptor in the joining ffmpeg.
+int concatList(std::size_t chunks) {
+    const int fd = memfd_create("concat-list", MFD_CLOEXEC);
+    if (fd < 0) throw Error(std::string("cannot join the video's chunks: ") + std::strerror(errno));
+    std::string text = "ffconcat version 1.0\n";
+    for (std::size_t k = 0; k < chunks; ++k) text += "file '/proc/self/fd/" + std::to_string(kListFd + 1 + int(k)) + "'\n";
+    try {
+        writeAll(fd, text.data(), text.size(), "cannot join the video's chunks");
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+    return fd;
+}
+
+void joinChunks(const std::string& program, const RangeJob& job, const Pieces& pieces) {
+    const int list = concatList(pieces.size());
+    std::vector<ChildFd> fds{{kListFd, list, "", 0}};
+    for (std::size_t k = 0; k < pieces.size(); ++k) fds.push_back({kListFd + 1 + int(k), pieces[k]->fd(), "", 0});
+    const int outputFd = kListFd + 1 + int(pieces.size());
+    try {
+        temp::Temporary scratch(videoScratchFolder(job.out), "video", job.out, 0600);
+        fds.push_back({outputFd, scratch.fd(), "", 0});
+        FfmpegRun join(program, ffmpegJoinArguments(job.video, "/proc/self/fd/" + std::to_string(kListFd),
+                                                    "/proc/self/fd/" + std::to_string(outputFd)),
+                       fds, false, 0, job.out);
+        join.wait();
+        deliverVideo(scratch, job.out);
+    } catch (...) {
+        close(list);
+        throw;
+    }
+    close(list);
+}
+
+}  // namespace
+
+bool encodesInChunks(const RangeJob& job) {
+    return job.output == RangeOutput::Video && (job.video == VideoKind::Mp4 || job.video == VideoKind::Webm) &&
+           chunkCount(job) >= 2;
+}
+
+void renderVideoInChunks(const RangeJob& job, const FrameRenderer& render, const Take& take) {
+    checkVideoOptions(job.video, job.videoOptions);
+    const std::string program = requireFfmpeg(videoKindName(job.video));
+    const std::size_t chunks = chunkCount(job);
+    const std::string dir = videoScratchFolder(job.out);
+    temp::sweepFolder(dir);
+    // Made before the workers are, so that every chunk is the parent's to join; unnamed, so that
+    // they go with the last descriptor whatever ends the render.
+    Pieces pieces;
+    for (std::size_t k = 0; k < chunks; ++k) pieces.push_back(std::make_unique<temp::Temporary>(dir, "chunk", job.out, 0600));
+    // Every encoder at once: the CPUs are shared among them instead of each taking them all.
+    const int threads = std::max(1, usableCpus() / int(chunks));
+    const std::size_t frameBytes = std::size_t(job.width) * job.height * 4;
+    std::unique_ptr<FfmpegRun> encoder;  // each worker's own, after the fork
+    WorkerPlan plan;
+    plan.shares = contiguousShares(job.frames.size(), chunks);
+    plan.hooks.start = [&](std::size_t k) {
+        encoder = std::make_unique<FfmpegRun>(
+            program, ffmpegChunkArguments(job.video, job.width, job.height, job.rate, "/proc/self/fd/3", job.videoOptions, threads),
+            std::vector<ChildFd>{{3, pieces[k]->fd(), "", 0}}, true, frameBytes, job.out);
+    };
+    plan.hooks.frame = [&](Outcome& o, World& world) {
+        const auto begin = std::chrono::steady_clock::now();
+        const std::size_t size = packWorld(world, PackedOrder::Rgba, world.bytes.data());
+        if (hashesShown(job)) o.hash = contentHash(world.bytes.data(), size);
+        encoder->write(world.bytes.data(), size);
+        o.ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    };
+    plan.hooks.finish = [&] { encoder->wait(); };
+    plan.hooks.abandon = [&] { encoder.reset(); };
+    renderInWorkers(job, render, plan, take);
+    joinChunks(program, job, pieces);
+}
+
+}  // namespace hostsim::cli
