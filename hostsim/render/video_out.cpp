@@ -29,13 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+}  // namespace
+
 std::string extensionOf(const std::string& path) {
     std::string ext = fs::path(path).extension().string();
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
-
-}  // namespace
 
 std::optional<VideoKind> videoKindFor(const std::string& path, bool apng) {
     const std::string ext = extensionOf(path);
@@ -174,6 +174,10 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
 std::vector<std::string> ffmpegArguments(VideoKind kind, int width, int height, FrameRate rate,
                                          const std::string& output, const VideoOptions& options) {
     return joined({rawInput(width, height, rate), encoding(kind, options), container(kind), {"-y", output}});
+}
+
+std::vector<std::string> videoEncoderArguments(VideoKind kind, const VideoOptions& options) {
+    return joined({encoding(kind, options), container(kind)});
 }
 
 std::vector<std::string> ffmpegChunkArguments(VideoKind kind, int width, int height, FrameRate rate,

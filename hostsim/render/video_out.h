@@ -35,6 +35,14 @@ struct VideoOptions {
 // outside its range.
 void checkVideoOptions(VideoKind kind, const VideoOptions& options);
 
+// path's extension in lower case, with its dot (".png"); empty when it has none.
+std::string extensionOf(const std::string& path);
+
+// What follows the input in ffmpeg's arguments to encode RGBA frames into kind: the kind's
+// filters first where it has any ("-vf" and a chain, or "-filter_complex" and a graph), then the
+// encoder with its settings and the container, without the output.
+std::vector<std::string> videoEncoderArguments(VideoKind kind, const VideoOptions& options = {});
+
 // The ffmpeg arguments after the program name, writing to output.
 std::vector<std::string> ffmpegArguments(VideoKind kind, int width, int height, FrameRate rate,
                                          const std::string& output, const VideoOptions& options = {});
