@@ -21,16 +21,16 @@ namespace hostsim::cli {
 
 namespace {
 
-// A chunk lasts a second at least, and never fewer than this many frames: below that its own costs
-// (an encoder's start, a look-ahead that starts empty, a keyframe that a single run would not
-// have, the file's size growing by it) outweigh its share of the work.
+// Frames a chunk has at least: below that its own costs (an encoder's start, a look-ahead that
+// starts empty) outweigh its share of the work. Each chunk adds a keyframe that one run would not
+// have, so the file grows by one a chunk; x264's single-threaded speed at 1080p (about 17 frames a
+// second on the benchmark's machine) is what makes chunks this short pay (README, Performance).
 constexpr std::size_t kMinChunkFrames = 12;
 // The descriptor ffmpeg reads the concat list from; the chunks follow it, then the output.
 constexpr int kListFd = 3;
 
 std::size_t chunkCount(const RangeJob& job) {
-    const auto second = std::size_t((job.rate.num + job.rate.den - 1) / job.rate.den);
-    return std::min<std::size_t>(std::size_t(std::max(job.jobs, 1)), job.frames.size() / std::max(kMinChunkFrames, second));
+    return std::min<std::size_t>(std::size_t(std::max(job.jobs, 1)), job.frames.size() / kMinChunkFrames);
 }
 
 // Chunk k takes frames k * n / K up to (k + 1) * n / K: sizes differ by one at most.

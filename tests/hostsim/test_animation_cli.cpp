@@ -493,7 +493,10 @@ TEST_F(AnimationCli, VideosHaveTheirFramesSizeRateAndAlpha) {
             EXPECT_NEAR(std::stod(rate) / std::stod(rate.substr(rate.find('/') + 1)), 24, 0.5) << c.name << " " << rate;
         }
         if (c.alphaTag) {
-            EXPECT_EQ(s["tags"]["alpha_mode"], c.alphaTag) << c.name;
+            // Joined from chunks (two jobs), the track's AlphaMode comes with a tag of the same
+            // name, which ffprobe spells in capitals.
+            const json tags = s.value("tags", json::object());
+            EXPECT_EQ(tags.value("alpha_mode", tags.value("ALPHA_MODE", "")), c.alphaTag) << c.name << ": " << s.dump();
         }
     }
     EXPECT_TRUE(leftovers(dir.path).empty());
