@@ -33,6 +33,8 @@ echo "bench: wrote $out/bench.json, $out/table.md and $out/performance.png"
 "$root/scripts/bench_animation.sh" "$build" "$out/animation"
 # Ranges beside hand-written pipelines built here; its table goes into the README.
 "$root/bench/range_peers.sh" "$build" "$out"
+# The frei0r plugin in ffmpeg against render, whole commands in turns.
+"$root/bench/frei0r_speed.sh" "$build/bin" | tee "$out/frei0r.md"
 
 if [ -n "${BEFORE:-}" ]; then
   old=$(mktemp -d)

@@ -186,7 +186,8 @@ void addProjectCommands(CLI::App& app, const std::string& modulePath) {
     auto* cmdSet = app.add_subcommand(
         "set", "change control values as a user would (the module is told of supervised ones and the interface "
                "update follows each); on any error the file stays as it was");
-    cmdSet->footer("Example:\n  spanlet-host set curve.json Mode=Arc \"Line Width=6\" Start=25%,50% \"Style/Color=#22D3EE\"");
+    cmdSet->footer("Examples:\n  spanlet-host set curve.json Mode=Arc \"Line Width=6\" Start=25%,50% \"Style/Color=#22D3EE\"\n"
+                   "  spanlet-host set curve.json --fps 24 --size 1280x720 --duration 48   (keys keep their time in seconds)");
     cmdSet->add_option("FILE", s->file, "the project file")->required();
     cmdSet->add_option("ASSIGNMENTS", s->assignments,
                        "NAME=VALUE or NAME@TIME=VALUE, NAME a control's path or a unique end of it");

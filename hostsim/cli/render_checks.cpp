@@ -29,8 +29,9 @@ std::string lowerExtension(const std::string& path) {
 
 void addOverwriteFlags(CLI::App& cmd, OverwritePolicy* policy, bool asks) {
     auto* yes = cmd.add_flag_callback("-y,--overwrite", [policy] { *policy = OverwritePolicy::Always; },
-                                      asks ? "replace existing output files without asking (without -y a terminal is "
-                                             "asked first; scripts replace, and the output names what was replaced)"
+                                      asks ? "replace existing output files without asking (without -y, when standard "
+                                             "input and error are a terminal, render asks there and reads the answer "
+                                             "from standard input; off a terminal it replaces and names what it replaced)"
                                            : "replace an existing output file");
     auto* no = cmd.add_flag_callback("-n,--no-overwrite", [policy] { *policy = OverwritePolicy::Never; },
                                      "never replace an existing output file; refuse instead");

@@ -207,8 +207,9 @@ FarmManifest loadManifest(const std::string& path, const std::string& folder, in
         return fromJson(j, folder, number);
     } catch (const Malformed& e) {
         throw Error("'" + path + "' is not a farm manifest this host can use: " + e.why);
-    } catch (const json::exception& e) {
-        throw Error("'" + path + "' is not a complete farm manifest: " + e.what());
+    } catch (const json::exception&) {
+        // The JSON library's own message names its internals, not the manifest's keys.
+        throw Error("'" + path + "' is not a complete farm manifest: a value it needs is missing or of the wrong kind");
     }
 }
 

@@ -131,11 +131,14 @@ struct FrameIndex {
 
 // Each chunk of m with its runs, and every report of m's tasks.
 void readChunks(const FarmManifest& m, const QueueView& queue, FarmStatus& status, FrameIndex& index) {
-    // The chunks each render job ran, looked up once: a job lists every chunk it submitted.
+    // The chunks each render job ran, each once however often the manifest lists it, looked up
+    // once per chunk: a job lists every chunk it submitted.
+    std::vector<std::pair<long long, std::set<int>>> chunksOfJob;
     std::map<int, std::vector<long long>> jobsOfChunk;
     for (const SubmittedJob& j : m.jobs) {
         if (j.kind != "render") continue;
-        for (int c : std::set<int>(j.chunks.begin(), j.chunks.end())) jobsOfChunk[c].push_back(j.id);
+        chunksOfJob.emplace_back(j.id, std::set<int>(j.chunks.begin(), j.chunks.end()));
+        for (int c : chunksOfJob.back().second) jobsOfChunk[c].push_back(j.id);
     }
     for (const Chunk& c : m.chunks) {
         ChunkStatus cs;
@@ -149,10 +152,9 @@ void readChunks(const FarmManifest& m, const QueueView& queue, FarmStatus& statu
         status.chunks.push_back(std::move(cs));
     }
     // Every report of the folder's tasks, each run's included.
-    for (const SubmittedJob& j : m.jobs) {
-        if (j.kind != "render") continue;
-        for (int c : j.chunks) {
-            const std::string report = taskPrefix(m.dir, m.number, c, j.id) + ".json";
+    for (const auto& [id, chunks] : chunksOfJob) {
+        for (int c : chunks) {
+            const std::string report = taskPrefix(m.dir, m.number, c, id) + ".json";
             if (isRegularFile(report)) readReport(report, &status.hashes);
         }
     }

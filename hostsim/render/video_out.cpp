@@ -29,13 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+}  // namespace
+
 std::string extensionOf(const std::string& path) {
     std::string ext = fs::path(path).extension().string();
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
-
-}  // namespace
 
 std::optional<VideoKind> videoKindFor(const std::string& path, bool apng) {
     const std::string ext = extensionOf(path);
@@ -126,15 +126,17 @@ std::vector<std::string> rawInput(VideoKind kind, int width, int height, FrameRa
             std::to_string(rate.num) + "/" + std::to_string(rate.den), "-i", "pipe:0"};
 }
 
-// The filters and the encoder with its settings, without the container.
-std::vector<std::string> encoding(VideoKind kind, const VideoOptions& options) {
+// The filters and the encoder with its settings, without the container, for frames packed as
+// videoFrameOrder says (packed) or for straight RGBA.
+std::vector<std::string> encoding(VideoKind kind, const VideoOptions& options, bool packed) {
     const std::string preset = options.preset.empty() ? "medium" : options.preset;
     auto crf = [&](int fallback) { return std::to_string(options.crf.value_or(fallback)); };
     switch (kind) {
         case VideoKind::Mp4:
             // No alpha in yuv420p: the frame comes over black, as a viewer would show it, and an
             // odd size is padded by one black row or column, which 4:2:0 needs.
-            return {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2,format=yuv420p", "-c:v", "libx264",
+            return {"-vf", std::string(packed ? "" : "premultiply=inplace=1,") + "pad=ceil(iw/2)*2:ceil(ih/2)*2,format=yuv420p",
+                    "-c:v", "libx264",
                     "-preset", preset, "-crf", crf(18), "-pix_fmt", "yuv420p"};
         case VideoKind::Mov:
             return {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le", "-alpha_bits", "16"};
@@ -180,7 +182,11 @@ PackedOrder videoFrameOrder(VideoKind kind) {
 
 std::vector<std::string> ffmpegArguments(VideoKind kind, int width, int height, FrameRate rate,
                                          const std::string& output, const VideoOptions& options) {
-    return joined({rawInput(kind, width, height, rate), encoding(kind, options), container(kind), {"-y", output}});
+    return joined({rawInput(kind, width, height, rate), encoding(kind, options, true), container(kind), {"-y", output}});
+}
+
+std::vector<std::string> videoEncoderArguments(VideoKind kind, const VideoOptions& options) {
+    return joined({encoding(kind, options, false), container(kind)});
 }
 
 std::vector<std::string> ffmpegChunkArguments(VideoKind kind, int width, int height, FrameRate rate,
@@ -188,7 +194,7 @@ std::vector<std::string> ffmpegChunkArguments(VideoKind kind, int width, int hei
     // MPEG-TS keeps each chunk's timestamps exact (a 90 kHz clock), where MP4 pieces joined come
     // out a frame's fraction off at every seam; WebM is the only home of VP9's alpha.
     const std::vector<std::string> piece = kind == VideoKind::Mp4 ? std::vector<std::string>{"-f", "mpegts"} : container(kind);
-    return joined({rawInput(kind, width, height, rate), encoding(kind, options), {"-threads", std::to_string(threads)}, piece,
+    return joined({rawInput(kind, width, height, rate), encoding(kind, options, true), {"-threads", std::to_string(threads)}, piece,
                    {"-y", output}});
 }
 

@@ -36,11 +36,20 @@ struct VideoOptions {
 // outside its range.
 void checkVideoOptions(VideoKind kind, const VideoOptions& options);
 
+// path's extension in lower case, with its dot (".png"); empty when it has none.
+std::string extensionOf(const std::string& path);
+
+// What follows the input in ffmpeg's arguments to encode straight RGBA frames into kind: the kind's
+// filters first where it has any ("-vf" and a chain, or "-filter_complex" and a graph), then the
+// encoder with its settings and the container, without the output.
+std::vector<std::string> videoEncoderArguments(VideoKind kind, const VideoOptions& options = {});
+
 // How the kind takes its frames from us: straight RGBA, or RGB over black for .mp4, which keeps no
 // alpha.
 PackedOrder videoFrameOrder(VideoKind kind);
 
-// The ffmpeg arguments after the program name, writing to output.
+// The ffmpeg arguments after the program name for frames packed as videoFrameOrder says, writing
+// to output.
 std::vector<std::string> ffmpegArguments(VideoKind kind, int width, int height, FrameRate rate,
                                          const std::string& output, const VideoOptions& options = {});
 // The same for one chunk of a video encoded in chunks (.mp4 and .webm): the encoder limited to

@@ -40,7 +40,14 @@ void rememberStart() {
     });
 }
 
-bool honoured(int signal) { return (gIgnoredAtStart & (1ul << signal)) == 0; }
+// SIGINT and SIGTERM are how a user or a script asks any command to stop, so they always stop it,
+// even where a shell started the command ignoring the interrupt (`cmd &` in a script): `kill
+// -INT` on such a job must not be lost. The hangup and the quit keep an ignore the command was
+// started with (nohup): that is the one case where ignoring was asked for on purpose.
+bool honoured(int signal) {
+    if (signal == SIGINT || signal == SIGTERM) return true;
+    return (gIgnoredAtStart & (1ul << signal)) == 0;
+}
 
 void handleStops() {
     rememberStart();

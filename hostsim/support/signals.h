@@ -1,8 +1,8 @@
 // How spanlet-host answers SIGINT, SIGTERM, SIGHUP and SIGQUIT: one policy, one handler, one
 // place where signal dispositions change.
 //
-// A stop signal that was ignored when the program started stays ignored (nohup's hangup, the
-// interrupt a shell ignores for a background job). Every other one stops the command: a short
+// SIGINT and SIGTERM always stop the command. SIGHUP and SIGQUIT stop it unless they were ignored
+// when the program started (nohup's hangup), which then stays so. A stop ends a short
 // command at once, after the file layer's named temporaries are removed; a long one (a range of
 // frames, serve) when its loop next looks, so claims, partial videos and answers in flight are
 // dealt with on the way out. Either way the exit status is 128 + the signal, except that serve

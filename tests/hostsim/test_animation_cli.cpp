@@ -779,6 +779,25 @@ TEST_F(AnimationCli, IgnoredHangupLeavesTheRenderRunning) {
     EXPECT_TRUE(leftovers(seq).empty()) << leftovers(seq).front();
 }
 
+// A script's background job (`cmd &`) starts with the interrupt and the quit ignored; `kill -INT`
+// on it must still stop the render cleanly, as it does in the foreground.
+TEST_F(AnimationCli, InterruptStopsABackgroundJobThatStartedIgnoringIt) {
+    ASSERT_EQ(runTool({"new", project, "--force", "--size", "640x360", "--duration", "120"}).exitCode, 0);
+    ASSERT_EQ(runTool({"set", project, "Additional Lines=20", "Line Width=30"}).exitCode, 0);
+    const std::string seq = folder("seq");
+    test::ToolLaunch launch({"render", project, "--out", seq + "/f_[###].png", "--skip-existing", "--jobs", "2"});
+    launch.ignoredSignals = {SIGINT, SIGQUIT};
+    launch.ownGroup = true;
+    test::RunningTool t(launch);
+    waitUntilUnderWay(seq, false);
+    ASSERT_LT(pngsIn(seq).size(), 120u) << "finished before the interrupt could test anything";
+    kill(-t.pid(), SIGINT);
+    ToolRun r = t.wait();
+    EXPECT_EQ(r.exitCode, 128 + SIGINT) << describe(r);
+    EXPECT_LT(pngsIn(seq).size(), 120u);
+    EXPECT_TRUE(leftovers(seq).empty()) << leftovers(seq).front();
+}
+
 // A write the disk refuses (here a file size limit) stops the render at that frame with the OS's
 // error; the frames before it stay whole, nothing partial is left; ffmpeg's failure likewise.
 TEST_F(AnimationCli, FullDiskStopsAtTheFrameAndLeavesNoPartialFile) {

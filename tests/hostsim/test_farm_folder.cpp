@@ -186,6 +186,7 @@ TEST_F(FarmFolder, HugeOrMalformedManifestsAreRefusedAtOnce) {
             EXPECT_EQ(r.exitCode, 1) << c.name << ", " << command << ": " << describe(r);
             EXPECT_TRUE(mentions(r.err, "farm-1.json")) << c.name << ", " << command << ": " << r.err.substr(0, 300);
             EXPECT_TRUE(mentions(r.err, c.expected)) << c.name << ", " << command << ": " << r.err.substr(0, 300);
+            EXPECT_FALSE(mentions(r.err, "json.exception")) << c.name << ", " << command << ": " << r.err.substr(0, 300);
         }
     }
 }
