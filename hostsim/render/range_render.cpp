@@ -157,7 +157,8 @@ private:
 };
 
 PackedOrder packedOrder(const RangeJob& job) {
-    return job.output == RangeOutput::Stream && job.stream == StreamFormat::Bgra ? PackedOrder::Bgra : PackedOrder::Rgba;
+    if (job.output == RangeOutput::Video) return videoFrameOrder(job.video);
+    return job.stream == StreamFormat::Bgra ? PackedOrder::Bgra : PackedOrder::Rgba;
 }
 
 // One process: a stream's or a video's frame is packed in its own world, which is done with.
@@ -166,8 +167,8 @@ void renderHere(const RangeJob& job, const FrameRenderer& render, Collector& col
         if (!pixels) return collector.take(done);
         Outcome o = done;
         const auto begin = Clock::now();
+        if (hashesShown(job)) o.hash = frameHash(rowsOf(*pixels));
         const std::size_t size = packWorld(*pixels, packedOrder(job), pixels->bytes.data());
-        if (hashesShown(job)) o.hash = contentHash(pixels->bytes.data(), size);
         sink.write(pixels->bytes.data(), size);
         o.ms += msSince(begin);
         collector.take(o);
