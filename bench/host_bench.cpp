@@ -17,7 +17,7 @@
 #include "files/png_io.h"
 #include "project/project.h"
 #include "render/frame_render.h"
-#include "host/world_transform_suite.h"
+#include "embed/behind_composite.h"
 
 namespace spanlet::bench {
 

@@ -5,12 +5,15 @@
 # README.md, read here and nowhere else, so adding a folder is one edit of that line; a tree may
 # also name, in a line "Without cairo: a, b", the layers that must not include cairo. sdk/ is below
 # every layer, and a quoted include without a folder must be one of its headers.
-# Usage: scripts/check-layers.sh          (every tree below)
-#        scripts/check-layers.sh DIR      (one tree; without a README of its own, src/'s order)
+# Usage: scripts/check-layers.sh          (every tree and built-on folder below)
+#        scripts/check-layers.sh DIR      (one of them; a tree without a README of its own takes src/'s order)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # The layered trees; a new one (a top-level folder with a README declaring its layers) is one more word.
 trees=(src hostsim)
+# Folders of one role built on a tree's lower layers, as frei0r/ is on hostsim's: their README's
+# line "Built on: TREE up to LAYER" says which of that tree's layers their files may include.
+built=(frei0r)
 
 status=0
 complain() {
@@ -120,9 +123,38 @@ check_tree() {
   return 0
 }
 
+# One folder's files against the layers of the tree it is built on: its own headers, that tree's
+# layers up to the one named, sdk/.
+check_built_on() {
+  local folder=${1%/} line tree top before=$status i file own
+  line=$(grep -m1 -E '^Built on: [^ ]+ up to [^ .]+' "$folder/README.md" 2>/dev/null || true)
+  if [ -z "$line" ]; then
+    complain "check-layers: $folder/README.md has no line \"Built on: TREE up to LAYER\""
+    return 0
+  fi
+  read -r tree top <<<"$(sed -E 's/^Built on: ([^ ]+) up to ([^ .]+).*/\1 \2/' <<<"$line")"
+  mapfile -t layers < <(readme_list "$root/$tree/README.md" "Layers, lowest first")
+  declare -gA rank_of=()
+  for i in "${!layers[@]}"; do rank_of[${layers[$i]}]=$i; done
+  if [ -z "${rank_of[$top]:-}" ]; then
+    complain "check-layers: $folder/README.md builds on $tree's $top, which is no layer of $tree (${layers[*]})"
+    return 0
+  fi
+  own=$(basename "$folder")
+  # The folder ranks just above the top layer it may reach, and its own headers with it.
+  rank_of[$own]=${rank_of[$top]}
+  no_cairo=()
+  while IFS= read -r -d '' file; do
+    check_file "$folder" "$file" "$own" "${rank_of[$top]}"
+  done < <(find "$folder" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \) -print0)
+  [ "$status" -eq "$before" ] && echo "check-layers: $own/: includes only its own headers and $tree's layers up to $top"
+  return 0
+}
+
 if [ $# -gt 0 ]; then
-  check_tree "$1"
+  if grep -q -E '^Built on:' "$1/README.md" 2>/dev/null; then check_built_on "$1"; else check_tree "$1"; fi
 else
   for t in "${trees[@]}"; do check_tree "$root/$t"; done
+  for b in "${built[@]}"; do check_built_on "$root/$b"; done
 fi
 exit "$status"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those missing; sudo only when not root.
 # "test" also brings Chromium, Node.js and the browser tests' npm packages (tests/browser's lockfile),
-# and Slurm and munge for the farm test's one-machine cluster.
+# Slurm and munge for the farm test's one-machine cluster, and melt and GStreamer for the frei0r
+# plugin's tests.
 # Usage: scripts/install-deps.sh [build|test|bench|fuzz|all]   (default: build)
 set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build make pkg-config libcairo2-dev libpng-dev libgtest-dev libgmock-dev
             libfontconfig-dev fonts-dejavu-core python3
-            libcli11-dev nlohmann-json3-dev libcpp-httplib-dev libxxhash-dev ffmpeg)
+            libcli11-dev nlohmann-json3-dev libcpp-httplib-dev libxxhash-dev ffmpeg frei0r-plugins-dev)
 # Node.js may come from elsewhere than Debian (with its own npm); only a missing one is installed.
 browser_pkgs=(chromium)
 command -v node >/dev/null || browser_pkgs+=(nodejs)
@@ -16,13 +17,16 @@ bench_pkgs=(libbenchmark-dev python3 python3-matplotlib)
 fuzz_pkgs=(clang libclang-rt-14-dev)
 # The tests bring up a one-machine Slurm cluster to render on (scripts/slurm-local.sh).
 slurm_pkgs=(slurm-wlm munge)
+# The frei0r plugin's tests run it in melt and GStreamer (ffmpeg is in the build's packages):
+# videotestsrc is in -base, pngenc and multifilesink in -good, the frei0r element in -bad.
+host_pkgs=(melt gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad)
 
 case "${1:-build}" in
   build) wanted=("${build_pkgs[@]}") ;;
-  test)  wanted=("${build_pkgs[@]}" "${browser_pkgs[@]}" "${slurm_pkgs[@]}") ;;
+  test)  wanted=("${build_pkgs[@]}" "${browser_pkgs[@]}" "${slurm_pkgs[@]}" "${host_pkgs[@]}") ;;
   bench) wanted=("${build_pkgs[@]}" "${bench_pkgs[@]}") ;;
   fuzz)  wanted=("${build_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
-  all)   wanted=("${build_pkgs[@]}" "${browser_pkgs[@]}" "${slurm_pkgs[@]}" "${bench_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
+  all)   wanted=("${build_pkgs[@]}" "${browser_pkgs[@]}" "${slurm_pkgs[@]}" "${host_pkgs[@]}" "${bench_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
   *) echo "install-deps: unknown group '$1' (expected build, test, bench, fuzz or all)" >&2; exit 2 ;;
 esac
 

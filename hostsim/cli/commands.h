@@ -89,6 +89,7 @@ void addKeyCommands(CLI::App& app, const std::string& modulePath);
 void addFarmCommands(CLI::App& app, const std::string& modulePath);
 // farm verify and farm encode, under farm.
 void addFarmCheckCommands(CLI::App& farm, const std::string& modulePath);
+void addExportCommand(CLI::App& app, const std::string& modulePath);
 
 // A stop of which the command has said all there is to say; main only exits with its status.
 struct StopReported : Stopped {

@@ -4,6 +4,7 @@
 
 #include "files/atomic_file.h"
 #include "cli/commands.h"
+#include "export/kdenlive_effect.h"
 #include "support/own_command_line.h"
 #include "support/signals.h"
 #include "support/utf_text.h"
@@ -13,7 +14,7 @@ namespace {
 // The tool's own options, before any command: which module, and what it prints instead of a command.
 struct RootOptions {
     std::string modulePath = hostsim::cli::defaultModulePath();
-    bool version = false, manPage = false, bashCompletion = false, parserTable = false;
+    bool version = false, manPage = false, bashCompletion = false, kdenliveEffect = false, parserTable = false;
 };
 
 void addRootOptions(CLI::App& app, RootOptions& o) {
@@ -30,6 +31,7 @@ void addRootOptions(CLI::App& app, RootOptions& o) {
     // For the build, which installs what they print.
     app.add_flag("--man-page", o.manPage, "print the man page, written from these help texts")->group("");
     app.add_flag("--bash-completion", o.bashCompletion, "print the bash completion script")->group("");
+    app.add_flag("--kdenlive-effect", o.kdenliveEffect, "print Kdenlive's description of the frei0r filter")->group("");
     // For the completion's test: what the parser takes, read from the parser itself.
     app.add_flag("--parser-table", o.parserTable, "print the commands and options as JSON")->group("");
     app.fallthrough();
@@ -40,8 +42,9 @@ bool runRootOption(const CLI::App& app, const RootOptions& o) {
     if (o.version) hostsim::cli::printVersion(o.modulePath);
     if (o.manPage) hostsim::cli::printManPage(app);
     if (o.bashCompletion) hostsim::cli::printBashCompletion(app, hostsim::cli::startHost(o.modulePath)->controls());
+    if (o.kdenliveEffect) std::cout << hostsim::kdenliveEffect(hostsim::cli::startHost(o.modulePath)->controls());
     if (o.parserTable) hostsim::cli::printParserTable(app);
-    return o.version || o.manPage || o.bashCompletion || o.parserTable;
+    return o.version || o.manPage || o.bashCompletion || o.kdenliveEffect || o.parserTable;
 }
 
 }  // namespace
@@ -61,6 +64,7 @@ int main(int argc, char** argv) {
     hostsim::cli::addServeCommand(app, modulePath);
     hostsim::cli::addKeyCommands(app, modulePath);
     hostsim::cli::addFarmCommands(app, modulePath);
+    hostsim::cli::addExportCommand(app, modulePath);
     try {
         app.parse(argc, argv);
         if (runRootOption(app, root)) return 0;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/pixel_rows.h"
+
 namespace hostsim {
 
 // The largest frame the host makes, and so the largest image it reads: bigger declared sizes are
@@ -20,17 +22,6 @@ struct Image {
     std::vector<std::uint8_t> rgba;
 };
 
-// Byte order of 8-bit pixels in memory: an Image's R, G, B, A, or the host's A, R, G, B (PF_Pixel).
-enum class PixelOrder { Rgba, Argb };
-
-// Rows of 8-bit pixels, rowbytes apart (padding after each row is neither read nor written).
-struct PixelRows {
-    std::uint8_t* base = nullptr;
-    std::size_t rowbytes = 0;
-    int width = 0;
-    int height = 0;
-    PixelOrder order = PixelOrder::Rgba;
-};
 // An Image's rows; the encoder only reads them.
 PixelRows rowsOf(const Image& image);
 

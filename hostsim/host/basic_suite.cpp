@@ -1,8 +1,9 @@
 // The basic suite: suites handed out by name and version, every acquire and release counted.
 #include <cstring>
 
-#include "host/aegp_model.h"
 #include "aegp_suites.h"
+#include "embed/frame_params.h"
+#include "host/aegp_model.h"
 #include "host/host_state.h"
 
 namespace hostsim {
@@ -99,8 +100,7 @@ PF_Err GetFloatingPointColorFromColorDef(PF_ProgPtr effect_ref, const PF_ParamDe
         noteProblem(*host, "PF_GetFloatingPointColorFromColorDef: bad effect_ref, parameter or result pointer");
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    const PF_Pixel& c = color_param->u.cd.value;
-    *float_color = PF_PixelFloat{c.alpha / 255.0f, c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f};
+    *float_color = floatColor(color_param->u.cd.value);
     return PF_Err_NONE;
 }
 

@@ -1,6 +1,5 @@
 // The handle suite: memory blocks the module borrows, tracked so leaks and misuse show.
-#include <cstdlib>
-
+#include "embed/handle_blocks.h"
 #include "host/host_state.h"
 
 namespace hostsim {
@@ -10,21 +9,14 @@ namespace {
 // Larger requests fail as a host out of memory would, instead of exhausting the test machine.
 constexpr A_u_longlong kMaxHandleSize = A_u_longlong(1) << 30;
 
-// A handle is the address of a host-owned pointer to the block, as the host's handles are.
+// A handle is the address of a host-owned pointer to the block (embed/handle_blocks.h).
 PF_Handle newHandle(A_u_longlong size) {
     PF_Err fault;
     HostState* host = enterCall("host_new_handle", &fault, std::to_string(size));
     if (!host || fault || size > kMaxHandleSize) return nullptr;
-    void* block = std::calloc(1, size ? size : 1);
-    void** master = static_cast<void**>(std::malloc(sizeof(void*)));
-    if (!block || !master) {
-        std::free(block);
-        std::free(master);
-        return nullptr;
-    }
-    *master = block;
-    host->handles[master] = HandleInfo{block, size, 0};
-    return master;
+    PF_Handle handle = newHandleBlock(size);
+    if (handle) host->handles[handle] = HandleInfo{handleBlock(handle), size, 0};
+    return handle;
 }
 
 HandleInfo* known(HostState& host, PF_Handle handle, const char* what) {
@@ -65,9 +57,8 @@ void disposeHandle(PF_Handle handle) {
     if (!host) return;
     HandleInfo* info = known(*host, handle, "host_dispose_handle");
     if (!info) return;
-    std::free(info->block);
     host->handles.erase(handle);
-    std::free(handle);
+    freeHandleBlock(handle);
 }
 
 const PF_HandleSuite2 kHandleSuite = {newHandle, lockHandle, unlockHandle, disposeHandle};
@@ -77,10 +68,7 @@ const PF_HandleSuite2 kHandleSuite = {newHandle, lockHandle, unlockHandle, dispo
 const PF_HandleSuite2* handleSuiteTable() { return &kHandleSuite; }
 
 void freeAllHandles(HostState& host) {
-    for (auto& [handle, info] : host.handles) {
-        std::free(info.block);
-        std::free(handle);
-    }
+    for (auto& [handle, info] : host.handles) freeHandleBlock(handle);
     host.handles.clear();
 }
 

@@ -2,17 +2,15 @@
 #include <algorithm>
 #include <chrono>
 
+#include "embed/frame_in_data.h"
+#include "embed/param_registration.h"
 #include "host/aegp_model.h"
 #include "host/host_state.h"
 #include "host/module_loader.h"
-#include "host/param_setup.h"
 
 namespace hostsim {
 
 namespace {
-
-// The in_data version a current host reports; the module does not read it.
-constexpr A_long kInDataVersion = (13 << 16) | 28;
 
 // Makes state the active host for the duration of one command, whatever way it ends.
 struct ActiveGuard {
@@ -31,18 +29,9 @@ PF_InData makeInData(HostState& state, const CommandOptions& o) {
     in.num_params = state.numParams ? state.numParams : 1;
     // Times in the composition's timebase, as a host sends them with every command.
     const Timeline& timeline = state.project.comp.timeline;
-    const InDataTime time = inDataTime(timeline, o.frame.value_or(timeline.startFrame));
-    in.current_time = time.currentTime;
-    in.time_step = time.timeStep;
-    in.total_time = time.totalTime;
-    in.time_scale = time.timeScale;
     in.field = o.field;
-    in.width = o.layerWidth;
-    in.height = o.layerHeight;
-    in.extent_hint = PF_Rect{0, 0, o.layerWidth, o.layerHeight};
-    in.downsample_x = o.downsampleX;
-    in.downsample_y = o.downsampleY;
-    in.pixel_aspect_ratio = PF_RationalScale{1, 1};
+    describeFrame(in, FrameShape{o.layerWidth, o.layerHeight, o.downsampleX, o.downsampleY,
+                                 inDataTime(timeline, o.frame.value_or(timeline.startFrame))});
     in.pica_basicP = o.basicSuite ? basicSuite() : nullptr;
     return in;
 }

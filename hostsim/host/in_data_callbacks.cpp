@@ -1,19 +1,13 @@
 // The in_data utility callbacks: fill, get_pixel_data8 and the ANSI string functions.
-#include <algorithm>
-#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
+#include "embed/world_fill.h"
 #include "host/host_state.h"
 
 namespace hostsim {
 
 namespace {
-
-bool worldUsable(const PF_EffectWorld* world) {
-    return world && world->width >= 0 && world->height >= 0 &&
-           (world->width == 0 || world->height == 0 || (world->data && world->rowbytes >= world->width * 4));
-}
 
 PF_Err fill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rect, PF_EffectWorld* world) {
     PF_Err fault;
@@ -24,29 +18,7 @@ PF_Err fill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rec
         noteProblem(*host, "fill: bad effect_ref or world");
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    PF_Pixel pixel = color ? *color : PF_Pixel{0, 0, 0, 0};
-    PF_Rect r = dst_rect ? *dst_rect : PF_Rect{0, 0, world->width, world->height};
-    // A rectangle reaching outside the world fills only the part inside it.
-    A_long left = std::max<A_long>(r.left, 0), top = std::max<A_long>(r.top, 0);
-    A_long right = std::min<A_long>(r.right, world->width), bottom = std::min<A_long>(r.bottom, world->height);
-    if (left >= right || top >= bottom) return PF_Err_NONE;
-    // A render's first call clears its whole output: as one pass of memset where it can be, rows
-    // of words otherwise (the pixel written as four bytes, so any value at any alignment).
-    char* base = reinterpret_cast<char*>(world->data);
-    const std::size_t span = std::size_t(right - left) * sizeof(PF_Pixel);
-    const bool clear = pixel.alpha == 0 && pixel.red == 0 && pixel.green == 0 && pixel.blue == 0;
-    if (clear && left == 0 && right == world->width && std::size_t(world->rowbytes) == span) {
-        std::memset(base + std::ptrdiff_t(top) * world->rowbytes, 0, span * std::size_t(bottom - top));
-        return PF_Err_NONE;
-    }
-    for (A_long y = top; y < bottom; ++y) {
-        char* row = base + std::ptrdiff_t(y) * world->rowbytes + std::size_t(left) * sizeof(PF_Pixel);
-        if (clear) {
-            std::memset(row, 0, span);
-            continue;
-        }
-        for (std::size_t x = 0; x < span; x += sizeof(PF_Pixel)) std::memcpy(row + x, &pixel, sizeof(PF_Pixel));
-    }
+    fillWorld(color, dst_rect, *world);
     return PF_Err_NONE;
 }
 

@@ -224,11 +224,35 @@ bool hasFramePattern(const std::string& text) {
     return std::any_of(spots.begin(), spots.end(), [](const PatternSpot& s) { return !s.percent; });
 }
 
-std::string expandFramePattern(const std::string& text, int frame) {
-    const std::vector<PatternSpot> spots = patternSpots(text);
+namespace {
+
+std::vector<PatternSpot> oneFrameNumber(const std::string& text) {
+    std::vector<PatternSpot> spots = patternSpots(text);
     if (std::count_if(spots.begin(), spots.end(), [](const PatternSpot& s) { return !s.percent; }) != 1) {
         throw Error("output name \"" + text + "\" must hold one frame number: [####] (as many # as digits) or %04d");
     }
+    return spots;
+}
+
+}  // namespace
+
+std::string printfFramePattern(const std::string& text) {
+    std::string name;
+    std::size_t done = 0;
+    auto literal = [&](std::size_t end) {
+        for (std::size_t i = done; i < end; ++i) name += text[i] == '%' ? std::string("%%") : std::string(1, text[i]);
+    };
+    for (const PatternSpot& spot : oneFrameNumber(text)) {
+        literal(spot.at);
+        name += spot.percent ? "%%" : spot.digits > 0 ? "%0" + std::to_string(spot.digits) + "d" : std::string("%d");
+        done = spot.at + spot.length;
+    }
+    literal(text.size());
+    return name;
+}
+
+std::string expandFramePattern(const std::string& text, int frame) {
+    const std::vector<PatternSpot> spots = oneFrameNumber(text);
     std::string name;
     std::size_t done = 0;
     for (const PatternSpot& spot : spots) {

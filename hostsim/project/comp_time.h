@@ -70,6 +70,9 @@ std::vector<int> parseFrameList(const std::string& text, int every, const Timeli
 // expandFramePattern replaces it and each "%%" (throws Error when it holds none or more than one).
 bool hasFramePattern(const std::string& text);
 std::string expandFramePattern(const std::string& text, int frame);
+// The same name for ffmpeg's image writer: the frame number as %0Nd (%d without digits) and every
+// other '%' doubled, as that writer reads a literal one. Throws Error as expandFramePattern does.
+std::string printfFramePattern(const std::string& text);
 // The frame whose name expandFramePattern(pattern, frame) is name, if any (none when pattern holds
 // no frame number or more than one).
 std::optional<int> frameOfName(const std::string& pattern, const std::string& name);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/markup_text.h"
 #include "support/error.h"
 #include "support/hex_text.h"
 
@@ -123,20 +124,6 @@ bool privateFolder(const char* path) {
            (st.st_mode & 077) == 0;
 }
 
-std::string htmlEscaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 RedirectPage::RedirectPage(const std::string& url) {
@@ -157,7 +144,7 @@ RedirectPage::RedirectPage(const std::string& url) {
     }
     path_ = base + "/spanlet-serve-" + std::to_string(getpid()) + ".html";
     ::unlink(path_.c_str());  // one a process of this PID left behind, in a folder of this user's
-    const std::string href = htmlEscaped(url);
+    const std::string href = markupEscaped(url);
     const std::string page = "<!DOCTYPE html>\n<meta charset=\"utf-8\">\n<meta http-equiv=\"refresh\" content=\"0;url=" +
                              href + "\">\n<title>Spanlet preview</title>\n<a href=\"" + href +
                              "\">Open the Spanlet preview</a>\n";

@@ -9,13 +9,17 @@ std::string shellQuote(const std::string& text) {
     return q + "'";
 }
 
+std::string shellWord(const std::string& text) {
+    const bool plain = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                               "0123456789_./:=%,+@-") == std::string::npos;
+    return plain ? text : shellQuote(text);
+}
+
 std::string shellLine(const std::vector<std::string>& argv) {
     std::string line;
     for (const std::string& a : argv) {
         if (!line.empty()) line += ' ';
-        const bool plain = !a.empty() && a.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                            "0123456789_./:=%,+@-") == std::string::npos;
-        line += plain ? a : shellQuote(a);
+        line += shellWord(a);
     }
     return line;
 }

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "host/world_transform_suite.h"
+#include "embed/behind_composite.h"
 
 namespace hostsim {
 namespace {

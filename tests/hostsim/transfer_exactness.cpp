@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/world_transform_suite.h"
+#include "embed/behind_composite.h"
 
 namespace {
 

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# What the effect costs through ffmpeg and the frei0r plugin against spanlet-host render, both
+# writing a raw RGBA stream of a 1080p project of 120 frames: the two commands in turns (render,
+# ffmpeg, render, ffmpeg ...), and the median of the rounds' ratios, so the machine's drift
+# cancels. render gets --jobs 1: ffmpeg draws with one instance of the filter in one process.
+# The goal: ffmpeg's frames per second at least 0.9 times render's.
+# Usage: bench/frei0r_speed.sh BIN_DIR [ROUNDS, default 7]   (a release build's bin/)
+set -euo pipefail
+bin=${1:?usage: bench/frei0r_speed.sh BIN_DIR [ROUNDS]}
+tool=$bin/spanlet-host
+rounds=${2:-7}
+command -v ffmpeg >/dev/null || { echo "frei0r_speed: needs ffmpeg (apt-get install ffmpeg)" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+# Microseconds from bash itself: no process started to read the clock.
+now() { echo "${EPOCHREALTIME/[.,]/}"; }
+
+make_project() {
+  local p=$work/$1.json
+  shift
+  "$tool" new "$p" --size 1920x1080 --fps 30 --duration 120 --quiet
+  [ $# -eq 0 ] || "$tool" set "$p" "$@" --quiet
+  echo "$p"
+}
+
+one=$(make_project one)
+fan=$(make_project fan "Additional Lines=20" "Line Width=6" "Trim Paths/Enable=on" "Enable Gradient=on" \
+  "Symmetrical=on" "Start=600,540" "End=1700,300")
+"$tool" key "$fan" "Trim Paths/End@0=5" "Trim Paths/End@119=100" --quiet
+over=$(make_project over "Composite Over Original=on" "Additional Lines=5")
+
+echo "| Project (1920x1080, 120 frames) | render fps | ffmpeg fps | ffmpeg ÷ render |"
+echo "|---|--:|--:|--:|"
+for name in one fan over; do
+  project=${!name}
+  line=$("$tool" export "$project" --to ffmpeg --out -)
+  : >"$work/render" && : >"$work/ffmpeg" && : >"$work/ratio"
+  "$tool" render "$project" --out - --format rgba --jobs 1 --quiet >/dev/null   # warm-up
+  sh -c "$line" >/dev/null
+  for ((r = 0; r < rounds; r++)); do
+    t0=$(now); "$tool" render "$project" --out - --format rgba --jobs 1 --quiet >/dev/null; t1=$(now)
+    sh -c "$line" >/dev/null; t2=$(now)
+    echo $((t1 - t0)) >>"$work/render"; echo $((t2 - t1)) >>"$work/ffmpeg"
+    # Frames per second go as 1 / time: ffmpeg's over render's is render's time over ffmpeg's.
+    awk -v a=$((t1 - t0)) -v b=$((t2 - t1)) 'BEGIN {print a / b}' >>"$work/ratio"
+  done
+  printf "| %s | %.1f | %.1f | %.2f |\n" "$name" \
+    "$(median <"$work/render" | awk '{print 120e6 / $1}')" "$(median <"$work/ffmpeg" | awk '{print 120e6 / $1}')" \
+    "$(median <"$work/ratio")"
+done
+echo
+echo "Medians of $rounds rounds of whole commands, start-up included; the goal is ffmpeg ÷ render >= 0.9."
+echo "one: the default line; fan: 21 trimmed, mirrored lines with a gradient; over: 6 lines composited over the layer."
