@@ -80,7 +80,7 @@ for jobs in 1 $cpus; do
 done
 
 # Video: one ffmpeg fed by our stream, with the arguments render itself gives ffmpeg, against render.
-mp4args="-vf premultiply=inplace=1,pad=ceil(iw/2)*2:ceil(ih/2)*2,format=yuv420p -c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p -movflags +faststart -f mp4"
+mp4args="-vf 'premultiply=inplace=1,pad=ceil(iw/2)*2:ceil(ih/2)*2,format=yuv420p' -c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p -movflags +faststart -f mp4"
 webmargs="-c:v libvpx-vp9 -pix_fmt yuva420p -b:v 0 -crf 30 -row-mt 1 -f webm"
 rawin="-hide_banner -nostdin -loglevel error -f rawvideo -pix_fmt rgba -video_size ${width}x${height} -framerate 30/1 -i pipe:0"
 for kind in mp4 webm; do

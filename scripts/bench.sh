@@ -31,6 +31,8 @@ if ! "$py" -c "import matplotlib" 2>/dev/null && [ -x /usr/bin/python3 ]; then p
 echo "bench: wrote $out/bench.json, $out/table.md and $out/performance.png"
 # The animated range render: whole commands, so it needs the tool, ffmpeg and time rather than the harness.
 "$root/scripts/bench_animation.sh" "$build" "$out/animation"
+# Ranges beside hand-written pipelines built here; its table goes into the README.
+"$root/bench/range_peers.sh" "$build" "$out"
 # The frei0r plugin in ffmpeg against render, whole commands in turns.
 "$root/bench/frei0r_speed.sh" "$build/bin" | tee "$out/frei0r.md"
 

@@ -51,6 +51,11 @@ public:
         if (firstFile_.empty()) firstFile_ = o.file;
         if (hashesShown(job_)) outcomes_.push_back(o);
         progress_.show(counts());
+        if (job_.progressFd >= 0) {
+            // For a program following the render; one that stopped reading costs the render nothing.
+            const std::string line = std::to_string(outcomes_.size()) + " " + std::to_string(job_.frames.size()) + "\n";
+            [[maybe_unused]] const ssize_t n = ::write(job_.progressFd, line.data(), line.size());
+        }
     }
 
     void finish() { progress_.end(); }
@@ -152,7 +157,8 @@ private:
 };
 
 PackedOrder packedOrder(const RangeJob& job) {
-    return job.output == RangeOutput::Stream && job.stream == StreamFormat::Bgra ? PackedOrder::Bgra : PackedOrder::Rgba;
+    if (job.output == RangeOutput::Video) return videoFrameOrder(job.video);
+    return job.stream == StreamFormat::Bgra ? PackedOrder::Bgra : PackedOrder::Rgba;
 }
 
 // One process: a stream's or a video's frame is packed in its own world, which is done with.
@@ -161,8 +167,8 @@ void renderHere(const RangeJob& job, const FrameRenderer& render, Collector& col
         if (!pixels) return collector.take(done);
         Outcome o = done;
         const auto begin = Clock::now();
+        if (hashesShown(job)) o.hash = frameHash(rowsOf(*pixels));
         const std::size_t size = packWorld(*pixels, packedOrder(job), pixels->bytes.data());
-        if (hashesShown(job)) o.hash = contentHash(pixels->bytes.data(), size);
         sink.write(pixels->bytes.data(), size);
         o.ms += msSince(begin);
         collector.take(o);

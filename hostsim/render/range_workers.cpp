@@ -97,7 +97,6 @@ public:
     FrameSlots(const FrameSlots&) = delete;
     FrameSlots& operator=(const FrameSlots&) = delete;
     std::uint8_t* slot(std::size_t i) const { return base_ + i * bytes_; }
-    std::size_t bytes() const { return bytes_; }
 
 private:
     std::uint8_t* base_ = nullptr;
@@ -157,8 +156,8 @@ Emit workerEmit(const RangeJob& job, const WorkerPlan& plan, const WorkerEnds& e
         char token;
         if (*busy && !readAll(ends.tokens, &token, 1)) throw Error("the render's main process has gone");
         const auto begin = std::chrono::steady_clock::now();
-        const std::size_t size = packWorld(*pixels, plan.order, ends.slot);
-        if (hashesShown(job)) o.hash = contentHash(ends.slot, size);
+        if (hashesShown(job)) o.hash = frameHash(rowsOf(*pixels));
+        packWorld(*pixels, plan.order, ends.slot);
         o.ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
         *busy = true;
         sendOutcome(ends.reports, o, int(ends.index));
@@ -264,7 +263,9 @@ void takeInAnyOrder(std::vector<Worker>& workers, const Take& take) {
 
 // A stream or a single encoder takes frames in order: frame i comes from worker i mod count,
 // from its slot, which goes back to it once written out.
-void takeInOrder(const RangeJob& job, std::vector<Worker>& workers, const FrameSlots& slots, const Take& take) {
+void takeInOrder(const RangeJob& job, PackedOrder order, std::vector<Worker>& workers, const FrameSlots& slots,
+                 const Take& take) {
+    const std::size_t size = packedSize(job.width, job.height, order);
     Outcome o;
     int slot = -1;
     for (std::size_t i = 0; i < job.frames.size(); ++i) {
@@ -275,7 +276,7 @@ void takeInOrder(const RangeJob& job, std::vector<Worker>& workers, const FrameS
             throw Error("a worker ended before rendering frame " + std::to_string(job.frames[i]));
         }
         const bool pixels = o.kind != Kind::Failed && slot >= 0;
-        take(o, pixels ? slots.slot(std::size_t(slot)) : nullptr, pixels ? slots.bytes() : 0);
+        take(o, pixels ? slots.slot(std::size_t(slot)) : nullptr, pixels ? size : 0);
         // A worker that has rendered its last frame may be gone already; one that has not reads
         // this before it packs again, and one that died shows as the end of its reports.
         const char token = 1;
@@ -301,7 +302,7 @@ void renderInWorkers(const RangeJob& job, const FrameRenderer& render, const Wor
     try {
         startWorkers(job, render, plan, slots, workers);
         if (plan.ordered) {
-            takeInOrder(job, workers, slots, take);
+            takeInOrder(job, plan.order, workers, slots, take);
         } else {
             takeInAnyOrder(workers, take);
         }

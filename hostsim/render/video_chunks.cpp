@@ -21,16 +21,18 @@ namespace hostsim::cli {
 
 namespace {
 
-// A chunk lasts a second at least, and never fewer than this many frames: below that its own costs
-// (an encoder's start, a look-ahead that starts empty, a keyframe that a single run would not
-// have, the file's size growing by it) outweigh its share of the work.
-constexpr std::size_t kMinChunkFrames = 12;
+// Frames a chunk has at least. Below that its own costs (an encoder's start, a look-ahead that
+// starts empty) outweigh its share of the work, and each chunk adds a keyframe that one run would
+// not have, so the file grows by one a chunk. x264's quality falls with the chunk's length (its
+// macroblock tree looks ahead within the chunk only): against the PNG frames of the benchmark's
+// draw-on, chunks of 30 frames come within 0.9 dB of one run (12 frames: 2.1 dB below it). VP9's
+// does not fall (it rises with the keyframes), so its chunks may be short, which its slowness wants.
+std::size_t minChunkFrames(VideoKind kind) { return kind == VideoKind::Mp4 ? 30 : 12; }
 // The descriptor ffmpeg reads the concat list from; the chunks follow it, then the output.
 constexpr int kListFd = 3;
 
 std::size_t chunkCount(const RangeJob& job) {
-    const auto second = std::size_t((job.rate.num + job.rate.den - 1) / job.rate.den);
-    return std::min<std::size_t>(std::size_t(std::max(job.jobs, 1)), job.frames.size() / std::max(kMinChunkFrames, second));
+    return std::min<std::size_t>(std::size_t(std::max(job.jobs, 1)), job.frames.size() / minChunkFrames(job.video));
 }
 
 // Chunk k takes frames k * n / K up to (k + 1) * n / K: sizes differ by one at most.
@@ -96,7 +98,7 @@ void renderVideoInChunks(const RangeJob& job, const FrameRenderer& render, const
     for (std::size_t k = 0; k < chunks; ++k) pieces.push_back(std::make_unique<temp::Temporary>(dir, "chunk", job.out, 0600));
     // Every encoder at once: the CPUs are shared among them instead of each taking them all.
     const int threads = std::max(1, usableCpus() / int(chunks));
-    const std::size_t frameBytes = std::size_t(job.width) * job.height * 4;
+    const std::size_t frameBytes = packedSize(job.width, job.height, videoFrameOrder(job.video));
     std::unique_ptr<FfmpegRun> encoder;  // each worker's own, after the fork
     WorkerPlan plan;
     plan.shares = contiguousShares(job.frames.size(), chunks);
@@ -107,8 +109,8 @@ void renderVideoInChunks(const RangeJob& job, const FrameRenderer& render, const
     };
     plan.hooks.frame = [&](Outcome& o, World& world) {
         const auto begin = std::chrono::steady_clock::now();
-        const std::size_t size = packWorld(world, PackedOrder::Rgba, world.bytes.data());
-        if (hashesShown(job)) o.hash = contentHash(world.bytes.data(), size);
+        if (hashesShown(job)) o.hash = frameHash(rowsOf(world));
+        const std::size_t size = packWorld(world, videoFrameOrder(job.video), world.bytes.data());
         encoder->write(world.bytes.data(), size);
         o.ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     };

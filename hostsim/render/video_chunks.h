@@ -8,8 +8,8 @@
 namespace hostsim::cli {
 
 // Whether the job's video goes in chunks: H.264 MP4 and VP9 WebM, with more than one job and
-// frames for two chunks at least. One encoder and its own threads stay the way for the rest: a
-// GIF's palette comes from every frame, and the others gain less than a join costs.
+// frames for two chunks at least. The other kinds keep one encoder, fed by the workers in order
+// (a GIF's palette comes from every frame).
 bool encodesInChunks(const RangeJob& job);
 
 // Renders and encodes the job's video that way, every report through take, then joins the chunks

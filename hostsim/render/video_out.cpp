@@ -117,23 +117,26 @@ void checkVideoOptions(VideoKind kind, const VideoOptions& o) {
 
 namespace {
 
-// The raw frames on standard input: straight RGBA at the composition's rate.
-std::vector<std::string> rawInput(int width, int height, FrameRate rate) {
+// The raw frames on standard input at the composition's rate, as the kind takes them.
+std::vector<std::string> rawInput(VideoKind kind, int width, int height, FrameRate rate) {
     // -xerror: without it ffmpeg reports a write that fails (a full disk) and still exits 0.
-    return {"-hide_banner", "-nostdin", "-xerror", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba",
-            "-video_size", std::to_string(width) + "x" + std::to_string(height), "-framerate",
+    return {"-hide_banner", "-nostdin", "-xerror", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt",
+            videoFrameOrder(kind) == PackedOrder::RgbOverBlack ? "rgb24" : "rgba", "-video_size",
+            std::to_string(width) + "x" + std::to_string(height), "-framerate",
             std::to_string(rate.num) + "/" + std::to_string(rate.den), "-i", "pipe:0"};
 }
 
-// The filters and the encoder with its settings, without the container.
-std::vector<std::string> encoding(VideoKind kind, const VideoOptions& options) {
+// The filters and the encoder with its settings, without the container, for frames packed as
+// videoFrameOrder says (packed) or for straight RGBA.
+std::vector<std::string> encoding(VideoKind kind, const VideoOptions& options, bool packed) {
     const std::string preset = options.preset.empty() ? "medium" : options.preset;
     auto crf = [&](int fallback) { return std::to_string(options.crf.value_or(fallback)); };
     switch (kind) {
         case VideoKind::Mp4:
-            // No alpha in yuv420p: the frame is shown over black, as a viewer would show it, and an
+            // No alpha in yuv420p: the frame comes over black, as a viewer would show it, and an
             // odd size is padded by one black row or column, which 4:2:0 needs.
-            return {"-vf", "premultiply=inplace=1,pad=ceil(iw/2)*2:ceil(ih/2)*2,format=yuv420p", "-c:v", "libx264",
+            return {"-vf", std::string(packed ? "" : "premultiply=inplace=1,") + "pad=ceil(iw/2)*2:ceil(ih/2)*2,format=yuv420p",
+                    "-c:v", "libx264",
                     "-preset", preset, "-crf", crf(18), "-pix_fmt", "yuv420p"};
         case VideoKind::Mov:
             return {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le", "-alpha_bits", "16"};
@@ -171,13 +174,19 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
 
 }  // namespace
 
+PackedOrder videoFrameOrder(VideoKind kind) {
+    // Over black before ffmpeg: its premultiply filter takes the frame through planar RGB and back,
+    // three passes on its one filtering thread, where packing does it in the pass it makes anyway.
+    return kind == VideoKind::Mp4 ? PackedOrder::RgbOverBlack : PackedOrder::Rgba;
+}
+
 std::vector<std::string> ffmpegArguments(VideoKind kind, int width, int height, FrameRate rate,
                                          const std::string& output, const VideoOptions& options) {
-    return joined({rawInput(width, height, rate), encoding(kind, options), container(kind), {"-y", output}});
+    return joined({rawInput(kind, width, height, rate), encoding(kind, options, true), container(kind), {"-y", output}});
 }
 
 std::vector<std::string> videoEncoderArguments(VideoKind kind, const VideoOptions& options) {
-    return joined({encoding(kind, options), container(kind)});
+    return joined({encoding(kind, options, false), container(kind)});
 }
 
 std::vector<std::string> ffmpegChunkArguments(VideoKind kind, int width, int height, FrameRate rate,
@@ -185,7 +194,7 @@ std::vector<std::string> ffmpegChunkArguments(VideoKind kind, int width, int hei
     // MPEG-TS keeps each chunk's timestamps exact (a 90 kHz clock), where MP4 pieces joined come
     // out a frame's fraction off at every seam; WebM is the only home of VP9's alpha.
     const std::vector<std::string> piece = kind == VideoKind::Mp4 ? std::vector<std::string>{"-f", "mpegts"} : container(kind);
-    return joined({rawInput(width, height, rate), encoding(kind, options), {"-threads", std::to_string(threads)}, piece,
+    return joined({rawInput(kind, width, height, rate), encoding(kind, options, true), {"-threads", std::to_string(threads)}, piece,
                    {"-y", output}});
 }
 
@@ -228,7 +237,7 @@ void writeAll(int fd, const void* data, std::size_t size, const std::string& wha
 
 VideoEncoder::VideoEncoder(const std::string& path, VideoKind kind, int width, int height, FrameRate rate,
                            const VideoOptions& options)
-    : path_(path), width_(width), height_(height) {
+    : path_(path), order_(videoFrameOrder(kind)), width_(width), height_(height) {
     checkVideoOptions(kind, options);
     const std::string program = requireFfmpeg(videoKindName(kind));
     // ffmpeg writes into an unnamed scratch file (or a named one the next command sweeps when
@@ -240,7 +249,7 @@ VideoEncoder::VideoEncoder(const std::string& path, VideoKind kind, int width, i
     // Named through /proc, the scratch can be opened again by ffmpeg (MP4's faststart rereads it).
     run_ = std::make_unique<FfmpegRun>(program, ffmpegArguments(kind, width, height, rate, "/proc/self/fd/3", options),
                                        std::vector<ChildFd>{{3, scratch_->fd(), "", 0}}, true,
-                                       std::size_t(width) * height * 4, path);
+                                       packedSize(width, height, order_), path);
 }
 
 VideoEncoder::~VideoEncoder() = default;
@@ -250,15 +259,18 @@ void VideoEncoder::write(const Image& frame) {
         throw Error("frame of " + std::to_string(frame.width) + "x" + std::to_string(frame.height) + " for a video of " +
                     std::to_string(width_) + "x" + std::to_string(height_));
     }
-    write(frame.rgba.data(), frame.rgba.size());
+    if (order_ == PackedOrder::Rgba) return write(frame.rgba.data(), frame.rgba.size());
+    std::vector<std::uint8_t> over(packedSize(width_, height_, order_));
+    rgbaOverBlack(frame.rgba.data(), over.data(), frame.rgba.size() / 4);
+    write(over.data(), over.size());
 }
 
-void VideoEncoder::write(const std::uint8_t* rgba, std::size_t size) {
-    if (size != std::size_t(width_) * height_ * 4) {
+void VideoEncoder::write(const std::uint8_t* frame, std::size_t size) {
+    if (size != packedSize(width_, height_, order_)) {
         throw Error("a frame of " + std::to_string(size) + " bytes for a video of " + std::to_string(width_) + "x" +
                     std::to_string(height_));
     }
-    run_->write(rgba, size);
+    run_->write(frame, size);
 }
 
 void VideoEncoder::finish() {

@@ -8,6 +8,7 @@
 
 #include "project/comp_time.h"
 #include "files/png_io.h"
+#include "render/frame_pack.h"
 
 namespace hostsim {
 
@@ -38,12 +39,17 @@ void checkVideoOptions(VideoKind kind, const VideoOptions& options);
 // path's extension in lower case, with its dot (".png"); empty when it has none.
 std::string extensionOf(const std::string& path);
 
-// What follows the input in ffmpeg's arguments to encode RGBA frames into kind: the kind's
+// What follows the input in ffmpeg's arguments to encode straight RGBA frames into kind: the kind's
 // filters first where it has any ("-vf" and a chain, or "-filter_complex" and a graph), then the
 // encoder with its settings and the container, without the output.
 std::vector<std::string> videoEncoderArguments(VideoKind kind, const VideoOptions& options = {});
 
-// The ffmpeg arguments after the program name, writing to output.
+// How the kind takes its frames from us: straight RGBA, or RGB over black for .mp4, which keeps no
+// alpha.
+PackedOrder videoFrameOrder(VideoKind kind);
+
+// The ffmpeg arguments after the program name for frames packed as videoFrameOrder says, writing
+// to output.
 std::vector<std::string> ffmpegArguments(VideoKind kind, int width, int height, FrameRate rate,
                                          const std::string& output, const VideoOptions& options = {});
 // The same for one chunk of a video encoded in chunks (.mp4 and .webm): the encoder limited to
@@ -69,10 +75,10 @@ public:
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // One frame's straight RGBA rows, packed (width * height * 4 bytes). Throws Error with
-    // ffmpeg's last lines when it has stopped taking frames, or on a stop.
-    void write(const std::uint8_t* rgba, std::size_t size);
-    // The same from an image, whose size must be the video's.
+    // One frame packed as videoFrameOrder says. Throws Error with ffmpeg's last lines when it has
+    // stopped taking frames, or on a stop.
+    void write(const std::uint8_t* frame, std::size_t size);
+    // The same from a straight RGBA image, whose size must be the video's.
     void write(const Image& frame);
     // Closes the input, waits for ffmpeg and renames the video into place; throws Error with
     // ffmpeg's last lines and its exit status when it failed.
@@ -80,6 +86,7 @@ public:
 
 private:
     std::string path_;
+    PackedOrder order_;
     std::unique_ptr<temp::Temporary> scratch_;
     // Declared after the scratch, so ffmpeg is stopped before its file goes.
     std::unique_ptr<FfmpegRun> run_;

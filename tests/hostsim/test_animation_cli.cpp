@@ -2,6 +2,7 @@
 // stills, worker processes, shared folders, videos checked with ffprobe, streams, stops and
 // failures that must leave no partial file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -493,7 +494,10 @@ TEST_F(AnimationCli, VideosHaveTheirFramesSizeRateAndAlpha) {
             EXPECT_NEAR(std::stod(rate) / std::stod(rate.substr(rate.find('/') + 1)), 24, 0.5) << c.name << " " << rate;
         }
         if (c.alphaTag) {
-            EXPECT_EQ(s["tags"]["alpha_mode"], c.alphaTag) << c.name;
+            // Joined from chunks (two jobs), the track's AlphaMode comes with a tag of the same
+            // name, which ffprobe spells in capitals.
+            const json tags = s.value("tags", json::object());
+            EXPECT_EQ(tags.value("alpha_mode", tags.value("ALPHA_MODE", "")), c.alphaTag) << c.name << ": " << s.dump();
         }
     }
     EXPECT_TRUE(leftovers(dir.path).empty());
@@ -559,9 +563,9 @@ int keyframesOf(const std::string& video) {
 // against the frames is that of a single encoder run (PSNR 45 dB or more; its mean within 1 dB and
 // its worst frame within 3 dB of that run's).
 TEST_F(AnimationCli, ChunkedVideosPlayAsOneWithTheQualityOfOneRun) {
-    ASSERT_EQ(runTool({"new", project, "--force", "--size", "320x180", "--fps", "24", "--duration", "72"}).exitCode, 0);
+    ASSERT_EQ(runTool({"new", project, "--force", "--size", "320x180", "--fps", "24", "--duration", "96"}).exitCode, 0);
     ASSERT_EQ(runTool({"set", project, "Trim Paths/Enable=on", "Line Width=6", "Additional Lines=6"}).exitCode, 0);
-    ASSERT_EQ(runTool({"key", project, "Trim Paths/End@0=0", "Trim Paths/End@60=100", "Start@0=40,150", "Start@71=120,40"}).exitCode, 0);
+    ASSERT_EQ(runTool({"key", project, "Trim Paths/End@0=0", "Trim Paths/End@80=100", "Start@0=40,150", "Start@95=120,40"}).exitCode, 0);
     const std::string frames = folder("frames");
     ASSERT_EQ(runTool({"render", project, "--out", frames + "/f_[###].png", "-q"}).exitCode, 0);
     for (const char* kind : {"mp4", "webm"}) {
@@ -572,7 +576,7 @@ TEST_F(AnimationCli, ChunkedVideosPlayAsOneWithTheQualityOfOneRun) {
         ASSERT_EQ(runTool({"render", project, "--out", single, "--jobs", "1", "-q"}).exitCode, 0);
         const json s = probe(chunked);
         ASSERT_TRUE(s.is_object()) << kind << ": " << s.dump();
-        EXPECT_EQ(s["nb_read_frames"], "72") << kind;
+        EXPECT_EQ(s["nb_read_frames"], "96") << kind;
         EXPECT_EQ(s["r_frame_rate"], "24/1") << kind;
         EXPECT_EQ(s["avg_frame_rate"], "24/1") << kind;
         if (alpha) {
@@ -584,7 +588,7 @@ TEST_F(AnimationCli, ChunkedVideosPlayAsOneWithTheQualityOfOneRun) {
         EXPECT_EQ(keyframesOf(chunked), 3) << kind << ": one keyframe for each chunk";
         EXPECT_EQ(keyframesOf(single), 1) << kind;
         const Quality qc = qualityOf(chunked, frames + "/f_%03d.png", alpha), qs = qualityOf(single, frames + "/f_%03d.png", alpha);
-        EXPECT_EQ(qc.frames, 72) << kind;
+        EXPECT_EQ(qc.frames, 96) << kind;
         EXPECT_GE(qc.overall, 45) << kind;
         EXPECT_NEAR(qc.mean, qs.mean, 1.0) << kind;
         EXPECT_GE(qc.worst, qs.worst - 3.0) << kind;
@@ -652,21 +656,63 @@ TEST_F(AnimationCli, RawStreamsCarryEveryFrame) {
     ASSERT_EQ(runTool({"render", project, "--frames", "5", "--out", dir.file("five.png")}).exitCode, 0);
     const Image five = readPng(dir.file("five.png"));
     const std::size_t frameBytes = 160 * 90 * 4;
-    for (const char* format : {"rgba", "bgra"}) {
-        const std::string raw = dir.file(std::string(format) + ".raw");
-        test::ToolLaunch launch({"render", project, "--frames", "0-9", "--out", "-", "--format", format, "--jobs", "3"});
+    // One process packs each frame in its own world, workers pack into memory shared with the
+    // parent; rows with padding after them are packed without it.
+    const struct {
+        const char* format;
+        const char* jobs;
+        const char* padding;
+    } cases[] = {{"rgba", "1", "0"}, {"rgba", "3", "0"}, {"bgra", "1", "12"}, {"bgra", "3", "0"}, {"rgba", "2", "12"}};
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.format) + " with " + c.jobs + " jobs, padding " + c.padding;
+        const std::string raw = dir.file("frames.raw");
+        test::ToolLaunch launch({"render", project, "--frames", "0-9", "--out", "-", "--format", c.format, "--jobs", c.jobs,
+                                 "--row-padding", c.padding});
         launch.stdoutFile = raw;
         test::RunningTool t(launch);
         ToolRun r = t.wait();
-        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        ASSERT_EQ(r.exitCode, 0) << name << ": " << describe(r);
         const std::string bytes = test::readFile(raw);
-        ASSERT_EQ(bytes.size(), 10 * frameBytes) << format;
+        ASSERT_EQ(bytes.size(), 10 * frameBytes) << name;
         std::string expected(five.rgba.begin(), five.rgba.end());
-        if (std::string(format) == "bgra") {
+        if (std::string(c.format) == "bgra") {
             for (std::size_t i = 0; i < expected.size(); i += 4) std::swap(expected[i], expected[i + 2]);
         }
-        EXPECT_TRUE(bytes.compare(5 * frameBytes, frameBytes, expected) == 0) << format;
+        EXPECT_TRUE(bytes.compare(5 * frameBytes, frameBytes, expected) == 0) << name;
     }
+}
+
+// Standard output as a pipe is enlarged towards a frame, as far as this process may (a frame of
+// 1280x720 is 3.6 MB; the pipe's 64 KiB would take it in 56 turns of writer and reader).
+TEST_F(AnimationCli, RawStreamsEnlargeTheirPipe) {
+    ASSERT_EQ(runTool({"new", project, "--force", "--size", "1280x720", "--duration", "4"}).exitCode, 0);
+    const std::string fifo = dir.file("frames.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int in = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(in, 0);
+    test::ToolLaunch launch({"render", project, "--out", "-", "--format", "rgba", "--jobs", "1"});
+    launch.stdoutFile = fifo;
+    test::RunningTool t(launch);
+    std::size_t got = 0;
+    int size = -1;
+    std::vector<char> buffer(1 << 20);
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < until;) {
+        const ssize_t n = read(in, buffer.data(), buffer.size());
+        if (n > 0 && size < 0) size = fcntl(in, F_GETPIPE_SZ);
+        if (n > 0) got += std::size_t(n);
+        if (n == 0 && got > 0) break;
+        if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    close(in);
+    // The run's output is read back from the path once it ends: a plain file there now, not the FIFO.
+    fs::remove(fifo);
+    test::writeFile(fifo, "");
+    EXPECT_EQ(t.wait().exitCode, 0);
+    const std::size_t frame = 1280 * 720 * 4;
+    EXPECT_EQ(got, 4 * frame);
+    long most = 1 << 20;
+    std::istringstream(test::readFile("/proc/sys/fs/pipe-max-size")) >> most;
+    EXPECT_GE(size, int(std::min<std::size_t>(frame, std::size_t(most)))) << "the pipe held " << size << " bytes";
 }
 
 // Waits until a render is well under way: frames in place, or a video's frames flowing.
