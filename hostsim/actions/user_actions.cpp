@@ -300,8 +300,20 @@ std::string pressButton(Host& host, const std::string& name, std::optional<int> 
 }
 
 std::string undoStep(Host& host) {
+    const Project before = host.project();
     std::string name = undoLast(host.project(), host.controls());
     openEffect(host);
+    // What redo puts back: the project as it was before this undo, whatever the step kept.
+    UndoGroup redo = differenceStep(name, host.project(), before, host.controls());
+    host.project().redo.push_back(std::move(redo));
+    return name;
+}
+
+std::string redoStep(Host& host) {
+    const Project before = host.project();
+    std::string name = redoLast(host.project(), host.controls());
+    openEffect(host);
+    host.project().undo.push_back(differenceStep(name, before, host.project(), host.controls()));
     return name;
 }
 

@@ -44,8 +44,12 @@ std::string quoteMessage(const std::string& word, const std::string& next);
 // frame (none: the composition's first). Returns the button's path.
 std::string pressButton(Host& host, const std::string& name, std::optional<int> frame = std::nullopt);
 
-// Undoes the newest undo step, then sends the interface update. Returns the step's name.
+// Undoes the newest undo step, then sends the interface update; the step goes to the project's
+// redo list. Returns the step's name.
 std::string undoStep(Host& host);
+// Redoes the newest step undone, then sends the interface update; it becomes the newest undo
+// step again. Returns its name.
+std::string redoStep(Host& host);
 
 // LAYER: the name the host shows for it, or its number from the top (1 = topmost) when no layer
 // has that name. Throws Error listing the layers when none or several match.

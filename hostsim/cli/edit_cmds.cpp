@@ -1,4 +1,4 @@
-// spanlet-host press, undo and move: the buttons, undoing an undo step, moving a layer (or keying it).
+// spanlet-host press, undo, redo and move: the buttons, undoing and redoing a step, moving a layer (or keying it).
 #include <functional>
 #include <iostream>
 
@@ -26,6 +26,25 @@ std::optional<int> atFrame(const Host& host, const std::string& at) {
     return frameInComposition(at, host.project().comp.timeline);
 }
 
+// undo and redo: a step of the journal, named in the answer under `answer`.
+struct JournalCommand {
+    const char* name;
+    const char* description;
+    const char* answer;
+    std::string (*step)(Host&);
+};
+
+void addJournalCommand(CLI::App& app, const std::string& modulePath, const JournalCommand& j) {
+    auto o = std::make_shared<EditOptions>();
+    auto* cmd = app.add_subcommand(j.name, j.description);
+    cmd->footer(std::string("Example:\n  spanlet-host ") + j.name + " curve.json");
+    cmd->add_option("FILE", o->file, "the project file")->required();
+    addReportFlags(*cmd, &o->report);
+    cmd->callback([&modulePath, o, j] {
+        editProject(modulePath, o->file, o->report, [&](Host& host, nlohmann::json& extra) { extra[j.answer] = j.step(host); });
+    });
+}
+
 }  // namespace
 
 void addEditCommands(CLI::App& app, const std::string& modulePath) {
@@ -42,14 +61,8 @@ void addEditCommands(CLI::App& app, const std::string& modulePath) {
         });
     });
 
-    auto u = std::make_shared<EditOptions>();
-    auto* undo = app.add_subcommand("undo", "undo the newest undo step (e.g. \"Tie Nulls\")");
-    undo->footer("Example:\n  spanlet-host undo curve.json");
-    undo->add_option("FILE", u->file, "the project file")->required();
-    addReportFlags(*undo, &u->report);
-    undo->callback([&modulePath, u] {
-        editProject(modulePath, u->file, u->report, [&](Host& host, nlohmann::json& extra) { extra["undid"] = undoStep(host); });
-    });
+    addJournalCommand(app, modulePath, {"undo", "undo the newest undo step (e.g. \"Tie Nulls\")", "undid", undoStep});
+    addJournalCommand(app, modulePath, {"redo", "redo the newest step undone (by undo, or in serve's page)", "redid", redoStep});
 
     auto m = std::make_shared<EditOptions>();
     auto* move = app.add_subcommand("move", "move a layer to x,y in composition pixels");

@@ -187,6 +187,8 @@ void addReportOptions(CLI::App* cmd, RenderOptions* o) {
                                      "for a range the frames written with their time and XXH3-64 hash");
     cmd->add_flag("--timing", o->timing, "print the median and minimum time of the module's render command");
     cmd->add_option("--row-padding", o->rowPadding, "extra bytes after each world row (tests)")->group("");
+    cmd->add_option("--progress-fd", o->progressFd, "write \"DONE TOTAL\" to this descriptor after each frame (serve)")
+        ->group("");
 }
 
 }  // namespace

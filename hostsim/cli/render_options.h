@@ -42,6 +42,7 @@ struct RenderOptions {
     int crf = -1;  // -1: not given
     std::string background;
     FrameBackground behind;  // --background, read before anything is loaded
+    int progressFd = -1;     // --progress-fd: "DONE TOTAL" lines for serve's page
 };
 
 // Each run's time is kept for the median: a bound keeps that list small (800 KB at most) and a

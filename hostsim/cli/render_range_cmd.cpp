@@ -74,6 +74,7 @@ void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const 
     job.json = o.json;
     job.hash = o.hash;
     job.quiet = o.quiet;
+    job.progressFd = o.progressFd;
     job.rate = timeline.rate;
     job.width = scaledSize(settings.layerWidth, settings.downsample);
     job.height = scaledSize(settings.layerHeight, settings.downsample);

@@ -91,7 +91,10 @@ struct StreamTarget {
     A_long control = 0;
 };
 
-enum class ChangeKind { AddLayer, Expression, Value, Hidden };
+// What the module's undo groups record (AddLayer, Expression, Value, Hidden: what undoing
+// restores), and what a step of the host's own records: a control's or a layer's whole form in
+// the file before and after it (file_forms.h), and the order of the layers.
+enum class ChangeKind { AddLayer, Expression, Value, Hidden, ControlForm, LayerForm, LayerOrder };
 
 // One undoable change with what undoing it restores.
 struct UndoChange {
@@ -100,6 +103,10 @@ struct UndoChange {
     std::optional<std::string> expression;
     ControlValue value;  // a Position in value.point
     bool hidden = false;
+    // ControlForm, LayerForm (null: no such layer), LayerOrder (the layer ids, top first). Redo
+    // needs the form after as undo needs the one before; each is checked against the project
+    // before it is replaced, so a change made since by another program is never overwritten.
+    nlohmann::json before, after;
     nlohmann::json kept;  // keys this host does not know, as for EffectInstance
 };
 
@@ -112,6 +119,7 @@ struct UndoGroup {
 struct Project {
     Composition comp;
     std::vector<UndoGroup> undo;  // oldest first
+    std::vector<UndoGroup> redo;  // the steps undone, the next to redo last
     nlohmann::json kept;          // top-level keys this host does not know, as for EffectInstance
 };
 

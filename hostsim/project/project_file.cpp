@@ -19,6 +19,7 @@
 #include "support/json_text.h"
 #include "project/keyframe_file.h"
 #include "project/project.h"
+#include "project/file_forms.h"
 #include "project/undo.h"
 
 namespace hostsim {
@@ -93,6 +94,29 @@ ControlState stateFromJson(const json& entry, const Control& c, const std::strin
     return st;
 }
 
+}  // namespace
+
+void readControlEntry(const json& entry, const Control& c, EffectInstance& e, const std::string& context) {
+    ControlState st = stateFromJson(entry, c, context);
+    e.states.erase(c.id);
+    e.keys.erase(c.id);
+    if (st.hidden || st.expression || st.range) e.states[c.id] = st;
+    if (entry.contains("keys") && animatable(c.type) == Animatable::No)
+        throw Error(context + ": a " + typeName(c.type) + " cannot be animated, so it has no \"keys\"");
+    if (!holdsValue(c.type)) return;
+    if (!entry.contains("value")) throw Error(context + " has no \"value\"");
+    // A value is checked against the ranges the control has in this project.
+    const Control now = currentControl(c, e);
+    e.values[c.id] = valueFromFile(now, entry.at("value"), context);
+    if (entry.contains("keys")) {
+        e.keys[c.id] = keysFromJson(
+            entry.at("keys"), c.type, [&](const json& v, const std::string& at) { return valueFromFile(now, v, at); },
+            context);
+    }
+}
+
+namespace {
+
 EffectInstance effectFromJson(const json& j, const std::vector<Control>& controls, const Layer& layer,
                               LoadNotes* notes, const std::string& where) {
     if (!j.is_object()) throw Error(where + ": effect " + excerpt(j) + " is not an object");
@@ -119,20 +143,7 @@ EffectInstance effectFromJson(const json& j, const std::vector<Control>& control
         json kept = keptKeys(entry, {"id", "path", "value", "hidden", "expression", "range", "keys"}, context,
                              unknownKeysIn(notes));
         if (!kept.empty()) e.keptInControls[c->id] = std::move(kept);
-        ControlState st = stateFromJson(entry, *c, context);
-        if (st.hidden || st.expression || st.range) e.states[c->id] = st;
-        if (entry.contains("keys") && animatable(c->type) == Animatable::No)
-            throw Error(context + ": a " + typeName(c->type) + " cannot be animated, so it has no \"keys\"");
-        if (!holdsValue(c->type)) continue;
-        if (!entry.contains("value")) throw Error(context + " has no \"value\"");
-        // A value is checked against the ranges the control has in this project.
-        const Control now = currentControl(*c, e);
-        e.values[c->id] = valueFromFile(now, entry.at("value"), context);
-        if (entry.contains("keys")) {
-            e.keys[c->id] = keysFromJson(
-                entry.at("keys"), c->type, [&](const json& v, const std::string& at) { return valueFromFile(now, v, at); },
-                context);
-        }
+        readControlEntry(entry, *c, e, context);
     }
     for (const Control& c : controls) {
         if (!holdsValue(c.type) || e.values.count(c.id)) continue;
@@ -349,11 +360,14 @@ void findKept(const json& j, const Project& p, std::unordered_set<const json*>& 
             for (std::size_t n = known; n < list.size(); ++n) compact.insert(&list[n]);
         }
     }
-    const json& undo = j.at("undo");
-    for (std::size_t i = 0; i < p.undo.size(); ++i) {
-        mark(undo[i], p.undo[i].kept);
-        const json& changes = undo[i].at("changes");
-        for (std::size_t n = 0; n < p.undo[i].changes.size(); ++n) mark(changes[n], p.undo[i].changes[n].kept);
+    for (auto [key, steps] : {std::pair<const char*, const std::vector<UndoGroup>*>{"undo", &p.undo}, {"redo", &p.redo}}) {
+        if (!j.contains(key)) continue;
+        const json& list = j.at(key);
+        for (std::size_t i = 0; i < steps->size(); ++i) {
+            mark(list[i], (*steps)[i].kept);
+            const json& changes = list[i].at("changes");
+            for (std::size_t n = 0; n < (*steps)[i].changes.size(); ++n) mark(changes[n], (*steps)[i].changes[n].kept);
+        }
     }
 }
 
@@ -379,6 +393,26 @@ std::string checkedProjectText(const std::string& path, const Project& p, const 
 
 }  // namespace
 
+json controlForm(const Control& c, const EffectInstance& e) {
+    json form = controlEntry(c, e);
+    form.erase("id");
+    form.erase("path");
+    return form;
+}
+
+json layerForm(const Layer& layer, const std::vector<Control>& controls) {
+    Layer bare = layer;
+    bare.effects.clear();
+    json form = layerToJson(bare, controls);
+    form.erase("effects");
+    return form;
+}
+
+Layer layerFromForm(const json& form, const std::vector<Control>& controls, const std::string& at) {
+    if (!form.is_object() || form.contains("effects")) throw Error(at + ": " + excerpt(form) + " is not a layer without effects");
+    return layerFromJson(form, 1, controls, nullptr, at);
+}
+
 Project projectFromJson(const json& j, const std::vector<Control>& controls, LoadNotes* notes,
                         const std::string& where) {
     if (!j.is_object()) throw Error(where + ": not a project (expected a JSON object)");
@@ -395,7 +429,7 @@ Project projectFromJson(const json& j, const std::vector<Control>& controls, Loa
     const json& comp = field(j, "composition", where, "an object");
     if (!comp.is_object()) throw Error(where + ": \"composition\" is " + excerpt(comp) + " (expected an object)");
     Project p;
-    p.kept = keptKeys(j, {"format", "composition", "undo"}, "top level", unknownKeysIn(notes));
+    p.kept = keptKeys(j, {"format", "composition", "undo", "redo"}, "top level", unknownKeysIn(notes));
     // Format 3 replaced the duration by frames; an older file's is read, a newer file's kept.
     p.comp.kept = keptKeys(comp,
                            version < 3 ? std::initializer_list<const char*>{"name", "width", "height", "duration", "layers"}
@@ -427,6 +461,7 @@ Project projectFromJson(const json& j, const std::vector<Control>& controls, Loa
         throw Error(where + ": exactly one layer must carry the effect, " + std::to_string(carriers) + " do");
     }
     if (j.contains("undo")) p.undo = undoFromJson(j.at("undo"), p, controls, where, unknownKeysIn(notes));
+    if (j.contains("redo")) p.redo = undoFromJson(j.at("redo"), p, controls, where, unknownKeysIn(notes), "redo");
     return p;
 }
 
@@ -446,6 +481,8 @@ json projectToJson(const Project& p, const std::vector<Control>& controls) {
     j["format"] = kProjectFormat;
     j["composition"] = std::move(comp);
     j["undo"] = undoToJson(p.undo, controls);
+    // Written only when there is something to redo, so a project never undone keeps its form.
+    if (!p.redo.empty()) j["redo"] = undoToJson(p.redo, controls);
     putKept(j, p.kept);
     return j;
 }

@@ -52,8 +52,9 @@ json projectStateJson(const Project& project, const std::vector<Control>& contro
         }
         list.push_back(std::move(entry));
     }
-    std::vector<std::string> undo;
+    std::vector<std::string> undo, redo;
     for (const UndoGroup& g : project.undo) undo.push_back(g.name);
+    for (const UndoGroup& g : project.redo) redo.push_back(g.name);
     const Timeline& t = project.comp.timeline;
     return {{"composition",
              {{"frame_rate", formatFrameRate(t.rate)},
@@ -67,6 +68,7 @@ json projectStateJson(const Project& project, const std::vector<Control>& contro
             {"controls", list},
             {"layers", layersJson(project)},
             {"undo", undo},
+            {"redo", redo},
             {"unknown_ids", notes.unknownIds}};
 }
 

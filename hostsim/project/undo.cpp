@@ -9,6 +9,7 @@
 
 #include "support/error.h"
 #include "support/json_text.h"
+#include "project/undo_forms.h"
 
 namespace hostsim {
 
@@ -27,11 +28,12 @@ const char* kindName(ChangeKind kind) {
         case ChangeKind::Expression: return "expression";
         case ChangeKind::Value: return "value";
         case ChangeKind::Hidden: return "hidden";
+        default: return "";
     }
-    return "";
 }
 
 void revert(Project& project, const std::vector<Control>& controls, const UndoChange& change) {
+    if (isFormChange(change.kind)) return;  // applyForms has set those
     if (change.kind == ChangeKind::AddLayer) {
         auto& layers = project.comp.layers;
         layers.erase(std::remove_if(layers.begin(), layers.end(),
@@ -52,11 +54,12 @@ void revert(Project& project, const std::vector<Control>& controls, const UndoCh
         case ChangeKind::Value: effect.values[change.target.control] = change.value; break;
         case ChangeKind::Expression: effect.states[change.target.control].expression = change.expression; break;
         case ChangeKind::Hidden: effect.states[change.target.control].hidden = change.hidden; break;
-        case ChangeKind::AddLayer: break;
+        default: break;
     }
 }
 
 json changeToJson(const UndoChange& c, const std::vector<Control>& controls) {
+    if (isFormChange(c.kind)) return formChangeToJson(c);
     json j = {{"change", kindName(c.kind)}, {"layer", c.target.layer}};
     putKept(j, c.kept);
     if (c.kind == ChangeKind::AddLayer) return j;
@@ -72,7 +75,7 @@ json changeToJson(const UndoChange& c, const std::vector<Control>& controls) {
         case ChangeKind::Value:
             j["before"] = control ? valueToFile(*control, c.value) : json::array({c.value.point.x, c.value.point.y});
             break;
-        case ChangeKind::AddLayer: break;
+        default: break;
     }
     return j;
 }
@@ -85,7 +88,7 @@ ChangeKind changeKindOf(const std::string& kind, const Refusal& bad) {
     if (kind == "expression") return ChangeKind::Expression;
     if (kind == "value") return ChangeKind::Value;
     if (kind == "hidden") return ChangeKind::Hidden;
-    throw bad("\"change\" is not add_layer, expression, value or hidden");
+    throw bad("\"change\" is not add_layer, expression, value, hidden, control_entry, layer_entry or layer_order");
 }
 
 // The control the change is on (null: the layer's Position), checked against the layer.
@@ -130,14 +133,20 @@ void readBefore(const json& before, const Control* control, UndoChange& c, const
                 c.value.point = A_FloatPoint{before[0].get<double>(), before[1].get<double>()};
             }
             break;
-        case ChangeKind::AddLayer: break;
+        default: break;
     }
 }
 
-UndoChange changeFromJson(const json& j, const LayerIndex& layers, const std::vector<Control>& controls,
-                          const std::string& at, const std::string& noteAt, std::vector<std::string>* unknownKeys) {
+UndoChange changeFromJson(const json& j, const Project& project, const LayerIndex& layers,
+                          const std::vector<Control>& controls, const std::string& at, const std::string& noteAt,
+                          std::vector<std::string>* unknownKeys) {
     const Refusal bad = [&](const std::string& why) { return Error(at + ": " + why + " in " + excerpt(j)); };
     if (!j.is_object() || !j.contains("change") || !j.at("change").is_string()) throw bad("no \"change\"");
+    if (isFormChangeName(j.at("change").get<std::string>())) {
+        UndoChange c = formChangeFromJson(j, j.at("change").get<std::string>(), project, controls, at);
+        c.kept = keptKeys(j, {"change", "layer", "control", "before", "after"}, noteAt, unknownKeys);
+        return c;
+    }
     UndoChange c;
     c.kept = keptKeys(j, {"change", "layer", "control", "stream", "before"}, noteAt, unknownKeys);
     c.kind = changeKindOf(j.at("change").get<std::string>(), bad);
@@ -157,6 +166,10 @@ UndoChange changeFromJson(const json& j, const LayerIndex& layers, const std::ve
 
 std::string undoLast(Project& project, const std::vector<Control>& controls) {
     if (project.undo.empty()) throw Error("there is nothing to undo");
+    const UndoGroup& newest = project.undo.back();
+    if (std::any_of(newest.changes.begin(), newest.changes.end(), [](const UndoChange& c) { return isFormChange(c.kind); })) {
+        applyForms(project, controls, newest, true);
+    }
     UndoGroup group = std::move(project.undo.back());
     project.undo.pop_back();
     for (auto it = group.changes.rbegin(); it != group.changes.rend(); ++it) revert(project, controls, *it);
@@ -176,23 +189,24 @@ json undoToJson(const std::vector<UndoGroup>& undo, const std::vector<Control>& 
 }
 
 std::vector<UndoGroup> undoFromJson(const json& j, const Project& project, const std::vector<Control>& controls,
-                                    const std::string& where, std::vector<std::string>* unknownKeys) {
-    if (!j.is_array()) throw Error(where + ": \"undo\" is not an array of undo steps");
+                                    const std::string& where, std::vector<std::string>* unknownKeys,
+                                    const std::string& list) {
+    if (!j.is_array()) throw Error(where + ": \"" + list + "\" is not an array of undo steps");
     std::vector<UndoGroup> undo;
     LayerIndex layers;
     for (const Layer& l : project.comp.layers) layers[l.id] = &l;
     for (std::size_t i = 0; i < j.size(); ++i) {
-        const std::string at = where + " undo step " + std::to_string(i + 1);
+        const std::string at = where + " " + list + " step " + std::to_string(i + 1);
         const json& g = j[i];
         if (!g.is_object() || !g.contains("name") || !g.at("name").is_string() || !g.contains("changes") ||
             !g.at("changes").is_array()) {
             throw Error(at + ": expected {\"name\": text, \"changes\": [...]}, found " + excerpt(g));
         }
-        const std::string noteAt = "undo step " + std::to_string(i + 1);
+        const std::string noteAt = list + " step " + std::to_string(i + 1);
         UndoGroup group{g.at("name").get<std::string>(), {}, keptKeys(g, {"name", "changes"}, noteAt, unknownKeys)};
         const json& changes = g.at("changes");
         for (std::size_t n = 0; n < changes.size(); ++n) {
-            group.changes.push_back(changeFromJson(changes[n], layers, controls, at,
+            group.changes.push_back(changeFromJson(changes[n], project, layers, controls, at,
                                                    noteAt + " change " + std::to_string(n + 1), unknownKeys));
         }
         undo.push_back(std::move(group));

@@ -51,6 +51,11 @@ public:
         if (firstFile_.empty()) firstFile_ = o.file;
         if (hashesShown(job_)) outcomes_.push_back(o);
         progress_.show(counts());
+        if (job_.progressFd >= 0) {
+            // For a program following the render; one that stopped reading costs the render nothing.
+            const std::string line = std::to_string(outcomes_.size()) + " " + std::to_string(job_.frames.size()) + "\n";
+            [[maybe_unused]] const ssize_t n = ::write(job_.progressFd, line.data(), line.size());
+        }
     }
 
     void finish() { progress_.end(); }

@@ -48,6 +48,7 @@ struct RangeJob {
     FrameRate rate;
     int width = 0, height = 0;  // the frame's
     ExistingOutputs replaced;  // what the job's files replace, for the report to say
+    int progressFd = -1;       // a line "DONE TOTAL" goes here after each frame, for a program following it
     // When the command began: the summary's wall time counts from it.
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };

@@ -6,6 +6,8 @@
 #include <httplib.h>
 
 #include <cerrno>
+#include <charconv>
+#include <filesystem>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -13,17 +15,21 @@
 #include <optional>
 #include <thread>
 
+#include "project/project_state.h"
+#include "project/values.h"
+#include "serve/answers.h"
+#include "serve/connections.h"
+#include "serve/in_flight.h"
+#include "serve/module_thread.h"
+#include "serve/page_render.h"
+#include "serve/preview_session.h"
+#include "serve/request_fields.h"
+#include "serve/security.h"
+#include "serve/web_assets.h"
 #include "support/fresh_pages.h"
 #include "support/signals.h"
 #include "support/spawn.h"
-#include "serve/preview_session.h"
-#include "project/project_state.h"
-#include "serve/in_flight.h"
-#include "serve/module_thread.h"
-#include "serve/security.h"
-#include "serve/web_assets.h"
 #include "support/utf_text.h"
-#include "project/values.h"
 
 namespace hostsim::serve {
 
@@ -31,43 +37,19 @@ namespace {
 
 using nlohmann::json;
 
-// A request body is a few assignments; a page never sends more than a few hundred bytes.
-constexpr std::size_t kMaxBody = 64 * 1024;
-constexpr std::size_t kMaxAssignments = 256;
 // Jobs waiting for the module; past it a request is told to come back (each holds a connection).
 constexpr std::size_t kMaxWaiting = 64;
 // How long a stop waits for the answers of requests already begun.
 constexpr std::chrono::milliseconds kStopPatience{10000};
+// The Keep-Alive header's promise: as the connection loop keeps an idle connection.
+constexpr int kKeepAliveSeconds = 2;
+constexpr std::size_t kKeepAliveRequests = 1000;
 
-// Whether this httplib thread's request passed the pre-routing handler and is counted in flight.
+// Whether this thread's request passed the checks and is counted in flight, and whether its
+// answer asked for the connection to close.
 thread_local bool countedInFlight = false;
-
-// Thrown by a route for a request it cannot take; the exception handler answers it.
-struct BadRequest {
-    int status;
-    std::string message;
-};
-
-// The bytes go out from where they are, through a content provider of known length: no copy
-// into the response (a frame is megabytes, held in the session's cache), and no compression,
-// which httplib applies to a body given by set_content when the client accepts it: brotli, about
-// 12 ms for a state's JSON from a browser, where the answer crosses this machine's loopback.
-template <class Bytes>
-void answerBytes(httplib::Response& res, std::shared_ptr<const Bytes> bytes, const char* type) {
-    const std::size_t size = bytes->size();
-    res.set_content_provider(size, type, [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        return sink.write(reinterpret_cast<const char*>(bytes->data()) + offset, length);
-    });
-}
-
-void answerJson(httplib::Response& res, int status, const json& body) {
-    res.status = status;
-    answerBytes(res, std::make_shared<const std::string>(body.dump()), "application/json");
-}
-
-void answerError(httplib::Response& res, int status, const std::string& message) {
-    answerJson(res, status, json{{"error", validUtf8(message)}});
-}
+thread_local bool gateDone = false;
+thread_local bool closeAsked = false;
 
 bool isJsonType(const std::string& type) {
     const std::string base = type.substr(0, type.find(';'));
@@ -80,133 +62,37 @@ std::string bearer(const httplib::Request& req) {
     return header.compare(0, prefix.size(), prefix) == 0 ? header.substr(prefix.size()) : std::string();
 }
 
-json parseBody(const httplib::Request& req) {
-    json body = json::parse(req.body, nullptr, false);
-    if (body.is_discarded()) throw BadRequest{400, "the request body is not JSON"};
-    if (!body.is_object()) throw BadRequest{400, "the request body is not a JSON object"};
-    return body;
+bool hasBody(const httplib::Request& req) {
+    return req.has_header("Transfer-Encoding") ||
+           (req.has_header("Content-Length") && req.get_header_value<uint64_t>("Content-Length") > 0);
 }
 
-// body[key]: a list of one to kMaxAssignments texts of the form `form`.
-std::vector<std::string> listOf(const json& body, const std::string& key, const std::string& form) {
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_array() || it->empty()) {
-        throw BadRequest{400, "\"" + key + "\" must be a list of one or more \"" + form + "\" texts"};
-    }
-    if (it->size() > kMaxAssignments) {
-        throw BadRequest{400, "\"" + key + "\" holds " + std::to_string(it->size()) + " assignments; at most " +
-                                  std::to_string(kMaxAssignments) + " are taken at once"};
-    }
-    std::vector<std::string> out;
-    for (const json& a : *it) {
-        if (!a.is_string()) throw BadRequest{400, "\"" + key + "\" holds " + a.dump() + ", not a \"" + form + "\" text"};
-        out.push_back(a.get<std::string>());
-    }
-    return out;
+// spanlet-host itself, for the renders the page asks for.
+std::string thisProgram() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("spanlet-host") : self.string();
 }
 
-std::optional<std::string> timeOf(const httplib::Request& req) {
-    return req.has_param("time") ? std::optional<std::string>(req.get_param_value("time")) : std::nullopt;
+// A query parameter that must be a whole number; none when absent.
+std::optional<int> wholeParam(const httplib::Request& req, const char* key) {
+    if (!req.has_param(key)) return std::nullopt;
+    const std::string text = req.get_param_value(key);
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) throw BadRequest{400, std::string("\"") + key + "\" must be a whole number"};
+    return value;
 }
 
-std::string layerOf(const json& body) {
-    auto it = body.find("layer");
-    if (it != body.end() && it->is_string()) return it->get<std::string>();
-    if (it != body.end() && it->is_number_unsigned()) return std::to_string(it->get<std::uint64_t>());
-    throw BadRequest{400, "\"layer\" must be the layer's name or its number from the top (1 = topmost)"};
-}
-
-std::pair<double, double> positionOf(const json& body) {
-    auto it = body.find("position");
-    if (it == body.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number()) {
-        throw BadRequest{400, "\"position\" must be [x, y] in composition pixels"};
-    }
-    return {(*it)[0].get<double>(), (*it)[1].get<double>()};
-}
-
-// body[key] as the command line's TIME text: a frame number, or a text (seconds with s,
-// timecode); none when absent or null. Read into a frame on the module thread (frameAt).
-std::optional<std::string> timeField(const json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end() || it->is_null()) return std::nullopt;
-    // A negative frame goes to the time parser too, for the message the CLI gives.
-    if (it->is_number_unsigned()) return std::to_string(it->get<std::uint64_t>());
-    if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
-    if (it->is_string()) return it->get<std::string>();
-    throw BadRequest{400, std::string("\"") + key + "\" must be a frame number or a time text (e.g. 12, \"1.5s\")"};
-}
-
-// A frame as /api/frame takes it, or a change's "render": what to render and at which time.
-struct FrameAsk {
-    FrameRequest request;
-    std::optional<std::string> time;
+// httplib's routing, answering a request read from the connection loop's stream. httplib writes a
+// body from a content provider only while it takes itself to be listening, which it reads off its
+// own listening socket: that is the loop's, for as long as the loop answers.
+class Routes : public httplib::Server {
+public:
+    bool answer(httplib::Stream& stream, bool last, bool& closed) { return process_request(stream, last, closed, nullptr); }
+    void answering(int listener) { svr_sock_ = listener; }
+    void stopped() { svr_sock_ = INVALID_SOCKET; }
 };
-
-FrameAsk frameAsk(const std::string& resolution, const std::string& background, const std::string& format,
-                  std::optional<std::string> time) {
-    FrameAsk ask;
-    try {
-        ask.request.downsample = parseResolution(resolution);
-        ask.request.background = parseBackground(background);
-        ask.request.format = parseFrameFormat(format);
-    } catch (const Error& e) {
-        throw BadRequest{400, e.what()};
-    }
-    ask.time = std::move(time);
-    return ask;
-}
-
-// A change's "render": {"resolution"?, "time"?, "background"?, "format"?}, the frame to answer
-// with the new state, so the page has both in one round trip.
-std::optional<FrameAsk> frameOf(const json& body) {
-    auto it = body.find("render");
-    if (it == body.end() || it->is_null()) return std::nullopt;
-    if (!it->is_object()) throw BadRequest{400, "\"render\" must be an object like /api/frame's query, e.g. {\"resolution\": \"half\"}"};
-    auto text = [&](const char* key, const char* absent) {
-        auto v = it->find(key);
-        if (v == it->end() || v->is_null()) return std::string(absent);
-        if (!v->is_string()) throw BadRequest{400, std::string("\"render\": \"") + key + "\" must be a text"};
-        return v->get<std::string>();
-    };
-    return frameAsk(text("resolution", "full"), text("background", ""), text("format", ""), timeField(*it, "time"));
-}
-
-// The answer to a change with a "render": the state's JSON, padded with spaces to a multiple of
-// four bytes so that the frame after it can be read as 32-bit numbers where it lies, after the
-// JSON's length as a 32-bit little-endian number.
-constexpr const char* kStateAndFrame = "application/x-spanlet-state-frame";
-
-// A key's style as key's --interpolation, --ease-in and --ease-out take it: "interpolation"
-// (linear, hold, ease) and each ease as "SPEED,INFLUENCE" or [SPEED, INFLUENCE]. None: nothing given.
-std::optional<KeyStyle> keyStyleOf(const json& body) {
-    KeyStyle style;
-    bool given = false;
-    if (auto it = body.find("interpolation"); it != body.end() && !it->is_null()) {
-        if (!it->is_string()) throw BadRequest{400, "\"interpolation\" must be \"linear\", \"hold\" or \"ease\""};
-        style.interpolation = it->get<std::string>();
-        given = true;
-    }
-    for (auto [key, side] : {std::pair<const char*, std::optional<std::string>*>{"ease_in", &style.easeIn},
-                             {"ease_out", &style.easeOut}}) {
-        auto it = body.find(key);
-        if (it == body.end() || it->is_null()) continue;
-        if (it->is_string()) {
-            *side = it->get<std::string>();
-        } else if (it->is_array() && it->size() == 2 && (*it)[0].is_number() && (*it)[1].is_number()) {
-            *side = formatNumber((*it)[0].get<double>()) + "," + formatNumber((*it)[1].get<double>());
-        } else {
-            throw BadRequest{400, std::string("\"") + key + "\" must be \"SPEED,INFLUENCE\" or [SPEED, INFLUENCE]"};
-        }
-        given = true;
-    }
-    return given ? std::optional<KeyStyle>(style) : std::nullopt;
-}
-
-std::string stringOf(const json& body, const char* key, const char* what) {
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_string()) throw BadRequest{400, std::string("\"") + key + "\" must be " + what};
-    return it->get<std::string>();
-}
 
 // Starts the desktop's browser on the page, without a shell between; the page stays until the
 // server stops.
@@ -229,25 +115,16 @@ void openBrowser(const std::string& url, std::optional<RedirectPage>& page) {
 class PreviewServer {
 public:
     explicit PreviewServer(const ServeOptions& o)
-        : options_(o), token_(makeToken()), rate_(o.maxRate, o.maxRate), module_(kMaxWaiting) {
+        : options_(o), token_(makeToken()), rate_(o.maxRate, o.maxRate), module_(kMaxWaiting),
+          render_(thisProgram(), o.modulePath, o.file) {
         module_.call([&] { session_ = std::make_unique<PreviewSession>(o.modulePath, o.file); });
-        module_.call([&] {
-            const bool collapsible =
-                (session_->globalSetupOut().out_flags2 & PF_OutFlag2_PARAM_GROUP_START_COLLAPSED_FLAG) != 0;
-            json list = json::array();
-            // As info --json lists them, with what a panel needs besides: the choices as a list,
-            // and whether a group starts collapsed (it asks to, and global set-up enabled that).
-            for (const Control& c : session_->controls()) {
-                json entry = controlDefinitionJson(c);
-                if (c.type == ControlType::Popup) entry["choice_list"] = c.choiceList;
-                if (c.type == ControlType::GroupStart) {
-                    entry["collapsed"] = collapsible && (c.def.flags & PF_ParamFlag_START_COLLAPSED) != 0;
-                }
-                list.push_back(std::move(entry));
-            }
-            controls_ = std::make_shared<const std::string>(json{{"controls", list}}.dump());
-        });
-        routes();
+        module_.call([&] { controls_ = std::make_shared<const std::string>(controlsJson().dump()); });
+        configure();
+        pageRoutes();
+        readRoutes();
+        changeRoutes();
+        renderRoutes();
+        methodRoutes();
     }
 
     ~PreviewServer() {
@@ -257,64 +134,81 @@ public:
 
     // Binds, prints the URL, answers until a stop signal arrives; returns that signal.
     int serve() {
+        const Listener listener = listenOn(options_.listen, options_.port);
         listen_.address = options_.listen;
-        if (options_.port == 0) {
-            listen_.port = http_.bind_to_any_port(options_.listen);
-        } else {
-            listen_.port = http_.bind_to_port(options_.listen, options_.port) ? options_.port : -1;
-        }
-        if (listen_.port <= 0) {
-            throw Error("cannot listen on " + options_.listen + " port " + std::to_string(options_.port) + ": " +
-                        std::strerror(errno));
-        }
+        listen_.port = listener.port;
+        ConnectionLoop connections(listener, ConnectionLimits{}, [this](httplib::Stream& s, bool last, bool& closeAfter) {
+            return answer(s, last, closeAfter);
+        });
+        http_.answering(listener.fd);
+        connections.start();
         const std::string url = serverUrl(listen_, token_);
-        std::thread answering([&] { http_.listen_after_bind(); });
         std::cout << "serving " << url << std::endl;
         std::optional<RedirectPage> opener;
         if (options_.open) openBrowser(url, opener);
         const int received = waitForStop();
-        stop(answering);
+        // Requests begun are answered in full (a change's answer says it was saved); later ones
+        // are refused.
+        inFlight_.close(kStopPatience);
+        connections.stop();
+        http_.stopped();
+        std::cout << module_.call([&] { return session_->stopLine(); }) << std::endl;
         return received;  // the page of --open goes with `opener`
     }
 
 private:
-    // The way out of serve, whatever signal asked for it: requests begun are answered in full (a
-    // change's answer says it was saved), later ones are refused, then the answering thread ends.
-    void stop(std::thread& answering) {
-        inFlight_.close(kStopPatience);
-        http_.stop();
-        answering.join();
+    // As info --json lists the controls, with what a panel needs besides: the choices as a list,
+    // and whether a group starts collapsed (it asks to, and global set-up enabled that).
+    json controlsJson() const {
+        const bool collapsible =
+            (session_->globalSetupOut().out_flags2 & PF_OutFlag2_PARAM_GROUP_START_COLLAPSED_FLAG) != 0;
+        json list = json::array();
+        for (const Control& c : session_->controls()) {
+            json entry = controlDefinitionJson(c);
+            if (c.type == ControlType::Popup) entry["choice_list"] = c.choiceList;
+            if (c.type == ControlType::GroupStart) {
+                entry["collapsed"] = collapsible && (c.def.flags & PF_ParamFlag_START_COLLAPSED) != 0;
+            }
+            list.push_back(std::move(entry));
+        }
+        return json{{"controls", list}};
     }
 
-    void routes() {
+    bool answer(httplib::Stream& stream, bool last, bool& closeAfter) {
+        gateDone = false;
+        closeAsked = false;
+        bool closed = false;
+        const bool open = http_.answer(stream, last, closed);
+        if (countedInFlight) {  // the answer could not be written, so the logger never ran
+            countedInFlight = false;
+            inFlight_.end();
+        }
+        closeAfter = closed || closeAsked;
+        return open;
+    }
+
+    void configure() {
         http_.set_payload_max_length(kMaxBody);
-        http_.set_keep_alive_max_count(1000);
-        // An answer goes out in more than one write; Nagle's algorithm would hold the last one
-        // for the client's delayed acknowledgement, tens of milliseconds a request.
-        http_.set_tcp_nodelay(true);
-        // Each open connection holds one of httplib's threads while it idles, so idle ones are
-        // let go soon: a page that is busy keeps its connections, a forgotten tab frees them.
-        http_.set_keep_alive_timeout(2);
+        http_.set_keep_alive_max_count(kKeepAliveRequests);
+        http_.set_keep_alive_timeout(kKeepAliveSeconds);
         http_.set_default_headers({{"Cache-Control", "no-store"},
                                    {"X-Content-Type-Options", "nosniff"},
                                    {"Referrer-Policy", "no-referrer"},
                                    {"X-Frame-Options", "DENY"}});
-        // Each request is read, answered and logged on one of httplib's threads: what began here
-        // ends in the logger, which runs once its answer is written.
-        http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-            if (!inFlight_.begin()) {
-                // A body of its own: once the server is stopped, httplib writes no provider's.
-                res.set_header("Connection", "close");
-                res.set_content(json{{"error", "the server is stopping"}}.dump(), "application/json");
-                res.status = 503;
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            countedInFlight = true;
-            return admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
-                                   : httplib::Server::HandlerResponse::Handled;
+        // A client that waits to be told to send its body is refused before it sends a byte of
+        // it; otherwise the checks run before routing, which is before httplib reads a body.
+        http_.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+            return gate(req, res) ? 100 : res.status;
         });
-        http_.set_logger([this](const httplib::Request&, const httplib::Response&) {
-            if (!countedInFlight) return;  // refused by httplib before the pre-routing handler
+        http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            return gateDone || gate(req, res) ? httplib::Server::HandlerResponse::Unhandled
+                                              : httplib::Server::HandlerResponse::Handled;
+        });
+        // Each request is read, answered and logged on one worker: what began in gate ends in
+        // the logger, which runs once its answer is written.
+        http_.set_logger([this](const httplib::Request&, const httplib::Response& res) {
+            closeAsked = res.get_header_value("Connection") == "close";
+            if (!countedInFlight) return;  // refused by httplib before the checks
             countedInFlight = false;
             inFlight_.end();
         });
@@ -336,7 +230,26 @@ private:
                 answerError(res, 500, "the server failed to answer this request");
             }
         });
+    }
 
+    // Every request, once: counted in flight, then the checks. False: answered here, with a
+    // closed connection when a body came with it that nobody will read.
+    bool gate(const httplib::Request& req, httplib::Response& res) {
+        gateDone = true;
+        if (!inFlight_.begin()) {
+            // A body of its own: once the server is stopped, no provider's is written.
+            res.set_header("Connection", "close");
+            res.set_content(json{{"error", "the server is stopping"}}.dump(), "application/json");
+            res.status = 503;
+            return false;
+        }
+        countedInFlight = true;
+        if (admit(req, res)) return true;
+        if (hasBody(req)) res.set_header("Connection", "close");
+        return false;
+    }
+
+    void pageRoutes() {
         http_.Get("/", [this](const httplib::Request&, httplib::Response& res) { page(res); });
         for (std::size_t i = 0; i < kWebAssetCount; ++i) {
             const WebAsset& a = kWebAssets[i];
@@ -345,7 +258,9 @@ private:
                 res.set_content(a.bytes.data(), a.bytes.size(), std::string(a.type));
             });
         }
+    }
 
+    void readRoutes() {
         http_.Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
             run(res, [&] { return session_->state(); });
         });
@@ -356,6 +271,14 @@ private:
             const std::optional<std::string> time = timeOf(req);
             run(res, [&] { return session_->values(atFrame(time)); });
         });
+        http_.Get("/api/frame", [this](const httplib::Request& req, httplib::Response& res) { frame(req, res); });
+        // What the page asks every second: cheap, and the way a change made on disk reaches it.
+        http_.Get("/api/version", [this](const httplib::Request&, httplib::Response& res) {
+            run(res, [&] { return session_->checkDisk(); });
+        });
+    }
+
+    void changeRoutes() {
         http_.Post("/api/key", [this](const httplib::Request& req, httplib::Response& res) {
             const json body = parseBody(req);
             const auto assignments = listOf(body, "key", "NAME@TIME=VALUE");
@@ -368,26 +291,13 @@ private:
             const std::optional<std::string> time = timeField(body, "time");
             run(res, [&] { return session_->unkey(name, time); }, frameOf(body));
         });
-        http_.Post("/api/keyframe", [this](const httplib::Request& req, httplib::Response& res) {
-            const json body = parseBody(req);
-            const std::string name = stringOf(body, "name", "the control's name");
-            const std::optional<std::string> frame = timeField(body, "frame");
-            if (!frame) throw BadRequest{400, "\"frame\" must name the key: its frame number or time text"};
-            const std::optional<std::string> to = timeField(body, "to");
-            const std::optional<KeyStyle> style = keyStyleOf(body);
-            if (!to && !style) {
-                throw BadRequest{400, "nothing to change: give \"to\" (a frame) and/or \"interpolation\", "
-                                      "\"ease_in\", \"ease_out\""};
-            }
-            run(res, [&] {
-                return session_->editKey(name, session_->frameAt(*frame), atFrame(to), style);
-            }, frameOf(body));
-        });
+        http_.Post("/api/keyframe", [this](const httplib::Request& req, httplib::Response& res) { keyframe(req, res); });
         http_.Post("/api/set", [this](const httplib::Request& req, httplib::Response& res) {
             const json body = parseBody(req);
             const auto assignments = listOf(body, "set", "NAME=VALUE");
             const std::optional<std::string> at = timeField(body, "at");
-            run(res, [&] { return session_->set(assignments, atFrame(at)); }, frameOf(body));
+            const std::optional<std::string> gesture = gestureOf(body);
+            run(res, [&] { return session_->set(assignments, atFrame(at), gesture); }, frameOf(body));
         });
         http_.Post("/api/press", [this](const httplib::Request& req, httplib::Response& res) {
             const json body = parseBody(req);
@@ -399,24 +309,89 @@ private:
             const json body = parseBody(req);
             run(res, [&] { return session_->undo(); }, frameOf(body));
         });
+        http_.Post("/api/redo", [this](const httplib::Request& req, httplib::Response& res) {
+            const json body = parseBody(req);
+            run(res, [&] { return session_->redo(); }, frameOf(body));
+        });
+        http_.Post("/api/save-over", [this](const httplib::Request& req, httplib::Response& res) {
+            const json body = parseBody(req);
+            run(res, [&] { return session_->saveOverDisk(); }, frameOf(body));
+        });
         http_.Post("/api/move", [this](const httplib::Request& req, httplib::Response& res) {
             const json body = parseBody(req);
             const std::string layer = layerOf(body);
             // A pair, not a structured binding: clang 14 (the fuzz build) cannot capture bindings.
             const std::pair<double, double> position = positionOf(body);
             const std::optional<std::string> at = timeField(body, "at");
-            run(res, [&] { return session_->move(layer, position.first, position.second, atFrame(at)); }, frameOf(body));
+            const std::optional<std::string> gesture = gestureOf(body);
+            run(res, [&] { return session_->move(layer, position.first, position.second, atFrame(at), gesture); },
+                frameOf(body));
         });
-        http_.Get("/api/frame", [this](const httplib::Request& req, httplib::Response& res) { frame(req, res); });
+    }
 
-        // The other method on a known path: say which one it takes.
-        for (const char* path : {"/api/set", "/api/press", "/api/undo", "/api/move", "/api/key", "/api/unkey", "/api/keyframe"}) {
+    void keyframe(const httplib::Request& req, httplib::Response& res) {
+        const json body = parseBody(req);
+        const std::string name = stringOf(body, "name", "the control's name");
+        const std::optional<std::string> frame = timeField(body, "frame");
+        if (!frame) throw BadRequest{400, "\"frame\" must name the key: its frame number or time text"};
+        const std::optional<std::string> to = timeField(body, "to");
+        const std::optional<KeyStyle> style = keyStyleOf(body);
+        if (!to && !style) {
+            throw BadRequest{400, "nothing to change: give \"to\" (a frame) and/or \"interpolation\", "
+                                  "\"ease_in\", \"ease_out\""};
+        }
+        const std::optional<std::string> gesture = gestureOf(body);
+        run(res, [&] { return session_->editKey(name, session_->frameAt(*frame), atFrame(to), style, gesture); },
+            frameOf(body));
+    }
+
+    // Render from the page: the range the page asks, of the project as saved, by render itself.
+    void renderRoutes() {
+        http_.Post("/api/render", [this](const httplib::Request& req, httplib::Response& res) {
+            const json body = parseBody(req);
+            RenderAsk ask;
+            ask.kind = body.contains("kind") ? stringOf(body, "kind", "png, mp4, webm, mov or gif") : "png";
+            const std::optional<std::pair<std::string, std::string>> frames = frameRangeOf(body);
+            try {
+                module_.call([&] {
+                    const json c = session_->state()["composition"];
+                    ask.first = frames ? session_->frameAt(frames->first) : c["start_frame"].get<int>();
+                    ask.last = frames ? session_->frameAt(frames->second) : c["end_frame"].get<int>();
+                });
+                if (ask.last < ask.first) throw Error("the range's out point (" + std::to_string(ask.last) +
+                                                      ") is before its in point (" + std::to_string(ask.first) + ")");
+                answerJson(res, 200, render_.start(ask));
+            } catch (const RenderBusy& e) {
+                answerError(res, 409, e.what());
+            } catch (const QueueFull& e) {
+                res.set_header("Retry-After", "1");
+                answerError(res, 503, e.what());
+            } catch (const Error& e) {
+                answerError(res, 400, e.what());
+            }
+        });
+        http_.Get("/api/render", [this](const httplib::Request&, httplib::Response& res) {
+            answerJson(res, 200, render_.status());
+        });
+        http_.Get("/api/render/output", [this](const httplib::Request& req, httplib::Response& res) {
+            const std::optional<int> id = wholeParam(req, "id");
+            const std::optional<int> frame = wholeParam(req, "frame");
+            const std::optional<std::string> file = id ? render_.outputFile(*id, frame) : std::nullopt;
+            if (!file) return answerError(res, 404, "no such output of a render from this page");
+            answerFile(res, *file);
+        });
+    }
+
+    // The other method on a known path: say which one it takes.
+    void methodRoutes() {
+        for (const char* path : {"/api/set", "/api/press", "/api/undo", "/api/redo", "/api/move", "/api/key", "/api/unkey",
+                                 "/api/keyframe", "/api/save-over"}) {
             http_.Get(path, [](const httplib::Request&, httplib::Response& res) {
                 res.set_header("Allow", "POST");
                 answerError(res, 405, "this API changes the project: send a POST with a JSON body");
             });
         }
-        for (const char* path : {"/api/state", "/api/controls", "/api/values", "/api/frame"}) {
+        for (const char* path : {"/api/state", "/api/controls", "/api/values", "/api/frame", "/api/version", "/api/render/output"}) {
             http_.Post(path, [](const httplib::Request&, httplib::Response& res) {
                 res.set_header("Allow", "GET");
                 answerError(res, 405, "this API only reads: send a GET");
@@ -441,31 +416,32 @@ private:
             answerError(res, 403, "a token is needed: open the URL spanlet-host serve printed, with its ?token=");
             return false;
         }
-        if (req.method == "POST") {
-            if (!originAllowed(req.get_header_value("Origin"), host)) {
-                answerError(res, 403, "a change must come from this server's own page (the Origin header \"" +
-                                          req.get_header_value("Origin") + "\" is not http://" + host + ")");
-                return false;
-            }
-            if (!isJsonType(req.get_header_value("Content-Type"))) {
-                answerError(res, 415, "a change is sent as JSON (Content-Type: application/json)");
-                return false;
-            }
-            // Checked here, before the body is read: a chunked body has no length to check. The
-            // unread body would be taken for the next request, so the connection closes.
-            if (!req.has_header("Content-Length")) {
-                res.set_header("Connection", "close");
-                answerError(res, 411, "a change needs a Content-Length");
-                return false;
-            }
-            if (req.get_header_value<uint64_t>("Content-Length") > kMaxBody) {
-                res.set_header("Connection", "close");
-                answerError(res, 413, "the request body is larger than 64 KiB");
-                return false;
-            }
-        } else if (req.method != "GET") {
+        if (req.method == "POST") return admitChange(req, res, host);
+        if (req.method != "GET") {
             res.set_header("Allow", "GET, POST");
             answerError(res, 405, "only GET and POST are answered");
+            return false;
+        }
+        return true;
+    }
+
+    bool admitChange(const httplib::Request& req, httplib::Response& res, const std::string& host) {
+        if (!originAllowed(req.get_header_value("Origin"), host)) {
+            answerError(res, 403, "a change must come from this server's own page (the Origin header \"" +
+                                      req.get_header_value("Origin") + "\" is not http://" + host + ")");
+            return false;
+        }
+        if (!isJsonType(req.get_header_value("Content-Type"))) {
+            answerError(res, 415, "a change is sent as JSON (Content-Type: application/json)");
+            return false;
+        }
+        // Checked here, before the body is read: a chunked body has no length to check.
+        if (!req.has_header("Content-Length")) {
+            answerError(res, 411, "a change needs a Content-Length");
+            return false;
+        }
+        if (req.get_header_value<uint64_t>("Content-Length") > kMaxBody) {
+            answerError(res, 413, "the request body is larger than 64 KiB");
             return false;
         }
         return true;
@@ -515,28 +491,12 @@ private:
             std::optional<Frame> f;
             auto [answer, version] = module_.call([&] {
                 json j = job();
-                if (ask) {
-                    // A frame that cannot be had (a time outside the composition, a failed
-                    // render) leaves the answer the state alone: /api/frame says what went wrong.
-                    try {
-                        if (ask->time) ask->request.frame = session_->frameAt(*ask->time);
-                        f = session_->frame(ask->request);
-                    } catch (const Error&) {
-                    }
-                }
+                if (ask) f = frameIfAny(*ask);
                 return std::pair{std::move(j), session_->version()};
             });
             res.set_header("X-State-Version", std::to_string(version));
             if (!f) return answerJson(res, 200, answer);
-            frameHeaders(res, *f);
-            std::string text = answer.dump();
-            text.append((4 - text.size() % 4) % 4, ' ');
-            auto both = std::make_shared<std::vector<std::uint8_t>>();
-            both->reserve(4 + text.size() + f->bytes->size());
-            for (int shift = 0; shift < 32; shift += 8) both->push_back(std::uint8_t(text.size() >> shift));
-            both->insert(both->end(), text.begin(), text.end());
-            both->insert(both->end(), f->bytes->begin(), f->bytes->end());
-            answerBytes(res, std::shared_ptr<const std::vector<std::uint8_t>>(std::move(both)), kStateAndFrame);
+            answerStateAndFrame(res, answer, *f);
         } catch (const QueueFull& e) {
             res.set_header("Retry-After", "1");
             answerError(res, 503, e.what());
@@ -549,18 +509,19 @@ private:
         }
     }
 
-    static void frameHeaders(httplib::Response& res, const Frame& f) {
-        char ms[32];
-        std::snprintf(ms, sizeof ms, "%.3f", f.renderMs);
-        res.set_header("X-Render-Ms", ms);
-        res.set_header("X-Frame-Size", std::to_string(f.width) + "x" + std::to_string(f.height));
-        res.set_header("X-Frame-Cached", f.cached ? "1" : "0");
+    // A frame that cannot be had (a time outside the composition, a failed render) leaves the
+    // answer the state alone: /api/frame says what went wrong. On the module thread.
+    std::optional<Frame> frameIfAny(FrameAsk& ask) {
+        try {
+            if (ask.time) ask.request.frame = session_->frameAt(*ask.time);
+            return session_->frame(ask.request);
+        } catch (const Error&) {
+            return std::nullopt;
+        }
     }
 
     void frame(const httplib::Request& req, httplib::Response& res) {
-        FrameAsk ask = frameAsk(req.has_param("resolution") ? req.get_param_value("resolution") : "full",
-                                req.get_param_value("background"),
-                                req.get_param_value("format"), timeOf(req));
+        FrameAsk ask = frameAskOf(req);
         FrameRequest& request = ask.request;
         try {
             const Frame f = module_.call([&] {
@@ -587,7 +548,8 @@ private:
     ModuleThread module_;
     std::unique_ptr<PreviewSession> session_;  // made, used and destroyed on the module thread
     std::shared_ptr<const std::string> controls_;
-    httplib::Server http_;
+    PageRender render_;
+    Routes http_;
 };
 
 }  // namespace

@@ -20,8 +20,9 @@ namespace hostsim {
 
 // PNG, or the straight-alpha RGBA bytes themselves (rows top to bottom, width * 4 bytes each),
 // which a page on the same machine draws without a PNG's encoding and decoding, or only the row
-// spans that are not transparent black (frame_spans.h), which is what the page asks for.
-enum class FrameFormat { Png, Rgba, Spans };
+// spans that are not transparent black, as they are or run-length coded (frame_spans.h), which
+// is what the page asks for.
+enum class FrameFormat { Png, Rgba, Spans, Runs };
 
 struct FrameRequest {
     Downsample downsample;
@@ -54,7 +55,7 @@ struct FileChanged : Error {
 Downsample parseResolution(const std::string& text);
 // "checker", "RRGGBB" or "#RRGGBB"; empty: none. Throws Error.
 FrameBackground parseBackground(const std::string& text);
-// "png" (or empty), "rgba" or "spans". Throws Error.
+// "png" (or empty), "rgba", "spans" or "runs". Throws Error.
 FrameFormat parseFrameFormat(const std::string& text);
 
 // Not thread-safe: every call goes into the module, and the module is called from one thread
@@ -78,16 +79,36 @@ public:
     // see change, as the command line prints it) and "notes" added.
     // at: the composition frame the change is made at, as the command line's --at (set: a key
     // there on an animated control; press: the commands go at that frame; move: a Position key).
-    nlohmann::json set(const std::vector<std::string>& assignments, std::optional<int> at = std::nullopt);
+    //
+    // Each change but undo and redo is one undo step (the module's own undo group, when it made
+    // one, becomes part of it and names it), and empties the redo list. Changes that carry the
+    // same gesture (a drag, a held key), one after the other, make one step together: the
+    // difference from before the first to after the last.
+    nlohmann::json set(const std::vector<std::string>& assignments, std::optional<int> at = std::nullopt,
+                       const std::optional<std::string>& gesture = std::nullopt);
     nlohmann::json press(const std::string& button, std::optional<int> at = std::nullopt);
     nlohmann::json undo();
-    nlohmann::json move(const std::string& layer, double x, double y, std::optional<int> at = std::nullopt);
+    nlohmann::json redo();
+    nlohmann::json move(const std::string& layer, double x, double y, std::optional<int> at = std::nullopt,
+                        const std::optional<std::string>& gesture = std::nullopt);
     // NAME@TIME=VALUE as key takes them, in the style asked (key's --interpolation, --ease-in,
     // --ease-out); NAME's key at TIME, or all its keys.
     nlohmann::json key(const std::vector<std::string>& assignments, const KeyStyle& style = {});
     nlohmann::json unkey(const std::string& name, const std::optional<std::string>& time);
     // NAME's key at frame moved to `to` and/or remade in style (editKey).
-    nlohmann::json editKey(const std::string& name, int frame, std::optional<int> to, const std::optional<KeyStyle>& style);
+    nlohmann::json editKey(const std::string& name, int frame, std::optional<int> to, const std::optional<KeyStyle>& style,
+                           const std::optional<std::string>& gesture = std::nullopt);
+
+    // Whether FILE changed on disk since the session loaded or saved it; when it did and can be
+    // read, the session takes it as it is now (the interface update of opening it sent, the
+    // version raised), so what another program wrote reaches the page and is never overwritten.
+    // {"version", "disk": {"state": "same" or "unreadable", "loads": times it was taken again,
+    // "message": why it cannot be read}}.
+    nlohmann::json checkDisk();
+    // The user's answer to a FILE that cannot be read: the session's project written over it.
+    nlohmann::json saveOverDisk();
+    // What serve says as it stops: that FILE holds every change, or why it does not.
+    std::string stopLine() const;
 
     // TIME as the command line takes it (frame, seconds with s, timecode), in the composition.
     int frameAt(const std::string& time) const;
@@ -107,14 +128,34 @@ public:
     const PF_OutData& globalSetupOut() const { return host_->globalSetupOut(); }
 
 private:
+    // The undo step a change makes: its name (a group the module records names it instead), and
+    // the gesture it belongs to. None: the change is an undo or a redo.
+    struct Step {
+        std::string name;
+        std::optional<std::string> gesture;
+    };
+    // The gesture the newest step was made by, and the project before its first change.
+    struct Gesture {
+        std::string id;
+        Project before;
+        bool recorded = false;  // its step is the newest (a gesture that changed nothing has none)
+    };
+
     template <class Edit>
-    nlohmann::json change(Edit&& edit);
+    nlohmann::json change(Edit&& edit, const std::optional<Step>& step);
+    void record(const Project& before, const Step& step);
+    void takeFromDisk(bool locked);
+    std::string controlNames(const std::vector<std::string>& assignments) const;
 
     std::string file_;
     std::unique_ptr<Host> host_;
     LoadNotes notes_;
     std::uint64_t version_ = 0;
     std::string stamp_;  // FILE as last loaded or saved: device, inode, size, modification time
+    std::string unreadableStamp_;  // FILE as it was when it could not be read, tried again once it changes
+    std::string diskProblem_;      // why FILE cannot be read now; empty: it can
+    std::uint64_t diskLoads_ = 0;
+    std::optional<Gesture> gesture_;
     std::map<std::string, Frame> frames_;  // of version_, keyed by the request
 };
 

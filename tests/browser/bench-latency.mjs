@@ -1,12 +1,17 @@
-// Latency of the preview page: from a drag step of the End handle in the page (the pointer event's
-// handler) to the new frame drawn on the page's canvas, over a scripted 200-step drag of a
-// 1920x1080 layer at Full and Half, beside the module's own render time for the same frames (the
-// server's X-Render-Ms). A second, free-running drag (a step every 8 ms, never waiting) counts
-// the frames that arrived stale and the most frame requests ever queued.
+// Speed of the preview page in Chromium, from the input event to the new frame on the page's
+// canvas, at 640x360 and on a 1920x1080 project (Additional Lines 4, 60 fps, 240 frames):
+// - a drag of the Line Width slider, one pointer step at a time, at Full and at Half, from the
+//   input event's handler (and, for the page that records it, from the event's own timestamp,
+//   which Chromium, delivering pointer moves with the display frame, sets up to a frame earlier);
+// - the first frame after a jump to a far frame (a click on the time ruler, frames never drawn);
+// - playback at 60 fps over 240 frames: the frames dropped;
+// and the module's own render time for the dragged frames (the server's X-Render-Ms).
 // Usage: SPANLET_HOST=build/release/bin/spanlet-host node tests/browser/bench-latency.mjs [STEPS]
 import * as s from './support.mjs';
 
-const STEPS = Number(process.argv[2] || 200);
+const STEPS = Number(process.argv[2] || 120);
+const JUMPS = 40;
+const SIZES = ['640x360', '1920x1080'];
 
 const quantile = (values, q) => {
   const v = [...values].sort((a, b) => a - b);
@@ -15,75 +20,113 @@ const quantile = (values, q) => {
   return v[lo] + (v[Math.min(lo + 1, v.length - 1)] - v[lo]) * (at - lo);
 };
 
-async function endHandleCentre(page) {
-  const box = await page.locator('#overlay [data-key="point:End"] circle').first().boundingBox();
-  return [box.x + box.width / 2, box.y + box.height / 2];
+function project(size) {
+  const { file } = s.newProject('bench.json', '--size', size, '--fps', '60', '--duration', '240');
+  s.host('set', file, 'Additional Lines=4', 'Style/Line Width=8');
+  return file;
 }
 
-async function run(context, resolution) {
-  const { file } = s.newProject('bench.json', '--size', '1920x1080');
-  s.host('set', file, 'Additional Lines=4', 'Style/Line Width=8');
-  const server = await s.serve(file);
+// Waits for the change made after `before` changes were traced to be drawn; its latency is from
+// the input event to the frame's pixels on the canvas.
+function drawnAfter(page, before) {
+  return page.evaluate(async (before) => {
+    const p = window.spanletPreview;
+    for (;;) {
+      const change = p.trace.changes[before];
+      if (change) {
+        const frame = p.trace.frames.find((f) => f.version >= change.version && f.drawnAt >= change.at);
+        if (frame && !p.busy()) {
+          return { latency: frame.drawnAt - change.at, render: frame.renderMs,
+            fromStamp: change.inputAt === null || change.inputAt === undefined ? null : frame.drawnAt - change.inputAt };
+        }
+      }
+      await new Promise((done) => setTimeout(done, 0));
+    }
+  }, before);
+}
+
+async function drag(page, resolution) {
+  await page.selectOption('#resolution', resolution);
+  await s.waitIdle(page);
+  const slider = page.getByRole('slider', { name: /^Line Width( slider)?$/ });
+  const box = await slider.boundingBox();
+  const y = box.y + box.height / 2;
+  let x = box.x + box.width * 0.1;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  // Past the few pixels a press may wander before it counts as a drag.
+  x += 4;
+  await page.mouse.move(x, y);
+  await s.waitIdle(page);
+  const latency = [];
+  const render = [];
+  const stamped = [];
+  for (let i = 0; i < STEPS; ++i) {
+    const before = await page.evaluate(() => window.spanletPreview.trace.changes.length);
+    x += i < STEPS / 2 ? 1 : -1;
+    await page.mouse.move(x, y);
+    const step = await drawnAfter(page, before);
+    latency.push(step.latency);
+    render.push(step.render);
+    if (step.fromStamp !== null) stamped.push(step.fromStamp);
+  }
+  await page.mouse.up();
+  await s.waitIdle(page);
+  return { latency, render, stamped };
+}
+
+// Clicks far apart on the time ruler (or sets the old page's range input), each at a frame not
+// drawn before; the time from the input event to that frame on the canvas.
+async function jumps(page) {
+  await page.selectOption('#resolution', 'full');
+  await s.waitIdle(page);
+  const ruler = page.getByRole('slider', { name: 'Time', exact: true });
+  const legacy = (await ruler.count()) === 0;
+  const box = legacy ? null : await ruler.boundingBox();
+  const out = [];
+  for (let i = 0; i < JUMPS; ++i) {
+    const frame = i % 2 ? 20 + i : 220 - i;
+    const before = await page.evaluate(() => window.spanletPreview.trace.frames.length);
+    if (legacy) {
+      await page.locator('#time').fill(String(frame));
+    } else {
+      await page.mouse.click(box.x + ((frame + 0.5) / 240) * box.width, box.y + box.height / 2);
+    }
+    out.push(await page.evaluate(async ({ before }) => {
+      const p = window.spanletPreview;
+      for (;;) {
+        const f = p.trace.frames.slice(before).find((x) => x.time === p.page.time);
+        if (f && !p.busy()) return f.drawnAt - (f.inputAt ?? f.requestedAt);
+        await new Promise((done) => setTimeout(done, 0));
+      }
+    }, { before }));
+  }
+  return out;
+}
+
+async function play(page) {
+  await page.selectOption('#resolution', 'full');
+  await s.waitIdle(page);
+  await page.getByRole('button', { name: 'Play' }).click();
+  await page.waitForFunction(() => {
+    const c = window.spanletPreview.playback();
+    return c.drawn + c.dropped >= 240;
+  }, null, { timeout: 60000, polling: 50 });
+  const counts = await page.evaluate(() => window.spanletPreview.playback());
+  await page.getByRole('button', { name: 'Pause' }).click();
+  return counts;
+}
+
+async function measure(context, size) {
+  const server = await s.serve(project(size));
   try {
     const { page } = await s.openPage(context, server);
-    await page.selectOption('#resolution', resolution);
-    await s.waitIdle(page);
-    const [x0, y0] = await endHandleCentre(page);
-    await page.mouse.move(x0, y0);
-    await page.mouse.down();
-    const latency = [];
-    const painted = [];
-    const render = [];
-    for (let i = 1; i <= STEPS; ++i) {
-      const before = await page.evaluate(() => window.spanletPreview.trace.changes.length);
-      // A circle of 120 screen pixels: every step a new End.
-      const a = (i / STEPS) * 2 * Math.PI;
-      await page.mouse.move(x0 - 120 + 120 * Math.cos(a), y0 + 120 * Math.sin(a));
-      const step = await page.evaluate(async (before) => {
-        const p = window.spanletPreview;
-        for (;;) {
-          const change = p.trace.changes[before];
-          if (change) {
-            const frame = p.trace.frames.find((f) => f.version >= change.version && f.drawnAt >= change.at);
-            if (frame && !p.busy()) {
-              const paintedAt = await new Promise((done) => requestAnimationFrame(() => done(performance.now())));
-              return { latency: frame.drawnAt - change.at, painted: paintedAt - change.at, render: frame.renderMs };
-            }
-          }
-          await new Promise((done) => setTimeout(done, 0));
-        }
-      }, before);
-      latency.push(step.latency);
-      painted.push(step.painted);
-      render.push(step.render);
-    }
-    await page.mouse.up();
-    await s.waitIdle(page);
-
-    // Free-running: steps come faster than frames; count what the page dropped and queued.
-    const start = await page.evaluate(() => ({
-      frames: window.spanletPreview.trace.frames.length, stale: window.spanletPreview.trace.staleFrames }));
-    await page.evaluate(() => {
-      const p = window.spanletPreview;
-      p.maxQueued = 0;
-      p.watch = setInterval(() => { p.maxQueued = Math.max(p.maxQueued, p.pending()); }, 1);
-    });
-    await page.mouse.move(x0, y0);
-    await page.mouse.down();
-    for (let i = 1; i <= STEPS; ++i) {
-      const a = (i / STEPS) * 2 * Math.PI;
-      await page.mouse.move(x0 - 120 + 120 * Math.cos(a), y0 + 120 * Math.sin(a));
-      await new Promise((done) => setTimeout(done, 8));
-    }
-    await page.mouse.up();
-    await s.waitIdle(page);
-    const free = await page.evaluate((start) => {
-      const p = window.spanletPreview;
-      clearInterval(p.watch);
-      return { frames: p.trace.frames.length - start.frames, stale: p.trace.staleFrames - start.stale,
-        maxQueued: p.maxQueued };
-    }, start);
-    return { resolution, latency, painted, render, free };
+    // Playback and jumps first, on the project as made: the drags leave Line Width wider.
+    const playback = await play(page);
+    const jump = await jumps(page);
+    const full = await drag(page, 'full');
+    const half = await drag(page, 'half');
+    return { size, full, half, jump, playback };
   } finally {
     await server.stop();
   }
@@ -92,15 +135,17 @@ async function run(context, resolution) {
 const context = await s.launch();
 try {
   const rows = [];
-  for (const resolution of ['full', 'half']) rows.push(await run(context, resolution));
-  const ms = (v) => v.toFixed(2).padStart(7);
-  console.log(`spanlet-host serve: drag of End, ${STEPS} steps, 1920x1080 layer, Additional Lines 4 (ms)`);
-  console.log('resolution | latency median | p95     | to next paint median | module render median | p95     | page+server median | free drag: frames, stale, most queued');
+  for (const size of SIZES) rows.push(await measure(context, size));
+  const ms = (v) => v.toFixed(2).padStart(6);
+  console.log(`spanlet-host serve in headless Chromium: ${STEPS} drag steps of Line Width, ${JUMPS} far jumps, ` +
+    'playback of 240 frames at 60 fps (ms from the input event to the frame on the canvas)');
+  console.log('size      | drag full median | p95    | drag half median | p95    | render full median | far jump median | p95    | playback dropped | drag full from the event\'s timestamp: median, p95');
   for (const r of rows) {
-    const overhead = quantile(r.latency.map((l, i) => l - r.render[i]), 0.5);
-    console.log(`${r.resolution.padEnd(10)} | ${ms(quantile(r.latency, 0.5))}        | ${ms(quantile(r.latency, 0.95))} | ` +
-      `${ms(quantile(r.painted, 0.5))}              | ${ms(quantile(r.render, 0.5))}             | ${ms(quantile(r.render, 0.95))} | ` +
-      `${ms(overhead)}            | ${r.free.frames}, ${r.free.stale}, ${r.free.maxQueued}`);
+    const dropped = `${r.playback.dropped} of ${r.playback.drawn + r.playback.dropped}`;
+    console.log(`${r.size.padEnd(9)} | ${ms(quantile(r.full.latency, 0.5))}           | ${ms(quantile(r.full.latency, 0.95))} | ` +
+      `${ms(quantile(r.half.latency, 0.5))}           | ${ms(quantile(r.half.latency, 0.95))} | ` +
+      `${ms(quantile(r.full.render, 0.5))}             | ${ms(quantile(r.jump, 0.5))}          | ${ms(quantile(r.jump, 0.95))} | ${dropped.padEnd(16)} | ` +
+      (r.full.stamped.length ? `${ms(quantile(r.full.stamped, 0.5))}, ${ms(quantile(r.full.stamped, 0.95))}` : '-'));
   }
 } finally {
   await context.close();

@@ -35,7 +35,8 @@ function visibleOnPage(page) {
 }
 
 async function floatRangeOnPage(page, path) {
-  return page.$eval(`.row[data-path="${path}"] input[type=range]`, (r) => ({ min: Number(r.min), max: Number(r.max) }));
+  return page.$eval(`.row[data-path="${path}"] [role=slider]`,
+    (r) => ({ min: Number(r.getAttribute('aria-valuemin')), max: Number(r.getAttribute('aria-valuemax')) }));
 }
 
 test('the panel lists what show --json shows, and Mode changes it as set does', async () => {
@@ -126,8 +127,8 @@ test('each kind of control edits the project as set takes it', async () => {
         const box = await f.boundingBox();
         await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
         await page.mouse.down();
-        // 100 units over 400 px of slider range: 140 px left is 35 less.
-        for (let i = 1; i <= 14; ++i) await page.mouse.move(box.x + box.width / 2 - 10 * i, box.y + box.height / 2);
+        // A slider range of 100 over 200 px: 70 px left is 35 less.
+        for (let i = 1; i <= 7; ++i) await page.mouse.move(box.x + box.width / 2 - 10 * i, box.y + box.height / 2);
         await page.mouse.up();
       } },
     ];

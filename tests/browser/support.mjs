@@ -4,6 +4,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, accessSync, constants } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, delimiter } from 'node:path';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 
 export const HOST = process.env.SPANLET_HOST;
@@ -73,7 +74,8 @@ function start([command, ...args]) {
     const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
     let err = '';
-    const exited = new Promise((done) => child.on('exit', (code, signal) => done({ code, signal })));
+    // 'close', not 'exit': by then everything it printed has been read.
+    const exited = new Promise((done) => child.on('close', (code, signal) => done({ code, signal })));
     child.stderr.on('data', (d) => { err += d; });
     child.stdout.on('data', (d) => {
       out += d;
@@ -139,3 +141,29 @@ export async function waitIdle(page) {
 }
 
 export const readFile = (f) => readFileSync(f, 'utf8');
+
+// Clicks the Time ruler on a frame (the whole composition in view) and waits for its frame.
+export async function goToFrame(page, frame) {
+  const ruler = page.getByRole('slider', { name: 'Time', exact: true });
+  const [first, last] = await ruler.evaluate((e) => [Number(e.getAttribute('aria-valuemin')), Number(e.getAttribute('aria-valuemax'))]);
+  const box = await ruler.boundingBox();
+  await page.mouse.click(box.x + (box.width * (frame + 0.5 - first)) / (last + 1 - first), box.y + box.height / 2);
+  await page.waitForFunction((f) => window.spanletPreview.page.time === f, frame);
+  await waitIdle(page);
+}
+
+// A project made with `new` (project: its arguments, or { new, key }: those and keys made with
+// `key`), served, with the page open on it for body({ page, errors, dir, file, server }); the
+// server is stopped after, and must exit 0 with the project saved.
+export async function onPage(context, project, body) {
+  const made = Array.isArray(project) ? { new: project, key: [] } : project;
+  const { dir, file } = newProject(...made.new);
+  if (made.key.length) host('key', file, ...made.key);
+  const server = await serve(file);
+  try {
+    const { page, errors } = await openPage(context, server);
+    await body({ page, errors, dir, file, server });
+  } finally {
+    assert.equal((await server.stop()).code, 0);
+  }
+}

@@ -15,10 +15,7 @@ after(async () => { await context.close(); });
 const keysOf = (file, path) => s.showJson(file).controls.find((c) => c.path === path).keys;
 const framesOf = (file, path) => keysOf(file, path).map((k) => k.frame);
 
-async function scrubTo(page, frame) {
-  await page.locator('#time').fill(String(frame));
-  await s.waitIdle(page);
-}
+const scrubTo = s.goToFrame;
 
 // The canvas's pixels: straight alpha survives the canvas exactly where a pixel is opaque or
 // empty; a partly covered pixel's colour comes back through the canvas's premultiplied store.
@@ -141,7 +138,7 @@ test('keyframe diamonds are selected, moved, eased and deleted; the host refuses
     const track = await page.locator('#tracks .track[data-path="Style/Line Width"]').boundingBox();
     const from = await key(31).boundingBox();
     const c = s.showJson(file).composition;
-    const toX = track.x + (track.width * (90 - c.start_frame)) / (c.end_frame - c.start_frame);
+    const toX = track.x + (track.width * (90.5 - c.start_frame)) / (c.end_frame + 1 - c.start_frame);
     await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
     await page.mouse.down();
     await page.mouse.move((from.x + toX) / 2, from.y, { steps: 3 });
@@ -184,16 +181,14 @@ test('keyframe diamonds are selected, moved, eased and deleted; the host refuses
     assert.deepEqual(framesOf(file, 'Style/Line Width'), [90]);
     assert.equal(await key(90).evaluate((n) => n === document.activeElement), true, 'the keyboard goes to the next key');
 
-    // The stopwatch of an animated control removes every key, once the user agrees.
-    page.once('dialog', (d) => d.dismiss());
-    await page.getByRole('button', { name: 'Animate Mode' }).click();
-    await s.waitIdle(page);
-    assert.deepEqual(framesOf(file, 'Style/Mode'), [20], 'dismissed: the keys stay');
-    page.once('dialog', (d) => d.accept());
+    // The stopwatch of an animated control removes every key: one undo step, so it asks nothing.
     await page.getByRole('button', { name: 'Animate Mode' }).click();
     await s.waitIdle(page);
     assert.deepEqual(framesOf(file, 'Style/Mode'), []);
     assert.equal(await page.locator('#tracks .track').count(), 3);
+    await page.keyboard.press('Control+z');
+    await s.waitIdle(page);
+    assert.deepEqual(framesOf(file, 'Style/Mode'), [20], 'undo brings every key back');
     assert.deepEqual(errors.filter((e) => !e.includes('400')), []);
   } finally {
     assert.equal((await server.stop()).code, 0);
@@ -277,7 +272,7 @@ test('play draws the frames at the composition\'s rate from the frames fetched a
     // Paused: the page shows the frame of the time it stopped at, and the panel its values.
     await s.waitIdle(page);
     const time = await page.evaluate(() => window.spanletPreview.page.time);
-    assert.equal(await page.locator('#time').inputValue(), String(time));
+    assert.equal(await page.getByRole('slider', { name: 'Time', exact: true }).getAttribute('aria-valuenow'), String(time));
     const handed = (await s.api(server, `/api/values?time=${time}`)).data.values.find((v) => v.path === 'End').value;
     assert.equal(await page.locator('#control-2').inputValue(), String(Number(handed[0].toFixed(3))));
     assert.deepEqual(errors, []);
@@ -292,10 +287,13 @@ test('a composition that starts at frame 100: the time shown from its start, and
   const server = await s.serve(file);
   try {
     const { page, errors } = await s.openPage(context, server);
-    assert.deepEqual(await page.locator('#time').evaluate((e) => [e.min, e.max, e.value]), ['100', '159', '100']);
-    for (const [frame, text] of [[100, 'frame 100 · 0.00 s'], [145, 'frame 145 · 1.50 s']]) {
+    const time = page.getByRole('slider', { name: 'Time', exact: true });
+    assert.deepEqual(await time.evaluate((e) => ['aria-valuemin', 'aria-valuemax', 'aria-valuenow'].map((a) => e.getAttribute(a))),
+      ['100', '159', '100']);
+    // The timecode counts from the composition's start, as the host reads HH:MM:SS:FF.
+    for (const [frame, text] of [[100, '00:00:00:00 · frame 100'], [145, '00:00:01:15 · frame 145']]) {
       await scrubTo(page, frame);
-      assert.equal(await page.locator('#time-text').textContent(), text);
+      assert.equal(await page.getByRole('timer', { name: 'Current time' }).textContent(), text);
     }
     // The host's own reading of the time shown: 1.5s is the frame on screen.
     const keyed = await s.api(server, '/api/key', { method: 'POST', body: { key: ['Style/Line Width@1.5s=20'] } });

@@ -128,13 +128,19 @@ test('Create Nulls adds two nulls that drive Start and End; dragging a null move
     near([Number(at[1]), Number(at[2])], handed, 0.01, 'the End handle sits on its null');
     await s.screenshot(page, 'viewer-null-dragged');
 
+    // The whole drag is one undo step, then Create Nulls is another.
     await page.locator('#overlay').focus().catch(() => {});
+    await page.keyboard.press('Control+z');
+    await s.waitIdle(page);
+    state = (await s.api(server, '/api/state')).data;
+    assert.deepEqual(state.layers.find((l) => l.name === endNull.name).position, endNull.position, 'the drag undone');
     await page.keyboard.press('Control+z');
     await s.waitIdle(page);
     state = (await s.api(server, '/api/state')).data;
     assert.deepEqual(state.layers.map((l) => l.kind), ['solid']);
     assert.deepEqual(state.controls.filter((c) => c.expression !== null), []);
     assert.deepEqual(state.undo, []);
+    assert.deepEqual(state.redo, [`Move ${endNull.name}`, 'Tie Nulls'], 'the next to redo last');
     assert.equal(await page.locator('#overlay .handle.null').count(), 0);
     assert.equal(await page.locator('#undo').isDisabled(), true);
     await s.screenshot(page, 'viewer-undone');

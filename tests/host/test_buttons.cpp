@@ -47,6 +47,11 @@ protected:
         return hostsim::evaluatedEffect(project(), host_->controls(), notes).values.at(control(index).id).point;
     }
     static std::string text(const Project& p) { return hostsim::projectToJson(p, host_->controls()).dump(); }
+    static Project withoutJournal(Project p) {
+        p.undo.clear();
+        p.redo.clear();
+        return p;
+    }
 
 };
 
@@ -157,14 +162,23 @@ TEST_F(Buttons, PressingTwiceTiesToTheNewestNulls) {
 }
 
 // One undo of "Tie Nulls" takes both nulls and both expressions away and gives back the project
-// exactly as it was; a change made after the press (not an undo step) stays.
+// exactly as it was, the step kept for redo, which brings them back; a change made after the
+// press (not an undo step) stays.
 TEST_F(Buttons, UndoOfTieNullsRestoresTheProject) {
     const std::string before = text(project());
     hostsim::pressButton(*host_, "Create Nulls");
+    const std::string pressed = text(withoutJournal(project()));
     ASSERT_NE(text(project()), before);
     EXPECT_EQ(hostsim::undoStep(*host_), "Tie Nulls");
-    EXPECT_EQ(text(project()), before);
+    ASSERT_EQ(project().redo.size(), 1u);
+    EXPECT_EQ(project().redo.front().name, "Tie Nulls");
+    EXPECT_EQ(text(withoutJournal(project())), before);
     EXPECT_THROW(hostsim::undoStep(*host_), hostsim::Error);
+    EXPECT_EQ(hostsim::redoStep(*host_), "Tie Nulls");
+    EXPECT_EQ(text(withoutJournal(project())), pressed);
+    EXPECT_EQ(hostsim::undoStep(*host_), "Tie Nulls");
+    EXPECT_EQ(text(withoutJournal(project())), before);
+    project().redo.clear();
 
     hostsim::pressButton(*host_, "Create Nulls");
     hostsim::setControls(*host_, {"Mode=Arc"});

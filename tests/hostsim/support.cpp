@@ -57,6 +57,15 @@ std::string quoted(const std::string& arg) {
 
 }  // namespace
 
+std::string refusal(const std::function<void()>& attempt) {
+    try {
+        attempt();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(accepted)";
+}
+
 std::string describe(const ToolRun& run) { return "exit " + std::to_string(run.exitCode) + "\n" + run.out + run.err; }
 
 ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& env) {

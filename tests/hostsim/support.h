@@ -28,6 +28,10 @@ struct ToolRun {
     std::string err;
 };
 
+// What attempt threw as its message, or "(accepted)" when it threw nothing: for tables of
+// inputs that must be refused with a reason.
+std::string refusal(const std::function<void()>& attempt);
+
 // "exit N", then what the run printed: the context for a failed expectation.
 std::string describe(const ToolRun& run);
 

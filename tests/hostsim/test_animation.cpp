@@ -208,12 +208,8 @@ TEST_F(AnimationProject, BadTimesAndKeysInFilesAreRefusedWithTheReason) {
          "can only hold"},
     };
     for (const Case& c : cases) {
-        try {
-            projectFromJson(c.file, controls(), nullptr, "p");
-            ADD_FAILURE() << c.name << ": accepted";
-        } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << c.name << ": " << e.what();
-        }
+        const std::string said = test::refusal([&] { projectFromJson(c.file, controls(), nullptr, "p"); });
+        EXPECT_NE(said.find(c.expected), std::string::npos) << c.name << ": " << said;
     }
 }
 

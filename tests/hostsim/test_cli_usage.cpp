@@ -193,7 +193,7 @@ TEST(CliUsage, BashCompletionCompletesCommandsOptionsControlsAndButtons) {
         std::string words;  // as typed, the last one being completed
         const char* expected;
     } cases[] = {
-        {"spanlet-host re", "render|"},
+        {"spanlet-host re", "render|redo|"},
         {"spanlet-host render --ou", "--out|"},
         {"spanlet-host --pl", "--plugin|"},
         {"spanlet-host farm sl", "slurm|"},

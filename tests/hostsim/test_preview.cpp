@@ -48,6 +48,36 @@ std::vector<std::uint8_t> expandSpans(const std::vector<std::uint8_t>& b, int wi
     return rgba;
 }
 
+// The frame the runs stand for: as expandSpans, the spans' pixels taken from their packets.
+std::vector<std::uint8_t> expandRuns(const std::vector<std::uint8_t>& b, int width, int height) {
+    std::vector<std::uint8_t> rgba(std::size_t(width) * height * 4, 0);
+    const std::uint32_t count = read32(b, 0);
+    std::size_t at = 4 + 8 * std::size_t(count);
+    const std::uint32_t words = read32(b, at);
+    at += 4;
+    const std::size_t end = at + 4 * std::size_t(words);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t pixel = read32(b, 4 + 8 * i);
+        std::uint32_t left = read32(b, 8 + 8 * i);
+        while (left > 0) {
+            const std::uint32_t header = read32(b, at);
+            const std::uint32_t n = header >> 1;
+            at += 4;
+            EXPECT_TRUE(n > 0 && n <= left) << "a packet stays inside its span";
+            if (n == 0 || n > left) return rgba;
+            for (std::uint32_t k = 0; k < n; ++k, ++pixel) {
+                const std::size_t from = (header & 1) ? at : at + 4 * std::size_t(k);
+                std::copy(b.begin() + from, b.begin() + from + 4, rgba.begin() + 4 * std::size_t(pixel));
+            }
+            at += (header & 1) ? 4 : 4 * std::size_t(n);
+            left -= n;
+        }
+    }
+    EXPECT_EQ(at, end) << "the packets end with the spans";
+    EXPECT_EQ(end, b.size()) << "nothing after the packets";
+    return rgba;
+}
+
 struct SessionFixture : ::testing::Test {
     test::ScratchDir dir;
     std::string file = dir.file("p.json");
@@ -135,14 +165,62 @@ TEST_F(PreviewSessionTest, AChangeThatCannotBeSavedIsNotKept) {
     EXPECT_NO_THROW(session.set({"Style/Line Width=20"}));
 }
 
+// A change made on what the page showed before another program wrote the file is refused, and
+// the session takes the file as it is now, so the page shows the other program's change.
 TEST_F(PreviewSessionTest, AFileChangedByAnotherCommandIsNotOverwritten) {
     PreviewSession session(SPANLET_MODULE_PATH, file);
-    const nlohmann::json before = session.state();
     ASSERT_EQ(runTool({"set", file, "Style/Line Width=44"}).exitCode, 0);
     const std::string theirs = test::readFile(file);
     EXPECT_THROW(session.set({"Style/Line Width=20"}), FileChanged);
-    EXPECT_EQ(session.state(), before);
+    EXPECT_EQ(session.state(), nlohmann::json::parse(runTool({"show", "--json", file}).out));
     EXPECT_EQ(test::readFile(file), theirs);
+    EXPECT_EQ(session.version(), 1u);
+}
+
+// What the page asks every second: a file changed on disk is taken at once; one that cannot be
+// read is said so, every change is refused until it can be, and the user may write the page's
+// project over it.
+TEST_F(PreviewSessionTest, ChangesOnDiskAreTakenOrReported) {
+    PreviewSession session(SPANLET_MODULE_PATH, file);
+    EXPECT_EQ(session.checkDisk()["disk"]["state"], "same");
+    ASSERT_EQ(runTool({"set", file, "Style/Line Width=44"}).exitCode, 0);
+    const nlohmann::json seen = session.checkDisk();
+    EXPECT_EQ(seen["disk"], nlohmann::json({{"state", "same"}, {"loads", 1}}));
+    EXPECT_EQ(seen["version"], 1);
+    EXPECT_EQ(session.state()["controls"][5]["value"], 44.0);
+
+    test::writeFile(file, "{ not a project");
+    nlohmann::json broken = session.checkDisk();
+    EXPECT_EQ(broken["disk"]["state"], "unreadable");
+    EXPECT_NE(broken["disk"]["message"].get<std::string>().find("p.json"), std::string::npos) << broken;
+    EXPECT_THROW(session.set({"Style/Line Width=20"}), FileChanged);
+    EXPECT_EQ(test::readFile(file), "{ not a project");
+    session.saveOverDisk();
+    EXPECT_EQ(session.checkDisk()["disk"]["state"], "same");
+    EXPECT_EQ(nlohmann::json::parse(runTool({"show", "--json", file}).out)["controls"][5]["value"], 44.0);
+}
+
+// Every change in the page is one undo step, a gesture's changes one together; undo and redo go
+// back and forth through them, each saved; a new change ends what redo could bring back.
+TEST_F(PreviewSessionTest, ChangesAreUndoStepsAndAGestureIsOne) {
+    PreviewSession session(SPANLET_MODULE_PATH, file);
+    for (int width : {11, 12, 13, 14}) session.set({"Style/Line Width=" + std::to_string(width)}, std::nullopt, "drag 1");
+    session.set({"Style/Line Width=30"}, std::nullopt, "drag 2");
+    session.set({"Style/Mode=Arc"});
+    auto width = [&] { return session.state()["controls"][5]["value"].get<double>(); };
+    EXPECT_EQ(session.state()["undo"], nlohmann::json::array({"Change Line Width", "Change Line Width", "Change Mode"}));
+    EXPECT_EQ(session.undo()["notes"], nlohmann::json::array({"undid \"Change Mode\""}));
+    session.undo();
+    EXPECT_EQ(width(), 14);
+    session.undo();
+    EXPECT_EQ(width(), 10);
+    EXPECT_EQ(session.state()["redo"].size(), 3u);
+    EXPECT_EQ(nlohmann::json::parse(runTool({"show", "--json", file}).out), session.state());
+    EXPECT_EQ(session.redo()["notes"], nlohmann::json::array({"redid \"Change Line Width\""}));
+    EXPECT_EQ(width(), 14);
+    session.set({"Style/Line Width=2"});
+    EXPECT_EQ(session.state()["redo"], nlohmann::json::array());
+    EXPECT_THROW(session.redo(), Error);
 }
 
 TEST_F(PreviewSessionTest, ChangesAreSavedAndAnsweredWithWhatChanged) {
@@ -164,6 +242,7 @@ TEST_F(PreviewSessionTest, ChangesAreSavedAndAnsweredWithWhatChanged) {
         if (v["path"] == "End") handed = v["value"];
     }
     EXPECT_EQ(handed, nlohmann::json::array({100.0, 50.0}));
+    EXPECT_EQ(session.undo()["notes"], nlohmann::json::array({"undid \"Move Solid 1_Spanlet_End\""}));
     EXPECT_EQ(session.undo()["notes"], nlohmann::json::array({"undid \"Tie Nulls\""}));
     EXPECT_EQ(session.state()["layers"].size(), 1u);
 }
@@ -247,6 +326,41 @@ TEST(FrameSpans, OnlyWhatIsNotTransparentBlackAndEveryByteOfIt) {
         EXPECT_EQ(spansBytes(rowsOf(image)), expected) << "RGBA";
         EXPECT_EQ(spansBytes(PixelRows{argb.data(), width * 4 + 2, width, height, PixelOrder::Argb}), expected) << "ARGB";
         EXPECT_EQ(expandSpans(expected, width, height), image.rgba);
+        // The same spans run-length coded give back every byte too, from either order.
+        const std::vector<std::uint8_t> runs = runsBytes(rowsOf(image));
+        EXPECT_EQ(runsBytes(PixelRows{argb.data(), width * 4 + 2, width, height, PixelOrder::Argb}), runs) << "ARGB";
+        EXPECT_EQ(std::vector<std::uint8_t>(runs.begin(), runs.begin() + 4 + 8 * c.spans.size() / 2),
+                  std::vector<std::uint8_t>(expected.begin(), expected.begin() + 4 + 8 * c.spans.size() / 2))
+            << "the same spans";
+        EXPECT_EQ(expandRuns(runs, width, height), image.rgba);
+    }
+}
+
+// Three or more equal pixels in a span are one pixel and a count; shorter stretches go as they are.
+TEST(FrameRuns, RepeatsFromThreeOnLiteralsBetween) {
+    using Px = std::array<std::uint8_t, 4>;
+    const Px a{9, 8, 7, 255}, b{1, 2, 3, 4};
+    const std::uint32_t A = 0xFF070809, B = 0x04030201;  // R in the lowest byte
+    struct Case {
+        const char* name;
+        std::vector<Px> row;
+        std::vector<std::uint32_t> packets;
+    } cases[] = {
+        {"one colour", {a, a, a, a, a, a, a, a}, {8 << 1 | 1, A}},
+        {"a run, then two alike", {a, a, a, a, a, a, b, b}, {6 << 1 | 1, A, 2 << 1, B, B}},
+        {"two alike are no run", {a, a, b, a, b, b, a, b}, {8 << 1, A, A, B, A, B, B, A, B}},
+        {"a run between literals", {b, a, a, a, b, a, b, a}, {1 << 1, B, 3 << 1 | 1, A, 4 << 1, B, A, B, A}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image{int(c.row.size()), 1, {}};
+        for (const Px& p : c.row) image.rgba.insert(image.rgba.end(), p.begin(), p.end());
+        const std::vector<std::uint8_t> runs = runsBytes(rowsOf(image));
+        std::vector<std::uint32_t> words;
+        for (std::size_t at = 0; at < runs.size(); at += 4) words.push_back(read32(runs, at));
+        std::vector<std::uint32_t> expected{1, 0, std::uint32_t(c.row.size()), std::uint32_t(c.packets.size())};
+        expected.insert(expected.end(), c.packets.begin(), c.packets.end());
+        EXPECT_EQ(words, expected);
     }
 }
 

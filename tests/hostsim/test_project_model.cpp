@@ -165,7 +165,7 @@ TEST_F(ProjectModelFile, BadModelEntriesAreRefusedWithTheReason) {
         {"undo step naming no layer", with([](json& j) { j["undo"][0]["changes"][0]["layer"] = 99; }),
          "layer id 99 is not in the composition"},
         {"undo change of no kind", with([](json& j) { j["undo"][0]["changes"][0]["change"] = "paint"; }),
-         "is not add_layer, expression, value or hidden"},
+         "is not add_layer, expression, value, hidden, control_entry, layer_entry or layer_order"},
         {"undo step without changes", with([](json& j) { j["undo"][0].erase("changes"); }), "expected {\"name\""},
         // Values a command could otherwise take into a project and save where no load accepts them.
         {"layer id wrapping to 1", with([](json& j) { j["composition"]["layers"][0]["id"] = 4294967297u; }),

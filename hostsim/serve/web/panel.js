@@ -46,12 +46,11 @@ const stopwatchIcon = () => icon('M8 4.5a5 5 0 1 0 0.01 0M8 9.5V6.5M6.5 1.5h3M8 
 const ANIMATABLE = new Set(['float', 'popup', 'checkbox', 'color', 'point']);
 export const HOLD_ONLY = new Set(['popup', 'checkbox']);
 
-const isTextEntry = (node) => node instanceof HTMLInputElement && !['range', 'checkbox', 'color'].includes(node.type);
 
 export class Panel {
-  // host: { set(path, text, {live}), press(path), pick(path), stopwatch(path), keyHere(path) } —
-  // live edits (a slider being dragged) may be merged with the next one; the answer comes back
-  // through update().
+  // host: { set(path, text, {live, gesture}), press(path), pick(path), stopwatch(path), keyHere(path) }
+  // — live edits (a slider being dragged) may be merged with the next one; edits of one gesture
+  // make one undo step; the answer comes back through update().
   constructor(form, definitions, host) {
     this.form = form;
     this.host = host;
@@ -134,23 +133,20 @@ export class Panel {
 
     switch (def.type) {
       case 'float': {
-        const slider = el('input', { type: 'range', id: `${id}-slider`, 'aria-label': `${name} slider` });
+        const slider = this.slider(def, name, row);
         const number = el('input', { type: 'text', class: 'number', id, inputmode: 'decimal', spellcheck: false });
-        const step = 10 ** -Math.max(0, Math.min(def.precision ?? 2, 6));
-        slider.step = String(step);
         describe(number);
-        describe(slider);
+        describe(slider.node);
         node.append(el('label', { class: 'name', for: id, title: def.path }, shown));
-        edit.append(slider, number);
+        edit.append(slider.node, number);
         if (def.percent) edit.append(el('span', { 'aria-hidden': 'true' }, '%'));
-        slider.addEventListener('input', () => this.host.set(def.path, numberText(slider.value, def.precision), { live: true }));
-        this.scrub(number, row, step);
+        this.scrub(number, row);
         row.update = (control) => {
-          slider.min = String(control.slider_min);
-          slider.max = String(control.slider_max);
-          slider.value = String(control.value);
-          if (document.activeElement !== number || !number.dataset.typed) number.value = numberText(control.value, def.precision);
-          number.title = `valid ${control.valid_min} to ${control.valid_max}`;
+          slider.update(control);
+          // A field being typed into or dragged shows what the user does, not an answer on its way.
+          const busy = row.scrubbing || (document.activeElement === number && number.dataset.typed);
+          if (!busy) number.value = numberText(control.value, def.precision);
+          number.title = `valid ${control.valid_min} to ${control.valid_max}; drag sideways, or click and type (Enter applies, Escape reverts)`;
         };
         break;
       }
@@ -227,13 +223,120 @@ export class Panel {
     return row;
   }
 
-  // A number field the user drags sideways to change (as a host's hot text), or clicks to type
-  // into; Enter or leaving the field sends the typed text as it stands.
-  scrub(field, row, step) {
+  // A control's slider over its slider range (the range the module gave the user interface,
+  // narrower than what may be typed): a drag moves the value by at most range/200 a pixel
+  // (Shift: a tenth of that), wherever it starts; a click without a drag puts the value where it
+  // is; the arrow keys step by the same amount, Page Up and Down by a tenth of the range, Home and
+  // End go to its ends. Every drag, and every key held down, is one gesture: one undo step.
+  slider(def, name, row) {
+    const fill = el('span', { class: 'fill' });
+    const thumb = el('span', { class: 'thumb' });
+    const node = el('div', { class: 'slider', role: 'slider', tabindex: '0', 'aria-label': name,
+      'aria-orientation': 'horizontal' }, el('span', { class: 'track' }, fill, thumb));
+    const range = () => {
+      const c = row.state;
+      return c ? { min: c.slider_min, max: c.slider_max, value: Number(c.value) } : null;
+    };
+    const unit = 10 ** -Math.max(0, Math.min(def.precision ?? 2, 6));
+    const stepOf = (r, fine) => Math.max(unit, ((r.max - r.min) / 200) * (fine ? 0.1 : 1));
+    const send = (value, r, from, gesture, live, inputAt) => {
+      // Within the slider's range, or the side of it the value already was past.
+      const low = Math.min(r.min, from);
+      const high = Math.max(r.max, from);
+      const v = Math.max(low, Math.min(high, Math.round(value / unit) * unit));
+      this.host.set(def.path, numberText(v, def.precision), { live, gesture, inputAt });
+      return v;
+    };
+    let drag = null;
+    node.addEventListener('pointerdown', (e) => {
+      const r = range();
+      if (!r || e.button !== 0) return;
+      e.preventDefault();
+      node.focus();
+      node.setPointerCapture(e.pointerId);
+      drag = { pointer: e.pointerId, x: e.clientX, from: r.value, r, moved: false, gesture: this.newGesture() };
+    });
+    node.addEventListener('pointermove', (e) => {
+      if (!drag || drag.pointer !== e.pointerId) return;
+      const dx = e.clientX - drag.x;
+      if (!drag.moved && Math.abs(dx) < 3) return;
+      drag.moved = true;
+      const perPixel = ((drag.r.max - drag.r.min) / 200) * (e.shiftKey ? 0.1 : 1);
+      drag.value = send(drag.from + dx * perPixel, drag.r, drag.from, drag.gesture, true, e.timeStamp);
+      this.showSlider(node, fill, thumb, drag.r, drag.value);
+    });
+    const end = (e) => {
+      if (!drag || drag.pointer !== e.pointerId) return;
+      const { r, from, gesture, moved, value } = drag;
+      drag = null;
+      node.releasePointerCapture(e.pointerId);
+      if (moved) {
+        send(value, r, from, gesture, false);
+        return;
+      }
+      const box = node.getBoundingClientRect();
+      const at = Math.max(0, Math.min(1, (e.clientX - box.left) / Math.max(1, box.width)));
+      send(r.min + at * (r.max - r.min), r, r.min, gesture, false);
+    };
+    node.addEventListener('pointerup', end);
+    node.addEventListener('pointercancel', end);
+    let held = null;  // the gesture of a key held down
+    node.addEventListener('keydown', (e) => {
+      const r = range();
+      if (!r) return;
+      const step = stepOf(r, e.shiftKey);
+      const moves = { ArrowLeft: -step, ArrowDown: -step, ArrowRight: step, ArrowUp: step,
+        PageDown: -(r.max - r.min) / 10, PageUp: (r.max - r.min) / 10 };
+      let value;
+      if (e.key in moves) value = r.value + moves[e.key];
+      else if (e.key === 'Home') value = r.min;
+      else if (e.key === 'End') value = r.max;
+      else return;
+      e.preventDefault();
+      if (!e.repeat || !held) held = this.newGesture();
+      // The next press starts from what this one asked, not from an answer still on its way.
+      row.state = { ...row.state, value: send(value, r, r.value, held, true) };
+      this.showSlider(node, fill, thumb, r, row.state.value);
+    });
+    node.addEventListener('keyup', () => { held = null; });
+    return {
+      node,
+      update: (control) => {
+        if (drag) return;
+        const r = { min: control.slider_min, max: control.slider_max };
+        node.setAttribute('aria-valuemin', String(r.min));
+        node.setAttribute('aria-valuemax', String(r.max));
+        this.showSlider(node, fill, thumb, r, Number(control.value));
+        node.setAttribute('aria-valuetext', `${numberText(control.value, def.precision)}${def.percent ? ' %' : ''}`);
+      },
+    };
+  }
+
+  // The thumb where the value is, at the end of the slider when the value is past it.
+  showSlider(node, fill, thumb, r, value) {
+    const shown = Math.max(r.min, Math.min(r.max, value));
+    node.setAttribute('aria-valuenow', String(shown));
+    const at = r.max > r.min ? (shown - r.min) / (r.max - r.min) : 0;
+    fill.style.width = `${100 * at}%`;
+    thumb.style.left = `${100 * at}%`;
+  }
+
+  newGesture() {
+    this.gestures = (this.gestures || 0) + 1;
+    return `panel-${this.gestures}`;
+  }
+
+  // A number field the user drags sideways to change (as a host's hot text: the slider's
+  // range/200 a pixel, Shift a tenth of that), or clicks to type into: Enter applies the typed
+  // text, Escape puts back the host's value; leaving the field applies it too.
+  scrub(field, row) {
+    const unit = 10 ** -Math.max(0, Math.min(row.def.precision ?? 2, 6));
     let start = null;
     field.addEventListener('pointerdown', (e) => {
       if (document.activeElement === field) return;
-      start = { x: e.clientX, value: Number(row.state ? row.state.value : field.value), moved: false };
+      start = { x: e.clientX, value: Number(row.state ? row.state.value : field.value), moved: false,
+        gesture: this.newGesture() };
+      row.scrubbing = true;
       field.setPointerCapture(e.pointerId);
       e.preventDefault();
     });
@@ -243,29 +346,44 @@ export class Panel {
       if (!start.moved && Math.abs(dx) < 3) return;
       start.moved = true;
       const c = row.state;
-      const perPixel = c ? (c.slider_max - c.slider_min) / 400 : step;
-      const value = start.value + Math.round((dx * perPixel) / step) * step;
-      field.value = numberText(value, row.def.precision);
-      this.host.set(row.def.path, field.value, { live: true });
+      const perPixel = (c ? (c.slider_max - c.slider_min) / 200 : unit) * (e.shiftKey ? 0.1 : 1);
+      const value = start.value + Math.round((dx * perPixel) / unit) * unit;
+      start.text = numberText(value, row.def.precision);
+      field.value = start.text;
+      this.host.set(row.def.path, start.text, { live: true, gesture: start.gesture });
     });
+    // The drag's last value, not the field's: an answer to an earlier step may have rewritten it.
     const end = (e) => {
       if (!start) return;
-      const moved = start.moved;
+      const { moved, gesture, text } = start;
       start = null;
+      row.scrubbing = false;
       field.releasePointerCapture(e.pointerId);
-      if (!moved) { field.focus(); field.select(); }
+      if (moved) this.host.set(row.def.path, text, { gesture });
+      else { field.focus(); field.select(); }
     };
     field.addEventListener('pointerup', end);
     field.addEventListener('pointercancel', end);
     field.addEventListener('input', () => { field.dataset.typed = '1'; });
     field.addEventListener('keydown', (e) => {
-      if (e.key === 'Enter') { e.preventDefault(); field.blur(); }
-      if (e.key === 'Escape') { delete field.dataset.typed; field.value = numberText(row.state.value, row.def.precision); field.blur(); }
+      if (e.key === 'Enter') {
+        e.preventDefault();
+        if (field.dataset.typed) this.apply(field, row);
+        field.blur();
+      }
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        delete field.dataset.typed;
+        field.value = numberText(row.state.value, row.def.precision);
+        field.blur();
+      }
     });
-    field.addEventListener('change', () => {
-      delete field.dataset.typed;
-      this.host.set(row.def.path, field.value.trim());
-    });
+    field.addEventListener('change', () => { if (field.dataset.typed) this.apply(field, row); });
+  }
+
+  apply(field, row) {
+    delete field.dataset.typed;
+    this.host.set(row.def.path, field.value.trim());
   }
 
   // The host's state: values, float ranges, hidden, expressions, keys. handed: what the module is
@@ -311,4 +429,3 @@ export class Panel {
   }
 }
 
-export { isTextEntry };

@@ -1,5 +1,6 @@
 // The timeline's keys: a track per animated control with a diamond per key, drawn from the
-// host's state. A diamond is selected by a click, moved by a drag or the arrow keys, deleted with
+// host's state over the part of the composition the ruler shows. A diamond is selected by a
+// click, moved by a drag or the arrow keys (a key held down is one undo step), deleted with
 // Delete, and given its easing from the menu; every change goes to the host, and the diamonds
 // show what the host answered.
 import { HOLD_ONLY } from '/panel.js';
@@ -40,7 +41,9 @@ const el = (tag, props = {}, ...children) => {
 };
 
 export class KeyTracks {
-  // host: { moveKey(path, frame, to, done(made)), deleteKey(path, frame, done(made)),
+  static gestures = 0;
+
+  // host: { moveKey(path, frame, to, done(made), gesture), deleteKey(path, frame, done(made)),
   // easeKey(path, frame, style), goTo(frame) }; time: what has the keyboard once no key is left.
   constructor({ tracks, easing, remove, time }, host) {
     Object.assign(this, { tracks, easing, remove, host, timeInput: time });
@@ -50,6 +53,8 @@ export class KeyTracks {
     this.moving = null;    // the move on its way: { path, from, to, want }
     this.dragging = null;
     this.time = 0;
+    this.view = null;  // the frames the ruler shows, { start, end }; none: the whole composition
+    this.held = null;  // the gesture of an arrow key held down on a key
     easing.addEventListener('change', () => {
       const key = this.selectedKey();
       if (key && EASINGS[easing.value]) this.host.easeKey(this.selected.path, key.frame, EASINGS[easing.value]);
@@ -76,22 +81,36 @@ export class KeyTracks {
     for (const line of this.tracks.querySelectorAll('.now')) line.style.left = this.left(frame);
   }
 
+  setView(view) {
+    this.view = view;
+    if (!this.dragging) this.draw();
+  }
+
   selectedKey() {
     if (!this.selected) return null;
     const c = this.controls.find((x) => x.path === this.selected.path);
     return c ? c.keys.find((k) => k.frame === this.selected.frame) || null : null;
   }
 
-  left(frame) {
+  span() {
     const { start_frame: first, end_frame: last } = this.composition;
-    return `${(100 * (frame - first)) / Math.max(1, last - first)}%`;
+    return this.view || { start: first, end: last + 1 };
   }
+
+  // A frame's middle, as the ruler places it.
+  fraction(frame) {
+    const { start, end } = this.span();
+    return (frame + 0.5 - start) / (end - start);
+  }
+
+  left(frame) { return `${100 * this.fraction(frame)}%`; }
 
   // The frame under the pointer on a track.
   frameAt(track, clientX) {
     const { start_frame: first, end_frame: last } = this.composition;
+    const { start, end } = this.span();
     const box = track.getBoundingClientRect();
-    const f = Math.round(first + ((clientX - box.left) / Math.max(1, box.width)) * (last - first));
+    const f = Math.floor(start + ((clientX - box.left) / Math.max(1, box.width)) * (end - start));
     return Math.max(first, Math.min(last, f));
   }
 
@@ -118,6 +137,8 @@ export class KeyTracks {
           title: `frame ${k.frame}: ${k.value} (${style}); drag or use the arrow keys to move it, Delete to remove it`,
           dataset: { frame: String(k.frame) } });
         key.style.left = this.left(k.frame);
+        const at = this.fraction(k.frame);
+        key.hidden = at < 0 || at > 1;
         this.makeMovable(key, track, c, k);
         track.append(key);
       }
@@ -170,6 +191,7 @@ export class KeyTracks {
     node.addEventListener('pointerup', end);
     node.addEventListener('pointercancel', end);
     node.addEventListener('dblclick', () => this.host.goTo(key.frame));
+    node.addEventListener('keyup', () => { this.held = null; });
     node.addEventListener('keydown', (e) => {
       const { start_frame: first, end_frame: last } = this.composition;
       const step = e.shiftKey ? 10 : 1;
@@ -178,8 +200,9 @@ export class KeyTracks {
       const at = this.moving && this.moving.path === control.path ? this.selected.frame : key.frame;
       if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') {
         e.preventDefault();
+        if (!e.repeat || !this.held) this.held = `key-${++KeyTracks.gestures}`;
         const to = Math.max(first, Math.min(last, at + (e.key === 'ArrowLeft' ? -step : step)));
-        if (to !== at) this.move(control.path, at, to);
+        if (to !== at) this.move(control.path, at, to, this.held);
       } else if (e.key === 'Delete' || e.key === 'Backspace') {
         e.preventDefault();
         this.delete(control.path, key.frame, true);
@@ -204,7 +227,7 @@ export class KeyTracks {
 
   // One move on its way at a time; moves asked meanwhile are merged into the next one. The
   // selection follows the key, or goes back with it when the host refuses the move.
-  move(path, frame, to) {
+  move(path, frame, to, gesture = null) {
     if (this.moving) {
       if (this.moving.path !== path) return;
       this.moving.want = to;
@@ -220,10 +243,10 @@ export class KeyTracks {
         this.selected = { path, frame: from };
         this.draw();
       } else if (want !== undefined && want !== reached) {
-        this.move(path, reached, want);
+        this.move(path, reached, want, gesture);
       } else {
         this.draw();
       }
-    });
+    }, gesture);
   }
 }

@@ -13,11 +13,35 @@ const svg = (tag, attrs = {}) => {
 // Rows put together when a frame of spans is drawn: fewer calls against less area put.
 const BAND_ROWS = 32;
 
+// The kept frame's pixel words: the old spans cleared, the new runs written (their bounds
+// checked already, by api.js).
+function writeRuns(words, old, { spans, packets }) {
+  for (let i = 0; i < old.length; i += 2) words.fill(0, old[i], old[i] + old[i + 1]);
+  let k = 0;
+  for (let i = 0; i < spans.length; i += 2) {
+    let at = spans[i];
+    const end = at + spans[i + 1];
+    while (at < end) {
+      const header = packets[k];
+      const n = header >>> 1;
+      if (header & 1) {
+        words.fill(packets[k + 1], at, at + n);
+        k += 2;
+      } else {
+        words.set(packets.subarray(k + 1, k + 1 + n), at);
+        k += 1 + n;
+      }
+      at += n;
+    }
+  }
+}
+
 // Handles are drawn this many screen pixels across whatever the zoom.
 const HANDLE_RADIUS = 7;
 
 export class Viewer {
-  // host: { dragPoint(path, x, y, done), dragLayer(index, x, y, done), place(x, y) }
+  // host: { dragPoint(path, x, y, done, gesture), dragLayer(index, x, y, done, gesture), place(x, y) }:
+  // the steps of one drag, or of an arrow key held down, carry one gesture (one undo step).
   constructor({ scroller, stage, canvas, overlay }, host) {
     Object.assign(this, { scroller, stage, canvas, overlay, host });
     this.context = canvas.getContext('2d');
@@ -68,8 +92,8 @@ export class Viewer {
   }
 
   // The frame at any resolution fills the composition's area, as a host's viewer shows it.
-  // pixels: an ImageData, put whole, or spans (api.js frame), written into the frame the viewer
-  // keeps; then only what the last spans and these cover is put, band by band of rows, since
+  // pixels: an ImageData, put whole, or runs (api.js frame), written into the frame the viewer
+  // keeps; then only what the last runs and these cover is put, band by band of rows, since
   // everywhere else the canvas is transparent already and stays so.
   showFrame(pixels) {
     const { width, height } = pixels;
@@ -84,15 +108,12 @@ export class Viewer {
       this.wholeDrawn = true;
       return;
     }
-    if (!this.kept) this.kept = { image: new ImageData(width, height), spans: new Uint32Array(0) };
-    const rgba = this.kept.image.data;
-    const old = this.kept.spans;
-    for (let i = 0; i < old.length; i += 2) rgba.fill(0, 4 * old[i], 4 * (old[i] + old[i + 1]));
-    for (let i = 0, at = 0; i < pixels.spans.length; i += 2) {
-      const n = 4 * pixels.spans[i + 1];
-      rgba.set(pixels.data.subarray(at, at + n), 4 * pixels.spans[i]);
-      at += n;
+    if (!this.kept) {
+      const image = new ImageData(width, height);
+      this.kept = { image, words: new Uint32Array(image.data.buffer), spans: new Uint32Array(0) };
     }
+    const old = this.kept.spans;
+    writeRuns(this.kept.words, old, pixels);
     this.kept.spans = pixels.spans;
     if (this.wholeDrawn) {
       // Over a frame put whole, whatever it held goes.
@@ -100,17 +121,21 @@ export class Viewer {
       this.wholeDrawn = false;
       return;
     }
-    // Per band, the columns the old or the new spans touch: a putImageData costs by its area,
-    // and a slanted line's box is mostly empty.
+    this.putBands(old, pixels.spans, width, height);
+  }
+
+  // Per band, the columns the old or the new spans touch: a putImageData costs by its area,
+  // and a slanted line's box is mostly empty.
+  putBands(old, spans, width, height) {
     const bands = Math.ceil(height / BAND_ROWS);
     const x0 = new Int32Array(bands).fill(width);
     const x1 = new Int32Array(bands);
-    for (const spans of [old, pixels.spans]) {
-      for (let i = 0; i < spans.length; i += 2) {
-        const band = Math.floor(spans[i] / width / BAND_ROWS);
-        const x = spans[i] % width;
+    for (const list of [old, spans]) {
+      for (let i = 0; i < list.length; i += 2) {
+        const band = Math.floor(list[i] / width / BAND_ROWS);
+        const x = list[i] % width;
         if (x < x0[band]) x0[band] = x;
-        if (x + spans[i + 1] > x1[band]) x1[band] = x + spans[i + 1];
+        if (x + list[i + 1] > x1[band]) x1[band] = x + list[i + 1];
       }
     }
     for (let band = 0; band < bands; ++band) {
@@ -182,9 +207,14 @@ export class Viewer {
     }
   }
 
-  send(h, done) {
-    if (h.kind === 'null') this.host.dragLayer(h.layer, h.x, h.y, done);
-    else this.host.dragPoint(h.path, h.x, h.y, done);
+  send(h, done, gesture) {
+    if (h.kind === 'null') this.host.dragLayer(h.layer, h.x, h.y, done, gesture);
+    else this.host.dragPoint(h.path, h.x, h.y, done, gesture);
+  }
+
+  newGesture() {
+    this.gestures = (this.gestures || 0) + 1;
+    return `viewer-${this.gestures}`;
   }
 
   makeDraggable(entry) {
@@ -194,20 +224,21 @@ export class Viewer {
       e.preventDefault();
       e.stopPropagation();
       g.setPointerCapture(e.pointerId);
-      this.dragging = { key: h.key, pointer: e.pointerId };
+      this.dragging = { key: h.key, pointer: e.pointerId, gesture: this.newGesture() };
       g.focus();
     });
     g.addEventListener('pointermove', (e) => {
       if (!this.dragging || this.dragging.pointer !== e.pointerId) return;
       [h.x, h.y] = this.toComp(e);
       g.setAttribute('transform', `translate(${h.x} ${h.y})`);
-      this.send(h, false);
+      this.send(h, false, this.dragging.gesture);
     });
     const end = (e) => {
       if (!this.dragging || this.dragging.pointer !== e.pointerId) return;
+      const { gesture } = this.dragging;
       this.dragging = null;
       g.releasePointerCapture(e.pointerId);
-      this.send(h, true);
+      this.send(h, true, gesture);
     };
     g.addEventListener('pointerup', end);
     g.addEventListener('pointercancel', end);
@@ -217,10 +248,12 @@ export class Viewer {
       const move = moves[e.key];
       if (!move) return;
       e.preventDefault();
+      if (!e.repeat || !this.held) this.held = this.newGesture();
       h.x = Math.round((h.x + move[0]) * 10) / 10;
       h.y = Math.round((h.y + move[1]) * 10) / 10;
       g.setAttribute('transform', `translate(${h.x} ${h.y})`);
-      this.send(h, true);
+      this.send(h, true, this.held);
     });
+    g.addEventListener('keyup', () => { this.held = null; });
   }
 }

@@ -1,0 +1,63 @@
+// The page's keyboard, as video editors have it: one table of shortcuts, read both by the key
+// handler and by the '?' overlay that lists them, so the list can never say what the keys don't do.
+
+const plain = (key) => (e) => e.key.toLowerCase() === key && !e.ctrlKey && !e.metaKey && !e.altKey;
+const command = (e) => e.ctrlKey || e.metaKey;
+
+// keys: as the overlay shows them; move: a key that moves within a focused list or slider, which
+// such an element handles itself (it prevents the default) before the page sees it.
+export const SHORTCUTS = [
+  { keys: 'Space', does: 'Play or pause', action: 'playPause', test: (e) => e.key === ' ' && !command(e) },
+  { keys: 'L', does: 'Play forward; again: twice as fast', action: 'forward', test: plain('l') },
+  { keys: 'J', does: 'Play backward; again: twice as fast', action: 'backward', test: plain('j') },
+  { keys: 'K', does: 'Stop', action: 'stop', test: plain('k') },
+  { keys: '← / →', does: 'One frame back / on', action: 'step', move: true,
+    test: (e) => (e.key === 'ArrowLeft' || e.key === 'ArrowRight') && !e.shiftKey && !command(e),
+    arg: (e) => (e.key === 'ArrowLeft' ? -1 : 1) },
+  { keys: 'Shift+← / →', does: 'Ten frames back / on', action: 'step', move: true,
+    test: (e) => (e.key === 'ArrowLeft' || e.key === 'ArrowRight') && e.shiftKey && !command(e),
+    arg: (e) => (e.key === 'ArrowLeft' ? -10 : 10) },
+  { keys: 'Home / End', does: 'First / last frame', action: 'end', move: true,
+    test: (e) => (e.key === 'Home' || e.key === 'End') && !command(e), arg: (e) => (e.key === 'Home' ? 'first' : 'last') },
+  { keys: 'I / O', does: "Set the range's in / out at the current time", action: 'mark',
+    test: (e) => plain('i')(e) || plain('o')(e), arg: (e) => (e.key.toLowerCase() === 'i' ? 'in' : 'out') },
+  { keys: 'Ctrl+Z', does: 'Undo', action: 'undo', test: (e) => command(e) && !e.shiftKey && e.key.toLowerCase() === 'z' },
+  { keys: 'Ctrl+Shift+Z, Ctrl+Y', does: 'Redo', action: 'redo',
+    test: (e) => command(e) && ((e.shiftKey && e.key.toLowerCase() === 'z') || (!e.shiftKey && e.key.toLowerCase() === 'y')) },
+  { keys: '?', does: 'This list', action: 'help', test: (e) => e.key === '?' && !command(e) },
+];
+
+const TEXT_TYPES = new Set(['text', 'search', 'email', 'url', 'tel', 'password', 'number', '']);
+
+// A field the keys type into: there every key is the field's.
+export function isTextEntry(node) {
+  if (!(node instanceof HTMLElement)) return false;
+  if (node instanceof HTMLTextAreaElement || node.isContentEditable) return true;
+  return node instanceof HTMLInputElement && TEXT_TYPES.has(node.type);
+}
+
+// The shortcut a key press asks for, or null: { action, arg }. A moving key on an element that
+// took it (a slider, a key diamond, a handle) or on a list is left to that element.
+export function shortcutFor(e) {
+  if (isTextEntry(e.target)) return null;
+  for (const s of SHORTCUTS) {
+    if (!s.test(e)) continue;
+    if (s.move && (e.defaultPrevented || e.target instanceof HTMLSelectElement)) return null;
+    return { action: s.action, arg: s.arg ? s.arg(e) : undefined };
+  }
+  return null;
+}
+
+// The overlay's rows, from the same table.
+export function fillHelp(table) {
+  table.replaceChildren(...SHORTCUTS.map((s) => {
+    const row = document.createElement('tr');
+    const key = document.createElement('th');
+    key.scope = 'row';
+    key.textContent = s.keys;
+    const does = document.createElement('td');
+    does.textContent = s.does;
+    row.append(key, does);
+    return row;
+  }));
+}
