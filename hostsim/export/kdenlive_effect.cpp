@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "embed/filter_params.h"
+#include "embed/filter_values.h"
 #include "project/values.h"
 #include "support/markup_text.h"
 
@@ -18,12 +19,16 @@ void nameAndComment(std::ostringstream& x, const FilterParam& p) {
       << "  </parameter>\n";
 }
 
+// Kdenlive shows a slider's MLT value v as v * factor (it reads no offset): a range from 0 shows in
+// the control's own units, with factor hi; one from below 0 cannot, and shows v itself, 0 to 1,
+// its comment saying what that stands for. Either way the default is the MLT value.
 void slider(std::ostringstream& x, const FilterParam& p) {
     const PF_FloatSliderDef& f = p.control->def.u.fs_d;
-    x << "  <parameter type=\"constant\" name=\"" << markupEscaped(p.name) << "\" default=\"" << formatNumber(f.dephault)
-      << "\" min=\"" << formatNumber(f.valid_min) << "\" max=\"" << formatNumber(f.valid_max) << "\" factor=\""
-      << formatNumber(double(f.valid_max) - double(f.valid_min)) << "\" offset=\"" << formatNumber(f.valid_min)
-      << "\" decimals=\"" << f.precision << "\">\n";
+    const bool fromZero = f.valid_min == 0;
+    const double factor = fromZero ? double(f.valid_max) : 1.0;
+    x << "  <parameter type=\"constant\" name=\"" << markupEscaped(p.name) << "\" default=\""
+      << formatNumber(defaultFilterValue(p).x) << "\" min=\"0\" max=\"" << formatNumber(factor) << "\" factor=\""
+      << formatNumber(factor) << "\" decimals=\"" << (fromZero ? f.precision : 4) << "\">\n";
 }
 
 void popup(std::ostringstream& x, const FilterParam& p) {
@@ -37,9 +42,11 @@ void popup(std::ostringstream& x, const FilterParam& p) {
         values += formatNumber(choiceValue(int(k) + 1, c.choiceList.size()));
         shown += c.choiceList[k];
     }
+    // The choices' names are an element of their own: Kdenlive shows the values where they are an
+    // attribute.
     x << "  <parameter type=\"list\" name=\"" << markupEscaped(p.name) << "\" default=\""
-      << formatNumber(choiceValue(c.def.u.pd.dephault, c.choiceList.size())) << "\" paramlist=\"" << values
-      << "\" paramlistdisplay=\"" << markupEscaped(shown) << "\">\n";
+      << formatNumber(choiceValue(c.def.u.pd.dephault, c.choiceList.size())) << "\" paramlist=\"" << values << "\">\n"
+      << "    <paramlistdisplay>" << markupEscaped(shown) << "</paramlistdisplay>\n";
 }
 
 void color(std::ostringstream& x, const FilterParam& p) {

@@ -2,10 +2,12 @@
 """Checks Kdenlive's description of the frei0r filter against what the tool shows of the controls.
 
 Every control that holds a value and that MLT can set (all but the points) must be a parameter
-named by its path; a slider of valid range lo..hi must have min lo, max hi, its default, factor
-hi - lo and offset lo (Kdenlive shows v * factor + offset); a popup of n choices lists the values
-k / (n - 1) with its choices' names; checkboxes and colours carry their defaults. The installed
-file must also be what the built tool prints now.
+named by its path, its default the MLT value (frei0r's 0 to 1). Kdenlive shows an MLT value v as
+v * factor (it takes no offset), so a slider of valid range 0..hi must show its own units (min 0,
+max hi, factor hi: the default shown is the control's), and one whose range starts below 0 shows
+v (min 0, max 1, factor 1: the default is (d - lo) / (hi - lo)); a popup of n choices lists the
+values k / (n - 1) and its choices' names; checkboxes and colours carry their defaults. The
+installed file must also be what the built tool prints now.
 
 Usage: check_kdenlive_effect.py BIN_DIR EFFECT_XML
 """
@@ -42,8 +44,9 @@ def expected_params(bin_dir):
         i = info[c["path"]]
         if kind == "float":
             lo, hi = c["valid_min"], c["valid_max"]
-            wanted[c["path"]] = {"type": "constant", "min": lo, "max": hi, "default": c["value"],
-                                 "factor": hi - lo, "offset": lo}
+            factor = hi if lo == 0 else 1.0
+            wanted[c["path"]] = {"type": "constant", "min": 0.0, "max": factor, "factor": factor,
+                                 "default": (c["value"] - lo) / (hi - lo)}
         elif kind == "popup":
             names = i["choices"].split("|")
             n = len(names)
@@ -70,7 +73,8 @@ def found_params(path):
                     entry[key] = number(p.get(key))
         elif entry["type"] == "list":
             entry["paramlist"] = [number(v) for v in p.get("paramlist").split(";")]
-            entry["paramlistdisplay"] = p.get("paramlistdisplay").split(",")
+            shown = p.find("paramlistdisplay")
+            entry["paramlistdisplay"] = shown.text.split(",") if shown is not None else None
             entry["default"] = number(p.get("default"))
         else:
             entry["default"] = p.get("default")
@@ -78,6 +82,20 @@ def found_params(path):
             sys.exit(f"{path}: parameter {p.get('name')} has no name to show")
         found[p.get("name")] = entry
     return found
+
+
+def agrees(found, wanted):
+    # Numbers as the file writes them, to a part in 10^12.
+    if found.keys() != wanted.keys():
+        return False
+    for key, want in wanted.items():
+        got = found[key]
+        if isinstance(want, float) and isinstance(got, float):
+            if abs(got - want) > 1e-12 * max(1.0, abs(want)):
+                return False
+        elif got != want:
+            return False
+    return True
 
 
 def main():
@@ -96,7 +114,7 @@ def main():
             problems.append(f"{name}: missing")
         elif name not in wanted:
             problems.append(f"{name}: describes no control MLT can set")
-        elif found[name] != wanted[name]:
+        elif not agrees(found[name], wanted[name]):
             problems.append(f"{name}: has {found[name]}, the control is {wanted[name]}")
     if problems:
         sys.exit("the Kdenlive description disagrees with show --json:\n  " + "\n  ".join(problems))
