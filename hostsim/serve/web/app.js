@@ -532,7 +532,7 @@ async function start() {
     tracksHost);
   ruler = new TimeRuler({ ruler: $('ruler'), marks: $('marks') },
     { goTo: (f, inputAt) => goTo(f, inputAt), viewChanged: (view) => tracks.setView(view) });
-  const renders = new RenderControl({ button: $('render'), kind: $('render-kind'), state: $('render-state'),
+  new RenderControl({ button: $('render'), kind: $('render-kind'), state: $('render-state'),
     progress: $('render-progress'), link: $('render-link') }, { range: () => page.range, status });
   const disk = new DiskWatch({ banner: $('disk'), text: $('disk-text'), keep: $('disk-keep') },
     { version: () => page.version, reload, applied: ({ body, version }) => applyState(body, version), status });
@@ -548,7 +548,6 @@ async function start() {
   }
   wire();
   await disk.start();
-  window.spanletPreview.renders = renders;
   document.body.dataset.ready = '1';
 }
 

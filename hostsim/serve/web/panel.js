@@ -2,6 +2,7 @@
 // kept as the host's state says (/api/state): values, ranges, hidden controls, expressions.
 // Every edit goes to the host as the text the command line's set takes; the panel shows what the
 // host answers, never what it guessed.
+import { onPointerMove } from '/pointer.js';
 
 const el = (tag, props = {}, ...children) => {
   const node = document.createElement(tag);
@@ -256,7 +257,7 @@ export class Panel {
       node.setPointerCapture(e.pointerId);
       drag = { pointer: e.pointerId, x: e.clientX, from: r.value, r, moved: false, gesture: this.newGesture() };
     });
-    node.addEventListener('pointermove', (e) => {
+    onPointerMove(node, (e) => {
       if (!drag || drag.pointer !== e.pointerId) return;
       const dx = e.clientX - drag.x;
       if (!drag.moved && Math.abs(dx) < 3) return;
@@ -340,7 +341,7 @@ export class Panel {
       field.setPointerCapture(e.pointerId);
       e.preventDefault();
     });
-    field.addEventListener('pointermove', (e) => {
+    onPointerMove(field, (e) => {
       if (!start) return;
       const dx = e.clientX - start.x;
       if (!start.moved && Math.abs(dx) < 3) return;

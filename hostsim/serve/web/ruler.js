@@ -2,6 +2,7 @@
 // current time, the range's in and out, and under it a mark for every frame that holds a key.
 // Click or drag for a time; the wheel zooms around the pointer, Shift+wheel pans. What part of
 // the composition it shows (the view) is what the key tracks show too.
+import { onPointerMove } from '/pointer.js';
 import { tickSteps, timecode } from '/timecode.js';
 
 const el = (tag, props = {}, text = '') => {
@@ -31,7 +32,7 @@ export class TimeRuler {
     this.scrubbing = null;
     new ResizeObserver(() => this.draw()).observe(ruler);
     ruler.addEventListener('pointerdown', (e) => this.pointerDown(e));
-    ruler.addEventListener('pointermove', (e) => this.pointerMove(e));
+    onPointerMove(ruler, (e) => this.pointerMove(e));
     ruler.addEventListener('pointerup', (e) => this.pointerUp(e));
     ruler.addEventListener('pointercancel', (e) => this.pointerUp(e));
     ruler.addEventListener('wheel', (e) => this.wheel(e), { passive: false });

@@ -2,6 +2,7 @@
 // zoom, and handles for the point controls and the null layers, dragged with the pointer or the
 // arrow keys. Handle positions come from the host (the value the module is handed), so a point
 // an expression drives sits where the expression puts it and only its null can be dragged.
+import { onPointerMove } from '/pointer.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
 const svg = (tag, attrs = {}) => {
@@ -227,7 +228,7 @@ export class Viewer {
       this.dragging = { key: h.key, pointer: e.pointerId, gesture: this.newGesture() };
       g.focus();
     });
-    g.addEventListener('pointermove', (e) => {
+    onPointerMove(g, (e) => {
       if (!this.dragging || this.dragging.pointer !== e.pointerId) return;
       [h.x, h.y] = this.toComp(e);
       g.setAttribute('transform', `translate(${h.x} ${h.y})`);
