@@ -117,8 +117,25 @@ print(f"{sys.argv[1]}\t{overall:.2f}\t{sum(dbs) / len(dbs):.2f}\t{min(dbs):.2f}\
 PY
 done
 
-# Scaling under a two-CPU affinity, and the job count render picks there by itself.
-two="taskset -c 0,1"
+# Scaling under a two-CPU affinity, and the job count render picks there by itself. The two CPUs
+# are the idlest of this process's in a half-second look at /proc/stat, since a neighbour's build
+# on one of them would be measured instead.
+pair=$(python3 - <<'PY'
+import os, time
+def idle():
+    out = {}
+    for line in open("/proc/stat"):
+        f = line.split()
+        if f[0].startswith("cpu") and f[0] != "cpu":
+            out[int(f[0][3:])] = (int(f[4]) + int(f[5]), sum(map(int, f[1:])))
+    return out
+a = idle(); time.sleep(0.5); b = idle()
+mine = os.sched_getaffinity(0)
+share = {c: (b[c][0] - a[c][0]) / max(1, b[c][1] - a[c][1]) for c in b if c in mine}
+print(",".join(str(c) for c in sorted(sorted(share, key=share.get, reverse=True)[:2])))
+PY
+)
+two="taskset -c $pair"
 compare "PNG sequence, 2 CPUs: 1 job (peer) vs 2 jobs" \
   "$two '$host' render '$work/fan11.json' --out '$work/seq/f_[####].png' --jobs 1 -q -y" \
   "$two '$host' render '$work/fan11.json' --out '$work/seq/f_[####].png' --jobs 2 -q -y"
@@ -139,7 +156,7 @@ for name, ratio, a, b in results:
     if name.startswith("PNG sequence, 2 CPUs"):
         name, ratio = "2 jobs under a 2-CPU affinity: efficiency (1 job's time ÷ 2 × 2 jobs')", f"{float(ratio) / 2:.2f}"
     print(f"| {name} | {ratio} | {a} | {b} |")
-print(f"| default --jobs under `taskset -c 0,1` | {default_jobs} | | |")
+print(f"| default --jobs under a 2-CPU `taskset` | {default_jobs} | | |")
 print("\nQuality against the PNG frames (ffmpeg's psnr filter; WebM with its alpha plane), the chunked video")
 print("(all CPUs) beside one encoder run (`--jobs 1`):\n")
 print("| video | PSNR dB | mean of frames dB | worst frame dB | frames | KiB |")

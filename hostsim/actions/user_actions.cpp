@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "actions/effect_commands.h"
+#include "support/count_text.h"
 #include "support/error.h"
 #include "actions/key_actions.h"
 #include "project/undo.h"
@@ -49,7 +50,7 @@ std::string layerList(const Project& project) {
 std::string pointText(A_FloatPoint p) { return formatNumber(p.x) + "," + formatNumber(p.y); }
 
 std::string keySummary(const Control& c, const std::vector<Keyframe>& keys) {
-    std::string text = std::to_string(keys.size()) + (keys.size() == 1 ? " key:" : " keys:");
+    std::string text = countOf((long long)keys.size(), "key") + ":";
     for (const Keyframe& k : keys) text += " " + std::to_string(k.frame) + "=" + settableValue(c, k.value);
     return text;
 }
@@ -403,7 +404,7 @@ std::vector<std::string> describeChanges(const Project& before, const Project& a
             }
             out.push_back("layer " + quoted(displayName(l)) + " Position: " +
                           (l.positionKeys.empty() ? std::string("no keys")
-                                                  : std::to_string(l.positionKeys.size()) + " keys:" + keys));
+                                                  : countOf((long long)l.positionKeys.size(), "key") + ":" + keys));
         }
     }
     for (const Layer& l : before.comp.layers) {

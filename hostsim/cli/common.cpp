@@ -24,9 +24,12 @@ void parseSize(const std::string& text, int* width, int* height) {
 
 void addKeyStyleOptions(CLI::App& command, KeyStyleText& text) {
     command.add_option("--interpolation", text.interpolation,
-                       "linear (the default), hold, or ease (Easy Ease: speed 0, influence 33.333 %)");
-    command.add_option("--ease-in", text.easeIn, "SPEED,INFLUENCE of the key's incoming side (units/s, percent)");
-    command.add_option("--ease-out", text.easeOut, "SPEED,INFLUENCE of the key's outgoing side");
+                       "linear, hold or ease: how the value goes on to the next key (linear by default; ease is "
+                       "Easy Ease: speed 0, influence 33.333 %)")
+        ->type_name("NAME");
+    command.add_option("--ease-in", text.easeIn, "SPEED,INFLUENCE of the key's incoming side (units/s, percent)")
+        ->type_name("SPEED,INFLUENCE");
+    command.add_option("--ease-out", text.easeOut, "SPEED,INFLUENCE of the key's outgoing side")->type_name("SPEED,INFLUENCE");
 }
 
 KeyStyle keyStyle(const KeyStyleText& text) {

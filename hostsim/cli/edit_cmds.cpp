@@ -53,7 +53,7 @@ void addEditCommands(CLI::App& app, const std::string& modulePath) {
     press->footer("Example:\n  spanlet-host press curve.json \"Create Nulls\"");
     press->add_option("FILE", p->file, "the project file")->required();
     press->add_option("BUTTON", p->target, "\"Create Nulls\" or \"Swap Colors\"")->required();
-    press->add_option("--at", p->at, "the time of the press (default: the composition's first frame)");
+    press->add_option("--at", p->at, "the time of the press (default: the composition's first frame)")->type_name("TIME");
     addReportFlags(*press, &p->report);
     press->callback([&modulePath, p] {
         editProject(modulePath, p->file, p->report, [&](Host& host, nlohmann::json& extra) {
@@ -72,7 +72,7 @@ void addEditCommands(CLI::App& app, const std::string& modulePath) {
     move->add_option("FILE", m->file, "the project file")->required();
     move->add_option("LAYER", m->target, "the layer's name, or its number from the top")->required();
     move->add_option("POSITION", m->position, "x,y in composition pixels")->required();
-    move->add_option("--at", m->at, "make it a Position key at TIME (frame, seconds with s, or HH:MM:SS:FF)");
+    move->add_option("--at", m->at, "make it a Position key at TIME (frame, seconds with s, or HH:MM:SS:FF)")->type_name("TIME");
     addKeyStyleOptions(*move, m->style);
     addReportFlags(*move, &m->report);
     move->callback([&modulePath, m] {

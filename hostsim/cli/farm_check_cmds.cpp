@@ -99,7 +99,7 @@ void runVerify(const std::string& modulePath, const VerifyOptions& o) {
     std::sort(sample.begin(), sample.end());
     sample.erase(std::unique(sample.begin(), sample.end()), sample.end());
     if (!sample.empty() && projectHeld) compareWithRenderHere(modulePath, status.manifests.front(), checks, sample, &problems);
-    if (problems > 0) throw Error("verify found " + std::to_string(problems) + " bad or missing frames in " + o.dir);
+    if (problems > 0) throw Error("verify found " + countOf(problems, "bad or missing frame") + " in " + o.dir);
     std::cout << "verify: passed\n";
 }
 

@@ -118,8 +118,8 @@ void runSlurm(const std::string& modulePath, const SlurmOptions& o) {
     if (o.dryRun) return printDryRun(m, o.maxRunning);
 
     const long long id = submitRenderJob(m, bytes, o.maxRunning, unixNow());
-    std::cout << "farm job " << m.number << " in " << m.dir << ": Slurm job " << id << ", " << m.chunks.size()
-              << " tasks of up to " << countOf(m.chunkSize, "frame") << " (" << countOf((long long)frames.size(), "frame")
+    std::cout << "farm job " << m.number << " in " << m.dir << ": Slurm job " << id << ", "
+              << countOf((long long)m.chunks.size(), "task") << " of up to " << countOf(m.chunkSize, "frame") << " (" << countOf((long long)frames.size(), "frame")
               << ")\n";
     if (!m.video.empty()) {
         long long encode = 0;
@@ -186,19 +186,24 @@ void addFarmCommands(CLI::App& app, const std::string& modulePath) {
     auto s = std::make_shared<SlurmOptions>();
     auto* slurm = farm->add_subcommand("slurm", "submit FILE's frames as a Slurm job array, one task per chunk");
     slurm->add_option("FILE", s->file, "the project")->required();
-    slurm->add_option("--frames", s->frames, "A-B, A, or a comma list of both")->required();
+    slurm->add_option("--frames", s->frames, "A-B, A, or a comma list of both")->required()->type_name("A-B[,C,...]");
     slurm->add_option("--chunk", s->chunk, "frames per task")->required();
-    slurm->add_option("--out", s->out, "the frame pattern, e.g. shot/f_[####].png; its folder holds the job")->required();
-    slurm->add_option("--video", s->video, "also a video from the frames, by a job that waits for every task");
-    slurm->add_option("--partition", s->partition, "the Slurm partition (default: the cluster's)");
-    slurm->add_option("--time", s->time, "each task's time limit, as sbatch --time takes it");
+    slurm->add_option("--out", s->out, "the frame pattern, e.g. shot/f_[####].png; its folder holds the job")
+        ->required()
+        ->type_name("PATTERN");
+    slurm->add_option("--video", s->video, "also a video from the frames, by a job that waits for every task")
+        ->type_name("VIDEO");
+    slurm->add_option("--partition", s->partition, "the Slurm partition (default: the cluster's)")->type_name("NAME");
+    slurm->add_option("--time", s->time, "each task's time limit, as sbatch --time takes it")->type_name("LIMIT");
     slurm->add_option("--max-running", s->maxRunning, "at most this many tasks at once (0: no cap)")->capture_default_str();
     slurm->add_option("--cpus-per-task", s->cpusPerTask, "CPUs for each task; it renders with as many processes")
         ->capture_default_str();
     slurm->add_option("--claim-timeout", s->claimTimeout, "a claim older than this is abandoned and taken over (600s, 10m, 1h)")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->type_name("TIME");
     slurm->add_option("--sbatch-option", s->sbatchOptions, "one more sbatch option, e.g. --account=vfx (repeatable)")
-        ->allow_extra_args(false);
+        ->allow_extra_args(false)
+        ->type_name("OPT");
     slurm->add_flag("--dry-run", s->dryRun, "print the script and the sbatch line; write and submit nothing");
     slurm->footer("Example:\n  spanlet-host farm slurm shot.json --frames 0-239 --chunk 10 --out /farm/shot/f_[####].png "
                   "--partition render --max-running 20 --dry-run");

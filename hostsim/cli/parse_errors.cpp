@@ -89,6 +89,18 @@ std::string missingValue(const CLI::App& command, int argc, char** argv) {
     return "";
 }
 
+// "--out a.png --out b.png": an option that takes one value, given more often.
+std::string givenTwice(const CLI::App& command) {
+    for (const CLI::Option* o : optionsOf(command)) {
+        const std::vector<std::string>& values = o->results();
+        if (isFlag(*o) || o->get_positional() || o->get_items_expected_max() != 1 || values.size() < 2) continue;
+        const std::string times = values.size() == 2 ? "twice" : std::to_string(values.size()) + " times";
+        return spelled(*o) + " was given " + times + " (\"" + values.front() + "\", then \"" + values.back() +
+               "\"); it takes one: " + expectedValue(*o);
+    }
+    return "";
+}
+
 std::string missingRequired(const CLI::App& command) {
     // The tool itself takes none or one (--version alone needs none); main asks for one.
     const bool needsOne = command.get_require_subcommand_min() > 0 || !command.get_parent();
@@ -251,6 +263,7 @@ std::string describeParseError(const CLI::App& root, const CLI::ParseError& e, i
     // "--out" last is a missing value to CLI11 or, for a required option, a missing option.
     if (said.empty() && (dynamic_cast<const CLI::ArgumentMismatch*>(&e) || dynamic_cast<const CLI::RequiredError*>(&e)))
         said = missingValue(*command, argc, argv);
+    if (said.empty() && dynamic_cast<const CLI::ArgumentMismatch*>(&e)) said = givenTwice(*command);
     if (said.empty() && dynamic_cast<const CLI::RequiredError*>(&e)) said = missingRequired(*command);
     if (said.empty() && dynamic_cast<const CLI::ExcludesError*>(&e)) said = excluded(*command);
     if (said.empty() && dynamic_cast<const CLI::ExtrasError*>(&e)) said = extraWords(root, *command);

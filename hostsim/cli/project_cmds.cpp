@@ -192,7 +192,7 @@ void addProjectCommands(CLI::App& app, const std::string& modulePath) {
     cmdSet->add_option("ASSIGNMENTS", s->assignments,
                        "NAME=VALUE or NAME@TIME=VALUE, NAME a control's path or a unique end of it");
     addReportFlags(*cmdSet, &s->report);
-    cmdSet->add_option("--at", s->at, "set the values at TIME: a key there on an animated control");
+    cmdSet->add_option("--at", s->at, "set the values at TIME: a key there on an animated control")->type_name("TIME");
     cmdSet->add_option("--fps", s->fps, "the composition's new frame rate (as new takes it); keys keep their time "
                        "in seconds, so their frame numbers change")->type_name("RATE");
     cmdSet->add_option("--size", s->size, "the composition's and the effect layer's new size; points keep their "

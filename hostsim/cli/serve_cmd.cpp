@@ -16,7 +16,8 @@ void addServeCommand(CLI::App& app, const std::string& modulePath) {
     cmd->add_option("--port", o->port, "the port (0: any free one, printed with the URL)")->capture_default_str();
     cmd->add_option("--listen", o->listen,
                     "the address to listen on; anything but 127.0.0.1 or ::1 lets other machines in (a warning says so)")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->type_name("ADDR");
     // A drag sends two or three requests a frame at the pointer's rate, and a script waiting for
     // each answer stays under the default; a shared machine may want less.
     cmd->add_option("--max-rate", o->maxRate,

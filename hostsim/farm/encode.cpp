@@ -27,6 +27,7 @@ VideoJob videoJobOf(const FarmStatus& status, int job) {
                     "'; farm encode writes nowhere else");
     }
     v.kind = farmVideoKind(m.video);
+    requireLandsInFolder(m.video, m.dir);
     std::map<int, FrameCheck> checks;
     for (const FrameCheck& c : checkFrames(status)) checks[c.frame] = c;
     std::string problems;

@@ -194,8 +194,22 @@ FarmManifest fromJson(const json& j, const std::string& folder, int number) {
     return m;
 }
 
+// Where a name leads through its links (at most as many as the system follows), as far as they go.
+fs::path linkEnd(fs::path p) {
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
+        const fs::path next = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return p;
+}
+
 // farm-N.json of folder, read and checked in bounded time whatever it holds.
 FarmManifest loadManifest(const std::string& path, const std::string& folder, int number) {
+    // Read from elsewhere, it would be another folder's word on this one, and a resume would
+    // write its update there.
+    requireLandsInFolder(path, folder);
     std::error_code ec;
     const std::uintmax_t bytes = fs::file_size(path, ec);
     if (!ec && bytes > kMaxManifestBytes) {
@@ -278,6 +292,17 @@ std::string taskPrefix(const std::string& dir, int n, int chunk, long long jobId
     return taskPrefixStem(dir, n, chunk) + "-job" + std::to_string(jobId);
 }
 
+void requireLandsInFolder(const std::string& path, const std::string& folder) {
+    std::error_code ec;
+    const fs::path lands = fs::weakly_canonical(linkEnd(path), ec);
+    std::error_code folderEc;
+    const fs::path home = fs::weakly_canonical(folder, folderEc);
+    if (ec || folderEc || lands.parent_path() != home) {
+        throw Error("'" + path + "' leads out of the job's folder '" + folder + "' (to '" + lands.string() +
+                    "'); a farm job reads and writes only files of its folder");
+    }
+}
+
 void saveManifest(const FarmManifest& manifest) {
     writeTextFileSafely(manifestPath(manifest.dir, manifest.number), toJson(manifest).dump(2) + "\n");
 }
@@ -331,7 +356,8 @@ int claimManifestNumber(FarmManifest* manifest) {
 
 FolderLock::FolderLock(const std::string& dir) {
     std::string path = dir + "/farm.lock";
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Never through a link: the lock is the folder's own file, made here.
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd_ < 0) throw Error("cannot open '" + path + "': " + std::strerror(errno));
     while (flock(fd_, LOCK_EX) != 0) {
         if (errno != EINTR) {

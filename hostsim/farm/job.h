@@ -62,6 +62,10 @@ std::string taskPrefix(const std::string& dir, int n, int chunk, long long jobId
 // --output pattern are built from.
 std::string taskPrefixStem(const std::string& dir, int n, int chunk);
 
+// Throws Error unless a write to path, through every link on the way as the file layer follows
+// them, lands in folder: a link in a job's folder never carries a farm write elsewhere.
+void requireLandsInFolder(const std::string& path, const std::string& folder);
+
 void saveManifest(const FarmManifest& manifest);
 // Every farm-N.json in dir, by N; findManifests gives none for a folder without any (or no folder),
 // loadManifests throws Error then. Every file a manifest names is taken as a file of dir, whatever

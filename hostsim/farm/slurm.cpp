@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/count_text.h"
 #include "support/error.h"
 #include "support/subprocess.h"
 
@@ -56,7 +57,7 @@ std::string jobName(const FarmManifest& m) { return "spanlet-farm-" + std::to_st
 std::string renderScript(const FarmManifest& m) {
     std::ostringstream s;
     s << "#!/bin/bash\n"
-      << "# Spanlet farm job " << m.number << ": frames " << m.frames << " in " << m.chunks.size() << " chunks of "
+      << "# Spanlet farm job " << m.number << ": frames " << m.frames << " in " << countOf((long long)m.chunks.size(), "chunk") << " of "
       << m.chunkSize << ", written by spanlet-host farm slurm.\n"
       << "# Slurm runs it as an array; the task's index is its chunk. The task renders its chunk with\n"
       << "# --skip-existing, so a frame already on disk or being rendered elsewhere is left alone, and\n"

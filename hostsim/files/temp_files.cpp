@@ -95,8 +95,9 @@ pid_t ownerOf(const std::string& name) {
     return pid;
 }
 
-// When the process started, in seconds since the epoch; -1 when unknown.
-long startTime(pid_t pid) {
+// When the process started, in seconds since the epoch; -1 when unknown. *ended: it has ended and
+// waits to be reaped (a zombie, whose parent was killed with it and whose reaper is slow).
+long startTime(pid_t pid, bool* ended) {
     std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(statFile, line)) return -1;
@@ -106,6 +107,7 @@ long startTime(pid_t pid) {
     std::string field;
     unsigned long long ticks = 0;
     for (int i = 3; i <= 22 && fields >> field; ++i) {
+        if (i == 3) *ended = field == "Z" || field == "X";
         if (i == 22) ticks = std::stoull(field);
     }
     static const long bootTime = [] {
@@ -128,8 +130,9 @@ long startTime(pid_t pid) {
 bool ownerGone(pid_t pid, time_t modified) {
     if (pid == getpid()) return false;  // this process's own writes are under way
     if (kill(pid, 0) != 0 && errno == ESRCH) return true;
-    long started = startTime(pid);
-    return started >= 0 && started > modified + kStartSlack;
+    bool ended = false;
+    long started = startTime(pid, &ended);
+    return ended || (started >= 0 && started > modified + kStartSlack);
 }
 
 // Named temporary files of writes under way, for the signal handler. A slot is free (0), being

@@ -200,7 +200,11 @@ std::string shortNumber(double value) {
     // Beyond what two decimals can show, or too large for them to matter: as it is.
     if (!std::isfinite(value) || std::fabs(value) >= 1e15) return formatNumber(value);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.2f", value);
+    // Below what two decimals show, two significant digits: a small value is never shown as the 0
+    // it is not (a Dash of 0.004 draws; one of 0 does not).
+    const bool belowDecimals = value != 0 && std::fabs(value) < 0.005;
+    std::snprintf(buf, sizeof buf, belowDecimals ? "%.2g" : "%.2f", value);
+    if (belowDecimals) return buf;
     std::string text = buf;
     text.erase(text.find_last_not_of('0') + 1);
     if (text.back() == '.') text.pop_back();
@@ -312,6 +316,30 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
+namespace {
+
+// A typo ("Lin Width"): the controls whose path or a trailing part of it is nearest the name,
+// within two edits or a third of the name, without regard to case. Only the nearest: in a long
+// name a third allows many edits, and the control one edit away is the one meant, not those six
+// away.
+std::vector<const Control*> nearestControls(const std::vector<Control>& controls, const std::string& needle) {
+    std::vector<const Control*> nearestOnes;
+    std::size_t best = std::max<std::size_t>(2, needle.size() / 3);
+    for (const Control& c : controls) {
+        if (!holdsValue(c.type) && c.type != ControlType::Button) continue;
+        const std::string path = lower(c.path);
+        std::size_t nearest = editDistance(needle, path);
+        for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+            nearest = std::min(nearest, editDistance(needle, path.substr(slash + 1)));
+        }
+        if (nearest < best) nearestOnes.clear(), best = nearest;
+        if (nearest == best) nearestOnes.push_back(&c);
+    }
+    return nearestOnes;
+}
+
+}  // namespace
+
 const Control& resolveControl(const std::vector<Control>& controls, const std::string& name) {
     std::vector<const Control*> exact, trailing;
     // As typed first; then, when nothing matches so, without regard to case ("mode" is Style/Mode).
@@ -338,19 +366,7 @@ const Control& resolveControl(const std::vector<Control>& controls, const std::s
         for (const Control& c : controls) {
             if (lower(c.path).find(needle) != std::string::npos) candidates.push_back(&c);
         }
-        if (candidates.empty()) {
-            // A typo ("Lin Width"): the controls whose path or a trailing part of it is within two
-            // edits, or a third of the name, without regard to case.
-            for (const Control& c : controls) {
-                if (!holdsValue(c.type) && c.type != ControlType::Button) continue;
-                const std::string path = lower(c.path);
-                std::size_t nearest = editDistance(needle, path);
-                for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-                    nearest = std::min(nearest, editDistance(needle, path.substr(slash + 1)));
-                }
-                if (nearest <= std::max<std::size_t>(2, needle.size() / 3)) candidates.push_back(&c);
-            }
-        }
+        if (candidates.empty()) candidates = nearestControls(controls, needle);
         if (candidates.empty()) {
             head += "; the controls are";
             for (const Control& c : controls) {

@@ -34,7 +34,8 @@ ControlValue defaultValue(const Control& control, int layerWidth, int layerHeigh
 ControlValue parseValue(const Control& control, const std::string& text, int layerWidth = 0, int layerHeight = 0);
 
 // The value as show prints it ("75%", "2 (Round)", "on", "480,270", "#FF0000"; "" for none);
-// brief: numbers to two decimals at most (shortNumber), for reading rather than reading back.
+// brief: numbers to two decimals at most, or two significant digits below them (shortNumber), for
+// reading rather than reading back.
 std::string formatValue(const Control& control, const ControlValue& value, bool brief = false);
 
 // The value as set takes it back: as formatValue, but a popup by its choice text ("Round").
@@ -63,7 +64,8 @@ std::pair<std::string, std::string> splitAssignment(const std::string& text);
 
 // Shortest text that reads back as the same double ("10", "0.5", "-1000").
 std::string formatNumber(double value);
-// At most two decimals, as the effect controls show them ("33.33", "10", "0.5"): for people.
+// At most two decimals, as the effect controls show them ("33.33", "10", "0.5"), and a value too
+// small for them to two significant digits ("0.004"): for people.
 std::string shortNumber(double value);
 
 }  // namespace hostsim

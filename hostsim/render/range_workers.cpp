@@ -40,22 +40,31 @@ struct Header {
     std::int32_t slot;
 };
 
+// One report, whole, also once a stop was asked: the frame it reports is in place, and the
+// parent counts what is done from the reports (after a stop it reads them to their end).
 void sendOutcome(int fd, const Outcome& o, int slot) {
     Header h{o.kind, o.frame, o.ms, o.renderMs, o.writeMs, std::uint32_t(o.file.size()), std::uint32_t(o.hash.size()), slot};
-    writeAll(fd, &h, sizeof h, "worker report");
-    writeAll(fd, o.file.data(), o.file.size(), "worker report");
-    writeAll(fd, o.hash.data(), o.hash.size(), "worker report");
+    std::string report(reinterpret_cast<const char*>(&h), sizeof h);
+    report += o.file;
+    report += o.hash;
+    for (std::size_t at = 0; at < report.size();) {
+        const ssize_t n = ::write(fd, report.data() + at, report.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Error(std::string("worker report: ") + std::strerror(errno));
+        at += std::size_t(n);
+    }
 }
 
-// False at the end of the stream; throws Stopped when a stop interrupts the wait.
-bool readAll(int fd, void* data, std::size_t size) {
+// False at the end of the stream; throws Stopped when a stop interrupts the wait, unless the
+// stop is under way already (stopping: the last reports are being read).
+bool readAll(int fd, void* data, std::size_t size, bool stopping = false) {
     char* p = static_cast<char*>(data);
     while (size > 0) {
         const ssize_t n = read(fd, p, size);
         if (n == 0) return false;
         if (n < 0) {
             if (errno == EINTR) {
-                checkStop();
+                if (!stopping) checkStop();
                 continue;
             }
             throw Error(std::string("reading a worker's report: ") + std::strerror(errno));
@@ -66,9 +75,9 @@ bool readAll(int fd, void* data, std::size_t size) {
     return true;
 }
 
-bool receiveOutcome(int fd, Outcome* o, int* slot) {
+bool receiveOutcome(int fd, Outcome* o, int* slot, bool stopping = false) {
     Header h;
-    if (!readAll(fd, &h, sizeof h)) return false;
+    if (!readAll(fd, &h, sizeof h, stopping)) return false;
     o->kind = h.kind;
     o->frame = h.frame;
     o->ms = h.ms;
@@ -77,7 +86,7 @@ bool receiveOutcome(int fd, Outcome* o, int* slot) {
     o->file.resize(h.fileBytes);
     o->hash.resize(h.hashBytes);
     *slot = h.slot;
-    return readAll(fd, o->file.data(), h.fileBytes) && readAll(fd, o->hash.data(), h.hashBytes);
+    return readAll(fd, o->file.data(), h.fileBytes, stopping) && readAll(fd, o->hash.data(), h.hashBytes, stopping);
 }
 
 // One frame a worker, mapped before the workers are forked so that parent and workers see the
@@ -261,6 +270,23 @@ void takeInAnyOrder(std::vector<Worker>& workers, const Take& take) {
     }
 }
 
+// After a stop: each worker ends the frame under way (one it was writing is then in place) and
+// reports it before it exits. Those reports are taken too, so the stop counts every frame that
+// is done, not only those reported before it.
+void takeLastReports(std::vector<Worker>& workers, const Take& take) {
+    for (Worker& w : workers) {
+        if (w.pid > 0) kill(w.pid, SIGTERM);
+    }
+    Outcome o;
+    int slot = -1;
+    for (Worker& w : workers) {
+        while (w.open && receiveOutcome(w.reports, &o, &slot, true)) {
+            if (o.kind != Kind::Failed) take(o, nullptr, 0);
+        }
+        w.open = false;
+    }
+}
+
 // A stream or a single encoder takes frames in order: frame i comes from worker i mod count,
 // from its slot, which goes back to it once written out.
 void takeInOrder(const RangeJob& job, PackedOrder order, std::vector<Worker>& workers, const FrameSlots& slots,
@@ -311,6 +337,17 @@ void renderInWorkers(const RangeJob& job, const FrameRenderer& render, const Wor
             checkStop();
             throw Error(failed + " before its frames were done");
         }
+    } catch (const Stopped&) {
+        // Frames of a sequence are written by the workers; a stream's or a video's are not done
+        // before the parent has them, so those are not waited for.
+        if (!plan.ordered) {
+            try {
+                takeLastReports(workers, take);
+            } catch (...) {
+            }
+        }
+        stopWorkers(workers, SIGTERM);
+        throw;
     } catch (...) {
         stopWorkers(workers, SIGTERM);
         throw;

@@ -1,13 +1,10 @@
 // Chunked video: the chunks, each worker's encoder, the join by ffmpeg's concat demuxer.
 #include "render/video_chunks.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <memory>
 
 #include "files/image_hash.h"
@@ -28,8 +25,6 @@ namespace {
 // draw-on, chunks of 30 frames come within 0.9 dB of one run (12 frames: 2.1 dB below it). VP9's
 // does not fall (it rises with the keyframes), so its chunks may be short, which its slowness wants.
 std::size_t minChunkFrames(VideoKind kind) { return kind == VideoKind::Mp4 ? 30 : 12; }
-// The descriptor ffmpeg reads the concat list from; the chunks follow it, then the output.
-constexpr int kListFd = 3;
 
 std::size_t chunkCount(const RangeJob& job) {
     return std::min<std::size_t>(std::size_t(std::max(job.jobs, 1)), job.frames.size() / minChunkFrames(job.video));
@@ -44,40 +39,37 @@ std::vector<Share> contiguousShares(std::size_t frames, std::size_t chunks) {
 
 using Pieces = std::vector<std::unique_ptr<temp::Temporary>>;
 
-// The concat list, in memory: each chunk by its descriptor in the joining ffmpeg.
-int concatList(std::size_t chunks) {
-    const int fd = memfd_create("concat-list", MFD_CLOEXEC);
-    if (fd < 0) throw Error(std::string("cannot join the video's chunks: ") + std::strerror(errno));
-    std::string text = "ffconcat version 1.0\n";
-    for (std::size_t k = 0; k < chunks; ++k) text += "file '/proc/self/fd/" + std::to_string(kListFd + 1 + int(k)) + "'\n";
-    try {
-        writeAll(fd, text.data(), text.size(), "cannot join the video's chunks");
-    } catch (...) {
-        close(fd);
-        throw;
-    }
-    return fd;
-}
+// The first descriptor of the chunks in the joining ffmpeg; the output follows them.
+constexpr int kFirstChunkFd = 3;
 
-void joinChunks(const std::string& program, const RangeJob& job, const Pieces& pieces) {
-    const int list = concatList(pieces.size());
-    std::vector<ChildFd> fds{{kListFd, list, "", 0}};
-    for (std::size_t k = 0; k < pieces.size(); ++k) fds.push_back({kListFd + 1 + int(k), pieces[k]->fd(), "", 0});
-    const int outputFd = kListFd + 1 + int(pieces.size());
-    try {
-        temp::Temporary scratch(videoScratchFolder(job.out), "video", job.out, 0600);
-        fds.push_back({outputFd, scratch.fd(), "", 0});
-        FfmpegRun join(program, ffmpegJoinArguments(job.video, "/proc/self/fd/" + std::to_string(kListFd),
-                                                    "/proc/self/fd/" + std::to_string(outputFd)),
-                       fds, false, 0, job.out);
-        join.wait();
-        deliverVideo(scratch, job.out);
-    } catch (...) {
-        close(list);
-        throw;
+// The ffmpeg that joins the chunks, started before they are made: it loads and sets itself up
+// (a tenth of a second) while they are encoded, then waits on its standard input for the list.
+// The list is named as a file, /proc/self/fd/0: the chunks it names by their own /proc paths are
+// then files too, where a list read as pipe: may name only pipes.
+struct Join {
+    temp::Temporary output;
+    FfmpegRun run;
+    Join(const std::string& program, const RangeJob& job, const Pieces& pieces)
+        : output(videoScratchFolder(job.out), "video", job.out, 0600),
+          run(program, ffmpegJoinArguments(job.video, "/proc/self/fd/0", "/proc/self/fd/" + std::to_string(kFirstChunkFd + int(pieces.size()))),
+              descriptors(pieces, output), true, 0, job.out) {}
+
+    static std::vector<ChildFd> descriptors(const Pieces& pieces, const temp::Temporary& output) {
+        std::vector<ChildFd> fds;
+        for (std::size_t k = 0; k < pieces.size(); ++k) fds.push_back({kFirstChunkFd + int(k), pieces[k]->fd(), "", 0});
+        fds.push_back({kFirstChunkFd + int(pieces.size()), output.fd(), "", 0});
+        return fds;
     }
-    close(list);
-}
+
+    // The chunks are whole: the list, each chunk by its descriptor, then the join to its end.
+    void finish(std::size_t chunks, const std::string& path) {
+        std::string list = "ffconcat version 1.0\n";
+        for (std::size_t k = 0; k < chunks; ++k) list += "file '/proc/self/fd/" + std::to_string(kFirstChunkFd + int(k)) + "'\n";
+        run.write(reinterpret_cast<const std::uint8_t*>(list.data()), list.size());
+        run.wait();
+        deliverVideo(output, path);
+    }
+};
 
 }  // namespace
 
@@ -116,8 +108,9 @@ void renderVideoInChunks(const RangeJob& job, const FrameRenderer& render, const
     };
     plan.hooks.finish = [&] { encoder->wait(); };
     plan.hooks.abandon = [&] { encoder.reset(); };
+    Join join(program, job, pieces);
     renderInWorkers(job, render, plan, take);
-    joinChunks(program, job, pieces);
+    join.finish(pieces.size(), job.out);
 }
 
 }  // namespace hostsim::cli

@@ -3,6 +3,8 @@
 #include "support/json_syntax.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -165,6 +167,23 @@ std::string describeJsonSyntax(const std::string& text, std::size_t failedAt) {
     return "it ends at " + place(text, text.size()) +
            (walk.open.empty() ? "" : " with " + std::to_string(walk.open.size()) + " [ or { still open") +
            "; expected " + expected(walk.next, walk.open.empty() ? 0 : walk.open.back());
+}
+
+std::string describeNumberOverflow(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (std::isspace(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        const std::size_t end = tokenEnd(text, i);
+        const std::string token = text.substr(i, end - i);
+        if (jsonNumber(token) && !std::isfinite(std::strtod(token.c_str(), nullptr))) {
+            return "at " + place(text, i) + ", the number \"" + shown(token) +
+                   "\" is beyond the largest a number may be (about 1.8e308); expected a smaller one";
+        }
+        i = end;
+    }
+    return "a number is beyond the largest a number may be (about 1.8e308)";
 }
 
 }  // namespace hostsim

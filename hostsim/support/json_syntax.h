@@ -12,4 +12,8 @@ namespace hostsim {
 // to there, which the parser found sound.
 std::string describeJsonSyntax(const std::string& text, std::size_t failedAt);
 
+// "at line 2, column 7, the number \"1e400\" is beyond the largest a number may be ...", for text
+// whose syntax is sound but which holds a number no double can (the parser's overflow).
+std::string describeNumberOverflow(const std::string& text);
+
 }  // namespace hostsim

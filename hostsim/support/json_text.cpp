@@ -98,6 +98,8 @@ json parseJsonText(const std::string& text, const std::string& where, const std:
     } catch (const json::parse_error& e) {
         // In our words: the parser's own message is written for its developers.
         throw Error(where + " is not valid JSON: " + describeJsonSyntax(text, e.byte));
+    } catch (const json::out_of_range&) {
+        throw Error(where + " is not valid JSON: " + describeNumberOverflow(text));
     }
 }
 

@@ -56,10 +56,20 @@ TEST(CliUsage, MistakesInTheWordsExit2AndNameTheNearestValidOption) {
          "--scale and --downsample cannot be given together; choose one"},
         {{"info", "extra"}, "info did not expect \"extra\""},
         {{"serve", "p.json", "--max-rate", "0"}, "--max-rate: \"0\" is not a number of requests a second from 1 to 1000000"},
+        // An option that takes one value, given twice: both named, in any spelling.
+        {{"render", "p.json", "--out", "a.png", "--out", "b.png"}, "--out was given twice (\"a.png\", then \"b.png\"); it takes one"},
+        {{"render", "p.json", "-j", "2", "--jobs=3", "--out", "a.png"}, "-j/--jobs was given twice (\"2\", then \"3\")"},
+        {{"--plugin", "a", "--plugin", "b", "info"}, "--plugin was given twice"},
+        {{"farm", "slurm", "p.json", "--frames", "1", "--frames", "2", "--out", "f_[#].png"}, "--frames was given twice"},
+        // A value without a type of its own is still named for what it is.
+        {{"set", "p.json", "--at"}, "--at needs a value after it: TIME, set the values at TIME"},
+        {{"serve", "p.json", "--listen"}, "--listen needs a value after it: ADDR, the address to listen on"},
+        {{"key", "p.json", "Opacity@1=2", "--interpolation"}, "--interpolation needs a value after it: NAME, linear, hold or ease"},
+        {{"farm", "slurm", "p.json", "--out", "f_[#].png"}, "farm slurm needs --frames A-B[,C,...]: "},
     };
     // What the parser itself says never reaches the user.
     const std::regex parsersWords("Could not convert|is required|not expected|excludes|not in range|required .* missing|"
-                                  "A subcommand|\\[json\\.exception");
+                                  "A subcommand|\\[json\\.exception|could not be read|a value,|TEXT|At Most");
     for (const Case& c : cases) {
         ToolRun r = runTool(c.args);
         EXPECT_EQ(r.exitCode, 2) << describe(r);
@@ -353,9 +363,13 @@ TEST(CliHabits, ShowAndNewSayItShortlyAndInTheSingularForOne) {
     ASSERT_EQ(made.exitCode, 0) << describe(made);
     EXPECT_NE(made.out.find("; 1 frame (0-0) at 30 fps"), std::string::npos) << made.out;
     ASSERT_EQ(runTool({"key", p, "Opacity@0=10", "--interpolation", "ease"}).exitCode, 0);
-    ASSERT_EQ(runTool({"set", p, "Start=33.3333%,10", "Curvature=12.3456"}).exitCode, 0);
+    ASSERT_EQ(runTool({"set", p, "Start=33.3333%,10", "Curvature=12.3456", "Dash=0.004", "Gap=-0"}).exitCode, 0);
+    ASSERT_EQ(runTool({"press", p, "Create Nulls"}).exitCode, 0);
+    ToolRun moved = runTool({"move", p, "1", "10,10", "--at", "0"});
+    EXPECT_NE(moved.out.find("Position: 1 key: 0=10,10"), std::string::npos) << describe(moved);
     ToolRun shown = runTool({"show", p});
     ASSERT_EQ(shown.exitCode, 0) << describe(shown);
+    // A value too small for two decimals is not shown as 0, which it is not (Dash = 0 draws nothing).
     for (const char* said : {"composition 1 frame, 0-0 at 30 fps", "ease in 0,33.33%, ease out 0,33.33%", "1 key ",
                              "333.33,10 ", "12.35% "}) {
         EXPECT_NE(shown.out.find(said), std::string::npos) << said << "\n" << shown.out;
@@ -363,6 +377,8 @@ TEST(CliHabits, ShowAndNewSayItShortlyAndInTheSingularForOne) {
     for (const char* never : {"(end)", "33.333", "1 frames", "12.3456"}) {
         EXPECT_EQ(shown.out.find(never), std::string::npos) << never << "\n" << shown.out;
     }
+    EXPECT_TRUE(std::regex_search(shown.out, std::regex("Dashes/Dash +0\\.004 "))) << shown.out;
+    EXPECT_TRUE(std::regex_search(shown.out, std::regex("Dashes/Gap +0 "))) << shown.out;
     // What scripts read stays exact, and group ends keep their names there.
     ToolRun json = runTool({"show", p, "--json"});
     EXPECT_NE(json.out.find("\"Style/Stroke/(end)\""), std::string::npos);

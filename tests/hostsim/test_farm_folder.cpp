@@ -95,6 +95,19 @@ TEST_F(FarmFolder, EncodeWritesOnlyInTheJobsFolder) {
     ASSERT_EQ(made.exitCode, 0) << describe(made);
     EXPECT_TRUE(fs::exists(shot + "/v.mp4"));
     EXPECT_TRUE(namesIn(outside).empty());
+
+    // A link in the folder does not carry the video elsewhere, whether its target exists or not.
+    manifest["video"] = outside + "/linked.mp4";  // the folder's linked.mp4, as the folder moved
+    saveManifestJson();
+    fs::create_symlink(outside + "/v.mp4", shot + "/linked.mp4");
+    for (const bool targetExists : {false, true}) {
+        if (targetExists) test::writeFile(outside + "/v.mp4", "kept");
+        ToolRun linked = farm({"encode", shot, "--job", "1"});
+        EXPECT_EQ(linked.exitCode, 1) << describe(linked);
+        EXPECT_TRUE(mentions(linked.err, "leads out of the job's folder")) << linked.err;
+        EXPECT_EQ(namesIn(outside), targetExists ? std::vector<std::string>{"v.mp4"} : std::vector<std::string>{});
+    }
+    EXPECT_TRUE(test::readFile(outside + "/v.mp4") == "kept") << "the file the link leads to was written";
 }
 
 // Resume rewrites the manifest, takes claims over and removes leftovers: all of it in the folder,
@@ -116,6 +129,18 @@ TEST_F(FarmFolder, ResumeWritesOnlyInTheJobsFolder) {
     const json saved = json::parse(test::readFile(manifestPath(shot, 1)));
     EXPECT_EQ(saved["jobs"].size(), 2u);
     EXPECT_EQ(saved["dir"], shot);
+
+    // A manifest that is a link to a file elsewhere is not the folder's: refused before anything
+    // is submitted, and the file it leads to is left as it was.
+    fs::rename(manifestPath(shot, 1), outside + "/farm-1.json");
+    fs::create_symlink(outside + "/farm-1.json", manifestPath(shot, 1));
+    const std::string before = test::readFile(outside + "/farm-1.json");
+    ToolRun linked = farm({"resume", shot});
+    EXPECT_EQ(linked.exitCode, 1) << describe(linked);
+    EXPECT_TRUE(mentions(linked.err, "leads out of the job's folder")) << linked.err;
+    EXPECT_TRUE(test::readFile(outside + "/farm-1.json") == before) << "the file the link leads to was written";
+    fs::remove(manifestPath(shot, 1));
+    fs::rename(outside + "/farm-1.json", manifestPath(shot, 1));
 
     // A video outside the folder (as an older farm slurm let one be) gets no encode job.
     manifest = original;
@@ -143,6 +168,20 @@ TEST_F(FarmFolder, VerifyComparesTheProjectWithTheHashTheJobRecorded) {
     EXPECT_EQ(tampered.exitCode, 1) << describe(tampered);
     EXPECT_TRUE(mentions(tampered.out, "has changed since farm job 1 was submitted")) << tampered.out;
     EXPECT_TRUE(mentions(tampered.out, "no frame can be checked against it")) << tampered.out;
+}
+
+// One task, one chunk, one missing frame: each said in the singular, as the counts of render are.
+TEST_F(FarmFolder, CountsOfOneAreSaidInTheSingular) {
+    const std::string single = scratch.file("single");
+    ToolRun submitted = farm({"slurm", project, "--frames", "0-3", "--chunk", "4", "--out", single + "/f_[####].png"});
+    ASSERT_EQ(submitted.exitCode, 0) << describe(submitted);
+    EXPECT_TRUE(mentions(submitted.out, "Slurm job 41, 1 task of up to 4 frames (4 frames)")) << submitted.out;
+    EXPECT_TRUE(mentions(test::readFile(scriptPath(single, 1)), "frames 0-3 in 1 chunk of 4,"));
+
+    fs::remove(shot + "/f_0003.png");
+    ToolRun verified = farm({"verify", shot, "--sample", "0"});
+    EXPECT_EQ(verified.exitCode, 1) << describe(verified);
+    EXPECT_TRUE(mentions(verified.err, "verify found 1 bad or missing frame in")) << verified.err;
 }
 
 // Each command refuses a manifest it cannot trust at once: its name and what is wrong in the

@@ -336,6 +336,9 @@ TEST(JsonSyntax, TheMessageNamesThePlaceTheTokenAndWhatWasExpected) {
         {"[1, 2] x", "\"x\" is no JSON value; expected nothing more"},
         {"{\"a\": [1, 2", "it ends at line 1, column 12 with 2 [ or { still open; expected ',' or ']'"},
         {"[\"abc", "is no JSON value"},
+        // Numbers beyond a double: the parser's overflow is said as any other token is.
+        {"{\"format\": 3,\n \"x\": 1e400}", "at line 2, column 7, the number \"1e400\" is beyond the largest a number may be"},
+        {"[\"1e999\", -1e999]", "at line 1, column 11, the number \"-1e999\" is beyond"},
     };
     for (const Case& c : cases) {
         try {

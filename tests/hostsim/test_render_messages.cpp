@@ -108,16 +108,19 @@ TEST_F(RenderMessages, AStoppedRangeSaysHowFarItGotAndTheCommandThatResumes) {
     };
     auto frameFiles = [&] { return std::distance(std::filesystem::directory_iterator(folder), {}); };
     const std::string pattern = folder + "/f_[####].png";
-    ToolRun r = stopped({"render", project, "--out", pattern, "--frames", "0-59", "-j", "2", "-y"}, [&] { return frameFiles() >= 3; });
+    // Small PNGs take long to write: a stop is likely to land while a worker writes its frame.
+    ToolRun r = stopped({"render", project, "--out", pattern, "--frames", "0-59", "-j", "2", "-y", "--png-compression", "small"},
+                        [&] { return frameFiles() >= 3; });
     ASSERT_EQ(r.exitCode, 130) << describe(r);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(r.err, m, std::regex("stopped by signal 2 after ([0-9]+) of 60 frames; the frames already in place stay\n")))
         << r.err;
-    EXPECT_LE(std::stoi(m[1]), frameFiles());
+    // Each worker ends the frame under way; those frames are done and counted too.
+    EXPECT_EQ(std::stoi(m[1]), frameFiles());
     ASSERT_TRUE(std::regex_search(r.err, m, std::regex("spanlet-host: to resume: (.*)\n"))) << r.err;
     const std::string resume = m[1];
     EXPECT_EQ(resume, std::string(SPANLET_HOST_PATH) + " render " + project + " --out '" + pattern +
-                          "' --frames 0-59 -j 2 --skip-existing");
+                          "' --frames 0-59 -j 2 --png-compression small --skip-existing");
     ToolRun resumed = test::runCommand({"bash", "-c", resume});
     ASSERT_EQ(resumed.exitCode, 0) << describe(resumed);
     EXPECT_EQ(frameFiles(), 60);

@@ -1,6 +1,7 @@
 // What the README's controls reference says each style does where the styles differ, as the
 // frames spanlet-host renders show it: the way a linear gradient runs, the way a fan spreads,
-// the line Symmetrical mirrors about, which trims take Easing, the turns Inherit Symmetry gives.
+// the line Symmetrical mirrors about and where its copy goes with the default points, which trims
+// take Easing, the turns Inherit Symmetry gives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,6 +83,25 @@ TEST_F(StyleClaims, SymmetricalMirrorsAlongTheAxisInLineAndPipeAndAcrossItInArc)
             for (int x = 0; x < 40; ++x) left = left || drawn(f, x, y);
         }
         EXPECT_EQ(left, std::string(mode) == "Arc") << mode;
+    }
+}
+
+TEST_F(StyleClaims, WithTheDefaultPointsTheMirrorCopyRunsOutOfTheFrameNearStart) {
+    // Start (25, 25), End (75, 75): the copy leaves Start inside the frame and crosses its edge,
+    // the top one in Line and Pipe style, the left one in Arc style (axis X); the frame without
+    // the copy reaches neither edge.
+    for (const char* mode : {"Line", "Arc", "Pipe"}) {
+        const bool arc = std::string(mode) == "Arc";
+        auto atEdge = [&](const Image& f) {
+            bool reached = false;
+            for (int i = 0; i < 100; ++i) reached = reached || (arc ? drawn(f, 0, i) : drawn(f, i, 0));
+            return reached;
+        };
+        const std::vector<std::string> points = {std::string("Mode=") + mode, "Start=25%,25%", "End=75%,75%"};
+        std::vector<std::string> mirrored = points;
+        mirrored.push_back("Symmetrical=on");
+        EXPECT_FALSE(atEdge(render(points))) << mode;
+        EXPECT_TRUE(atEdge(render(mirrored))) << mode;
     }
 }
 

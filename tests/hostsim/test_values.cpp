@@ -60,6 +60,7 @@ TEST_F(Values, AmbiguousAndUnknownNamesListCandidates) {
         const char* name;
         const char* head;
         std::vector<const char*> listed;
+        std::vector<const char*> notListed = {};
     } cases[] = {
         {"Enable", "ambiguous", {"Style/Stroke/Enable", "Style/Handles/Enable", "Trim Paths/Enable"}},
         {"Color", "ambiguous", {"Style/Color", "Style/Stroke/Color", "Style/Handles/Color"}},
@@ -70,6 +71,11 @@ TEST_F(Values, AmbiguousAndUnknownNamesListCandidates) {
         {"Widht", "unknown control \"Widht\"; did you mean", {"Style/Stroke/Width"}},
         {"Lin Width", "unknown control \"Lin Width\"; did you mean", {"Style/Line Width"}},
         {"smothness", "did you mean", {"Gradient Fill/Smoothness"}},
+        // Only the nearest: a long name allows more edits, but a name one edit away is the one meant.
+        {"Gradient Fill/Start Colr", "did you mean", {"Gradient Fill/Start Color"},
+         {"Gradient Fill/Smoothness", "Gradient Fill/End Color", "Gradient Fill/Swap Colors"}},
+        {"Dashes/Ofset", "did you mean", {"Dashes/Offset"}, {"Dashes/Dash"}},
+        {"Opacty", "did you mean", {"Opacity", "Style/Stroke/Opacity", "Style/Handles/Opacity"}},
         // Nothing near: every control that holds a value.
         {"Xyzzy", "unknown control \"Xyzzy\"; the controls are", {"Start", "Style/Stroke/Width", "Bottom"}},
     };
@@ -77,6 +83,7 @@ TEST_F(Values, AmbiguousAndUnknownNamesListCandidates) {
         std::string why = failure([&] { resolveControl(controls(), c.name); });
         EXPECT_NE(why.find(c.head), std::string::npos) << c.name << ": " << why;
         for (const char* path : c.listed) EXPECT_NE(why.find(std::string("\n  ") + path), std::string::npos) << why;
+        for (const char* path : c.notListed) EXPECT_EQ(why.find(std::string("\n  ") + path), std::string::npos) << why;
     }
 }
 
