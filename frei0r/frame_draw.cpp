@@ -40,15 +40,39 @@ const std::uint32_t* inputToRead(Instance& instance, const std::uint32_t* in, co
 
 }  // namespace
 
-void argbToRgba(std::uint32_t* pixels, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        // In memory A, R, G, B is, on a little-endian machine, the word b << 24 | g << 16 | r << 8 | a.
-        if constexpr (std::endian::native == std::endian::little) {
-            pixels[i] = std::rotr(pixels[i], 8);
-        } else {
-            pixels[i] = std::rotl(pixels[i], 8);
-        }
+namespace {
+
+// Four pixels side by side, and the same 16 bytes as two words for the test for zero; GCC's and
+// Clang's vector extension maps them to SSE2 or NEON.
+using Lanes = std::uint32_t __attribute__((vector_size(16)));
+using Pairs = std::uint64_t __attribute__((vector_size(16)));
+
+// In memory A, R, G, B is, on a little-endian machine, the word b << 24 | g << 16 | r << 8 | a:
+// R, G, B, A is that word rotated right by eight.
+template <class Word>
+Word reordered(Word w) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return (w >> 8) | (w << 24);
+    } else {
+        return (w << 8) | (w >> 24);
     }
+}
+
+}  // namespace
+
+void argbToRgba(std::uint32_t* pixels, std::size_t count) {
+    // A cache line at a time. Most of a frame is transparent black, the same in either order: such
+    // a line is only read, so the pass writes back no more than the drawing covers.
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        Lanes v[4];
+        std::memcpy(v, pixels + i, sizeof v);
+        const Pairs any = reinterpret_cast<Pairs>((v[0] | v[1]) | (v[2] | v[3]));
+        if ((any[0] | any[1]) == 0) continue;
+        for (Lanes& lanes : v) lanes = reordered(lanes);
+        std::memcpy(pixels + i, v, sizeof v);
+    }
+    for (; i < count; ++i) pixels[i] = reordered(pixels[i]);
 }
 
 void drawFrame(Instance& instance, const hostsim::Project& project, int frame, const std::uint32_t* in,
