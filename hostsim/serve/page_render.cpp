@@ -119,7 +119,7 @@ void PageRender::reserveOutput(Run& run) const {
     const std::filesystem::path dir = project.parent_path();  // empty: the current folder, named as the project is
     const std::string stem = plainStem(project);
     for (int n = 1; n <= kFreshNames; ++n) {
-        const std::string name = stem + "-render" + (n > 1 ? "-" + std::to_string(n) : "");
+        const std::string name = stem + "-render" + (n > 1 ? "-" : "") + (n > 1 ? std::to_string(n) : "");
         if (run.ask.kind != "png") {
             const std::string file = (dir / (name + "." + run.ask.kind)).string();
             if (!createFileExclusively(file, [](std::FILE*) {})) continue;
