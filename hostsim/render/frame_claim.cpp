@@ -96,9 +96,11 @@ bool claimOwnerGone(const std::string& claim) {
     return !owner["start"].empty() && !start.empty() && start != owner["start"];
 }
 
-bool claimedOnThisMachine(const std::string& framePath) {
-    const std::string claim = readClaim(claimPath(framePath));
-    return !claim.empty() && parseKeyValues(claim)["host"] == hostName() && !claimOwnerGone(claim);
+bool claimWorthWaitingFor(const std::string& framePath) {
+    const std::string path = claimPath(framePath);
+    const std::string claim = readClaim(path);
+    if (claim.empty()) return access(path.c_str(), F_OK) != 0;  // an empty claim names no one to wait for
+    return parseKeyValues(claim)["host"] == hostName() && !claimOwnerGone(claim);
 }
 
 FrameClaim::~FrameClaim() { release(); }

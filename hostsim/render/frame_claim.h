@@ -17,9 +17,10 @@ std::string claimText();
 // (or another one has its id now), or any process of an earlier boot of it. A claim of another
 // machine, or one that names no process, is not known to have ended.
 bool claimOwnerGone(const std::string& claim);
-// Whether the frame's claim is held by a process of this machine that still runs: one whose end
-// will be seen as soon as it comes, so the frame is worth waiting for.
-bool claimedOnThisMachine(const std::string& framePath);
+// Whether the frame is worth looking at again: its claim is held by a process of this machine
+// that still runs (whose end will be seen as soon as it comes), or is gone already (released
+// since it was refused: the frame is in place or free now).
+bool claimWorthWaitingFor(const std::string& framePath);
 
 enum class ClaimResult { Claimed, Exists, ClaimedElsewhere };
 

@@ -65,7 +65,7 @@ void finishClaimed(const RangeJob& job, const FrameRenderer& render, std::vector
                 emit(*o, nullptr);
             } else {
                 still.push_back(frame);
-                watched = watched || claimedOnThisMachine(job.pathOf(frame));
+                watched = watched || claimWorthWaitingFor(job.pathOf(frame));
             }
         }
         waiting.swap(still);
