@@ -13,7 +13,21 @@ after(async () => { await context.close(); });
 
 const valueOf = (state, path) => state.controls.find((c) => c.path === path).value;
 
-test('each numeric control is a slider over its slider range; drags move range/200 a pixel (Shift a tenth), keys step, each one undo step', () => s.onPage(context, ['sliders.json', '--size', '320x180'], async ({ page, errors, file, server }) => {
+// A drag of px pixels across the middle of slider in ten pointer moves, Shift held if shift.
+async function dragSlider(page, slider, px, shift) {
+  const box = await slider.boundingBox();
+  const y = box.y + box.height / 2;
+  const x = box.x + box.width / 2;
+  await page.mouse.move(x, y);
+  if (shift) await page.keyboard.down('Shift');
+  await page.mouse.down();
+  for (let i = 1; i <= 10; ++i) await page.mouse.move(x + (px * i) / 10, y);
+  await page.mouse.up();
+  if (shift) await page.keyboard.up('Shift');
+  await s.waitIdle(page);
+}
+
+test('each numeric control is a slider over its slider range; a drag moves 2 % of the value a pixel, at most range/200 (Shift a tenth), Up and Down step, each one undo step', () => s.onPage(context, ['sliders.json', '--size', '320x180'], async ({ page, errors, file, server }) => {
   const state = s.showJson(file);
   // Named as the control, by its path where another control has the name (three are Opacity).
   const { data: { controls: registered } } = await s.api(server, '/api/controls');
@@ -28,36 +42,54 @@ test('each numeric control is a slider over its slider range; drags move range/2
   }
 
   const curvature = page.getByRole('slider', { name: 'Curvature', exact: true });
-  const box = await curvature.boundingBox();
   const drags = [
-    // [pixels, shift, change]: Curvature's slider range is 100, so 0.5 a pixel, 0.05 with Shift.
+    // [pixels, shift, change]: Curvature's slider range is 100 and 2 % of 75 is more than
+    // range/200, so 0.5 a pixel, 0.05 with Shift.
     { px: -40, shift: false, change: -20 },
     { px: 30, shift: true, change: 1.5 },
   ];
   for (const d of drags) {
     const before = s.showJson(file);
-    const y = box.y + box.height / 2;
-    const x = box.x + box.width / 2;
-    await page.mouse.move(x, y);
-    if (d.shift) await page.keyboard.down('Shift');
-    await page.mouse.down();
-    for (let i = 1; i <= 10; ++i) await page.mouse.move(x + (d.px * i) / 10, y);
-    await page.mouse.up();
-    if (d.shift) await page.keyboard.up('Shift');
-    await s.waitIdle(page);
+    await dragSlider(page, curvature, d.px, d.shift);
     const after = s.showJson(file);
     assert.equal(Number((valueOf(after, 'Style/Curvature') - valueOf(before, 'Style/Curvature')).toFixed(2)), d.change,
       `${d.px} px${d.shift ? ' with Shift' : ''}`);
     assert.equal(after.undo.length, before.undo.length + 1, 'a drag of ten moves is one undo step');
   }
 
-  // Keys on the slider: the same step; Home and End its ends; a key held down one undo step.
+  // Line Width's slider spans 0 to 5000: from 10 a drag of ten pixels moves it a little (2 % a
+  // pixel, not range/200 = 25); from 4000 a pixel moves it 25 at most; Shift a tenth of either.
+  const width = page.getByRole('slider', { name: 'Line Width', exact: true });
+  const widthField = page.getByRole('textbox', { name: 'Line Width', exact: true });
+  const widthDrags = [
+    { from: 10, px: 10, shift: false, check: (d) => d > 0 && d < 5 },
+    { from: 10, px: 10, shift: true, check: (d) => d > 0 && d < 0.5 },
+    { from: 10, px: -10, shift: false, check: (d) => d < 0 && d > -5 },
+    { from: 4000, px: 10, shift: false, check: (d) => d === 250 },
+    { from: 4000, px: -10, shift: true, check: (d) => d === -25 },
+    { from: 4990, px: 10, shift: false, check: (d) => d === 10 },  // never past the slider's end
+  ];
+  for (const d of widthDrags) {
+    await widthField.click();
+    await widthField.fill(String(d.from));
+    await widthField.press('Enter');
+    await s.waitIdle(page);
+    const undo = s.showJson(file).undo.length;
+    await dragSlider(page, width, d.px, d.shift);
+    const after = s.showJson(file);
+    const moved = Number((valueOf(after, 'Style/Line Width') - d.from).toFixed(2));
+    assert.ok(d.check(moved), `from ${d.from}, ${d.px} px${d.shift ? ' with Shift' : ''}: moved ${moved}`);
+    assert.equal(after.undo.length, undo + 1, 'a drag is one undo step');
+  }
+
+  // Keys on the slider: Up and Down step as a pixel does, Page Up and Down ten steps; a key held
+  // down is one undo step. (Left, Right, Home and End move the time: the keys' tests pin that.)
   await curvature.focus();
   const keySteps = [
-    { keys: ['ArrowRight'], value: 57 },
-    { keys: ['Shift+ArrowLeft'], value: 56.95 },
-    { keys: ['End'], value: 100 },
-    { keys: ['Home'], value: 0 },
+    { keys: ['ArrowUp'], value: 57 },
+    { keys: ['Shift+ArrowDown'], value: 56.95 },
+    { keys: ['PageUp'], value: 61.95 },
+    { keys: ['PageDown'], value: 56.95 },
   ];
   for (const step of keySteps) {
     for (const k of step.keys) await page.keyboard.press(k);
@@ -69,7 +101,7 @@ test('each numeric control is a slider over its slider range; drags move range/2
   await page.keyboard.up('ArrowUp');
   await s.waitIdle(page);
   const held = s.showJson(file);
-  assert.equal(valueOf(held, 'Style/Curvature'), 2);
+  assert.equal(valueOf(held, 'Style/Curvature'), 58.95);
   assert.equal(held.undo.length, undoBefore + 1, 'a key held down is one undo step');
   assert.deepEqual(errors, []);
 }));

@@ -81,6 +81,39 @@ test('the transport keys move the time, play, shuttle and set the range, whereve
   assert.deepEqual(errors, []);
 }));
 
+test('on a control\'s slider or a popup, Left, Right, Home and End move the time, not the control; Up steps the slider', () => s.onPage(context, ['focus.json', '--size', '320x180'], async ({ page, errors, file }) => {
+  const shown = () => page.getByRole('timer', { name: 'Current time' }).textContent();
+  const controls = () => s.showJson(file).controls;
+  const focused = [
+    { name: 'Line Width', focus: () => page.getByRole('slider', { name: 'Line Width', exact: true }).focus() },
+    { name: 'Mode', focus: () => page.getByRole('combobox', { name: 'Mode', exact: true }).focus() },
+  ];
+  for (const f of focused) {
+    await s.goToFrame(page, 50);
+    const before = controls();
+    await f.focus();
+    for (const [keys, frame] of [['ArrowRight', 51], ['Shift+ArrowRight', 61], ['End', 149], ['ArrowLeft', 148], ['Home', 0]]) {
+      await page.keyboard.press(keys);
+      assert.equal(await time(page), frame, `${keys} on ${f.name}`);
+      await frameShown(page);
+      assert.match(await shown(), new RegExp(`· frame ${frame}$`), `${keys} on ${f.name}: Current time`);
+    }
+    assert.deepEqual(controls(), before, `${f.name} and every other control unchanged`);
+  }
+
+  // Up on Line Width (10, slider 0 to 5000): one step as a pixel of a drag moves it, 2 % of the
+  // value but no less than range/20000 = 0.25 (not the range/200 = 25 it was), one undo step.
+  const undo = s.showJson(file).undo.length;
+  await focused[0].focus();
+  await page.keyboard.press('ArrowUp');
+  await s.waitIdle(page);
+  const after = s.showJson(file);
+  assert.equal(after.controls.find((c) => c.path === 'Style/Line Width').value, 10.25);
+  assert.deepEqual(after.undo.slice(undo), ['Change Line Width']);
+  assert.equal(await time(page), 0, 'Up leaves the time');
+  assert.deepEqual(errors, []);
+}));
+
 test('? lists every shortcut the keys answer; Escape closes the list', () => s.onPage(context, ['help.json', '--size', '320x180'], async ({ page, file }) => {
   await page.keyboard.press('?');
   const dialog = page.getByRole('dialog', { name: 'Keyboard shortcuts' });

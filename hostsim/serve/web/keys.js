@@ -4,8 +4,9 @@
 const plain = (key) => (e) => e.key.toLowerCase() === key && !e.ctrlKey && !e.metaKey && !e.altKey;
 const command = (e) => e.ctrlKey || e.metaKey;
 
-// keys: as the overlay shows them; move: a key that moves within a focused list or slider, which
-// such an element handles itself (it prevents the default) before the page sees it.
+// keys: as the overlay shows them; move: a key that moves a focused key diamond, handle or the
+// time slider, which such an element handles itself (it prevents the default) before the page
+// sees it. A control's slider and a popup leave them to the page: there they move the time.
 export const SHORTCUTS = [
   { keys: 'Space', does: 'Play or pause', action: 'playPause', test: (e) => e.key === ' ' && !command(e) },
   { keys: 'L', does: 'Play forward; again: twice as fast', action: 'forward', test: plain('l') },
@@ -37,12 +38,14 @@ export function isTextEntry(node) {
 }
 
 // The shortcut a key press asks for, or null: { action, arg }. A moving key on an element that
-// took it (a slider, a key diamond, a handle) or on a list is left to that element.
+// took it (the time slider, a key diamond, a handle) is left to that element. On a popup the page
+// prevents the default, so a closed <select> does not change its choice with Left, Right, Home
+// or End; Up and Down stay the popup's.
 export function shortcutFor(e) {
   if (isTextEntry(e.target)) return null;
   for (const s of SHORTCUTS) {
     if (!s.test(e)) continue;
-    if (s.move && (e.defaultPrevented || e.target instanceof HTMLSelectElement)) return null;
+    if (s.move && e.defaultPrevented) return null;
     return { action: s.action, arg: s.arg ? s.arg(e) : undefined };
   }
   return null;

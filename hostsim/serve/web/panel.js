@@ -3,6 +3,7 @@
 // Every edit goes to the host as the text the command line's set takes; the panel shows what the
 // host answers, never what it guessed.
 import { onPointerMove } from '/pointer.js';
+import { dragBy, dragStep } from '/dragstep.js';
 
 const el = (tag, props = {}, ...children) => {
   const node = document.createElement(tag);
@@ -47,6 +48,10 @@ const stopwatchIcon = () => icon('M8 4.5a5 5 0 1 0 0.01 0M8 9.5V6.5M6.5 1.5h3M8 
 const ANIMATABLE = new Set(['float', 'popup', 'checkbox', 'color', 'point']);
 export const HOLD_ONLY = new Set(['popup', 'checkbox']);
 
+
+// Where a drag or a key may take a value: the slider's range, or as far as the side of it the
+// value already was past (a typed value beyond the slider is not pulled back by a nudge).
+const within = (r, from) => [Math.min(r.min, from), Math.max(r.max, from)];
 
 export class Panel {
   // host: { set(path, text, {live, gesture}), press(path), pick(path), stopwatch(path), keyHere(path) }
@@ -225,10 +230,11 @@ export class Panel {
   }
 
   // A control's slider over its slider range (the range the module gave the user interface,
-  // narrower than what may be typed): a drag moves the value by at most range/200 a pixel
-  // (Shift: a tenth of that), wherever it starts; a click without a drag puts the value where it
-  // is; the arrow keys step by the same amount, Page Up and Down by a tenth of the range, Home and
-  // End go to its ends. Every drag, and every key held down, is one gesture: one undo step.
+  // narrower than what may be typed): a drag moves the value by dragStep a pixel (at most
+  // range/200; Shift: a tenth), wherever it starts; a click without a drag puts the value where it
+  // is; Up and Down step as a pixel does (at least the control's precision), Page Up and Down ten
+  // such steps. Left, Right, Home and End are the page's: they move the time. Every drag, and
+  // every key held down, is one gesture: one undo step.
   slider(def, name, row) {
     const fill = el('span', { class: 'fill' });
     const thumb = el('span', { class: 'thumb' });
@@ -239,11 +245,8 @@ export class Panel {
       return c ? { min: c.slider_min, max: c.slider_max, value: Number(c.value) } : null;
     };
     const unit = 10 ** -Math.max(0, Math.min(def.precision ?? 2, 6));
-    const stepOf = (r, fine) => Math.max(unit, ((r.max - r.min) / 200) * (fine ? 0.1 : 1));
     const send = (value, r, from, gesture, live, inputAt) => {
-      // Within the slider's range, or the side of it the value already was past.
-      const low = Math.min(r.min, from);
-      const high = Math.max(r.max, from);
+      const [low, high] = within(r, from);
       const v = Math.max(low, Math.min(high, Math.round(value / unit) * unit));
       this.host.set(def.path, numberText(v, def.precision), { live, gesture, inputAt });
       return v;
@@ -255,15 +258,17 @@ export class Panel {
       e.preventDefault();
       node.focus();
       node.setPointerCapture(e.pointerId);
-      drag = { pointer: e.pointerId, x: e.clientX, from: r.value, r, moved: false, gesture: this.newGesture() };
+      drag = { pointer: e.pointerId, x: e.clientX, from: r.value, exact: r.value, r, moved: false,
+        gesture: this.newGesture() };
     });
     onPointerMove(node, (e) => {
       if (!drag || drag.pointer !== e.pointerId) return;
-      const dx = e.clientX - drag.x;
-      if (!drag.moved && Math.abs(dx) < 3) return;
+      if (!drag.moved && Math.abs(e.clientX - drag.x) < 3) return;
       drag.moved = true;
-      const perPixel = ((drag.r.max - drag.r.min) / 200) * (e.shiftKey ? 0.1 : 1);
-      drag.value = send(drag.from + dx * perPixel, drag.r, drag.from, drag.gesture, true, e.timeStamp);
+      // The unrounded value carries on, so steps finer than the precision still add up.
+      drag.exact = dragBy(drag.r, drag.exact, e.clientX - drag.x, e.shiftKey, ...within(drag.r, drag.from));
+      drag.x = e.clientX;
+      drag.value = send(drag.exact, drag.r, drag.from, drag.gesture, true, e.timeStamp);
       this.showSlider(node, fill, thumb, drag.r, drag.value);
     });
     const end = (e) => {
@@ -285,14 +290,10 @@ export class Panel {
     node.addEventListener('keydown', (e) => {
       const r = range();
       if (!r) return;
-      const step = stepOf(r, e.shiftKey);
-      const moves = { ArrowLeft: -step, ArrowDown: -step, ArrowRight: step, ArrowUp: step,
-        PageDown: -(r.max - r.min) / 10, PageUp: (r.max - r.min) / 10 };
-      let value;
-      if (e.key in moves) value = r.value + moves[e.key];
-      else if (e.key === 'Home') value = r.min;
-      else if (e.key === 'End') value = r.max;
-      else return;
+      const step = Math.max(unit, dragStep(r, r.value, e.shiftKey));
+      const moves = { ArrowDown: -step, ArrowUp: step, PageDown: -10 * step, PageUp: 10 * step };
+      if (!(e.key in moves) || e.ctrlKey || e.metaKey || e.altKey) return;
+      const value = r.value + moves[e.key];
       e.preventDefault();
       if (!e.repeat || !held) held = this.newGesture();
       // The next press starts from what this one asked, not from an answer still on its way.
@@ -328,27 +329,29 @@ export class Panel {
   }
 
   // A number field the user drags sideways to change (as a host's hot text: the slider's
-  // range/200 a pixel, Shift a tenth of that), or clicks to type into: Enter applies the typed
-  // text, Escape puts back the host's value; leaving the field applies it too.
+  // dragStep a pixel, kept within its range, Shift a tenth of that), or clicks to type into: Enter
+  // applies the typed text, Escape puts back the host's value; leaving the field applies it too.
   scrub(field, row) {
     const unit = 10 ** -Math.max(0, Math.min(row.def.precision ?? 2, 6));
     let start = null;
     field.addEventListener('pointerdown', (e) => {
       if (document.activeElement === field) return;
-      start = { x: e.clientX, value: Number(row.state ? row.state.value : field.value), moved: false,
-        gesture: this.newGesture() };
+      const value = Number(row.state ? row.state.value : field.value);
+      start = { x: e.clientX, value, exact: value, moved: false, gesture: this.newGesture() };
       row.scrubbing = true;
       field.setPointerCapture(e.pointerId);
       e.preventDefault();
     });
     onPointerMove(field, (e) => {
       if (!start) return;
-      const dx = e.clientX - start.x;
-      if (!start.moved && Math.abs(dx) < 3) return;
+      if (!start.moved && Math.abs(e.clientX - start.x) < 3) return;
       start.moved = true;
       const c = row.state;
-      const perPixel = (c ? (c.slider_max - c.slider_min) / 200 : unit) * (e.shiftKey ? 0.1 : 1);
-      const value = start.value + Math.round((dx * perPixel) / unit) * unit;
+      if (!c) return;
+      const r = { min: c.slider_min, max: c.slider_max };
+      start.exact = dragBy(r, start.exact, e.clientX - start.x, e.shiftKey, ...within(r, start.value));
+      start.x = e.clientX;
+      const value = Math.round(start.exact / unit) * unit;
       start.text = numberText(value, row.def.precision);
       field.value = start.text;
       this.host.set(row.def.path, start.text, { live: true, gesture: start.gesture });
