@@ -85,7 +85,10 @@ std::vector<std::string> ffmpegExportArguments(const ExportRequest& r) {
     if (r.overwrite == ExportOverwrite::Always) a.push_back("-y");
     if (r.overwrite == ExportOverwrite::Never) a.push_back("-n");
     const std::string source = "color=c=" + hexColorWithAlpha(r.layerColor) + ":s=" + std::to_string(r.width) + "x" +
-                               std::to_string(r.height) + ":r=" + rateText(r.timeline.rate) + ",format=rgba";
+                               std::to_string(r.height) + ":r=" + rateText(r.timeline.rate) + ",format=rgba,trim=end_frame=" +
+                               std::to_string(r.timeline.durationFrames);
+    // The source ends with the composition: a filter that waits for the end (.gif's palette) would
+    // otherwise buffer frames for ever.
     a.insert(a.end(), {"-f", "lavfi", "-i", source, "-frames:v", std::to_string(r.timeline.durationFrames)});
     std::string chain = frei0rFilterChain(r);
     bool graph = false;

@@ -53,7 +53,9 @@ public:
         progress_.show(counts());
         if (job_.progressFd >= 0) {
             // For a program following the render; one that stopped reading costs the render nothing.
-            const std::string line = std::to_string(outcomes_.size()) + " " + std::to_string(job_.frames.size()) + "\n";
+            // Counted, not taken from outcomes_, which holds frames only when the report shows them.
+            const std::string line = std::to_string(counts_.rendered + counts_.skipped) + " " +
+                                     std::to_string(job_.frames.size()) + "\n";
             [[maybe_unused]] const ssize_t n = ::write(job_.progressFd, line.data(), line.size());
         }
     }

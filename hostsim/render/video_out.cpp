@@ -134,10 +134,13 @@ std::vector<std::string> encoding(VideoKind kind, const VideoOptions& options, b
     switch (kind) {
         case VideoKind::Mp4:
             // No alpha in yuv420p: the frame comes over black, as a viewer would show it, and an
-            // odd size is padded by one black row or column, which 4:2:0 needs.
-            return {"-vf", std::string(packed ? "" : "premultiply=inplace=1,") + "pad=ceil(iw/2)*2:ceil(ih/2)*2,format=yuv420p",
-                    "-c:v", "libx264",
-                    "-preset", preset, "-crf", crf(18), "-pix_fmt", "yuv420p"};
+            // odd size is padded by one black row or column, which 4:2:0 needs. Straight RGBA goes
+            // over a black copy of itself: overlay's rounding of c × a ÷ 255 is the packer's, where
+            // premultiply divides by 256 (ExportCli.EncodesEachVideoAsRenderEncodesIt).
+            return {packed ? "-vf" : "-filter_complex",
+                    std::string(packed ? "" : "split[fg][bg];[bg]format=rgb24,lutrgb=r=0:g=0:b=0[k];[k][fg]overlay=format=rgb:shortest=1,") +
+                        "pad=ceil(iw/2)*2:ceil(ih/2)*2,format=yuv420p",
+                    "-c:v", "libx264", "-preset", preset, "-crf", crf(18), "-pix_fmt", "yuv420p"};
         case VideoKind::Mov:
             return {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le", "-alpha_bits", "16"};
         case VideoKind::Webm:

@@ -180,6 +180,14 @@ test('keyframe diamonds are selected, moved, eased and deleted; the host refuses
     await s.waitIdle(page);
     assert.deepEqual(framesOf(file, 'Style/Line Width'), [90]);
     assert.equal(await key(90).evaluate((n) => n === document.activeElement), true, 'the keyboard goes to the next key');
+    // and keeps it when the tracks are drawn again (here: the wheel zooms the ruler around it).
+    const at = await key(90).boundingBox();
+    const ruler = await page.getByRole('slider', { name: 'Time', exact: true }).boundingBox();
+    const left = await key(90).evaluate((n) => n.style.left);
+    await page.mouse.move(at.x + at.width / 3, ruler.y + ruler.height / 2);
+    await page.mouse.wheel(0, -100);
+    await page.waitForFunction((was) => document.querySelector('#tracks .key[data-frame="90"]').style.left !== was, left);
+    assert.equal(await key(90).evaluate((n) => n === document.activeElement), true, 'the keyboard stays on that key');
 
     // The stopwatch of an animated control removes every key: one undo step, so it asks nothing.
     await page.getByRole('button', { name: 'Animate Mode' }).click();

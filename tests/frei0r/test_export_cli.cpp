@@ -103,6 +103,32 @@ TEST_F(ExportCli, StreamsWhatRenderStreamsAndEncodesVideo) {
     EXPECT_EQ(frames.out, "2\n") << describe(frames);
 }
 
+// Each video kind decodes to the frames render's video of the same kind decodes to: .mp4 keeps no
+// alpha, so the frame goes over black by render's rounding, and .gif's palette needs the source to
+// end (an endless one made ffmpeg buffer frames until memory ran out).
+TEST_F(ExportCli, EncodesEachVideoAsRenderEncodesIt) {
+    if (hostsim::findProgram("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed (Debian's ffmpeg)";
+    const ToolRun set = runTool({"set", project, "Mode=Arc", "Additional Lines=3", "Line Width=3", "Opacity=60", "--quiet"});
+    ASSERT_EQ(set.exitCode, 0) << describe(set);
+    auto decoded = [](const std::string& video) {
+        return runCommand({"ffmpeg", "-v", "error", "-i", video, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+    };
+    for (const char* kind : {".mp4", ".mov", ".webm", ".gif"}) {
+        SCOPED_TRACE(kind);
+        const std::string ours = dir.file(std::string("export") + kind), theirs = dir.file(std::string("render") + kind);
+        const ToolRun line = runTool({"export", project, "--to", "ffmpeg", "--out", ours});
+        ASSERT_EQ(line.exitCode, 0) << describe(line);
+        const ToolRun encoded = runCommand({"sh", "-c", line.out}, hostEnvironment());
+        ASSERT_EQ(encoded.exitCode, 0) << describe(encoded);
+        const ToolRun rendered = runTool({"render", project, "--out", theirs, "--quiet"});
+        ASSERT_EQ(rendered.exitCode, 0) << describe(rendered);
+        const ToolRun a = decoded(ours), b = decoded(theirs);
+        ASSERT_EQ(a.exitCode, 0) << describe(a);
+        EXPECT_EQ(a.out.size(), 20u * 12 * 4 * 2);
+        EXPECT_TRUE(a.out == b.out) << "the export's decoded frames differ from render's";
+    }
+}
+
 TEST_F(ExportCli, WritesTheMltDocumentWholeAndReplacesOnlyWhenAllowed) {
     const std::string doc = dir.file("p & <q>.mlt");
     const ToolRun first = runTool({"export", project, "--to", "mlt", "--out", doc});

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "files/png_io.h"
@@ -15,6 +16,7 @@ namespace hostsim {
 namespace {
 
 using test::describe;
+using test::runCommand;
 using test::runTool;
 using test::ToolRun;
 
@@ -186,6 +188,21 @@ TEST_F(RenderOptions, DashJIsJobs) {
     ToolRun r = runTool({"render", project, "--out", dir.file("f_[#].png"), "-j", "2", "--json"});
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     EXPECT_EQ(nlohmann::json::parse(r.out)["jobs"], 2);
+}
+
+// serve's page draws its progress bar from these lines: one "DONE TOTAL" a frame, DONE counting
+// up to TOTAL, for a sequence and for a video (a bar stuck at 0 until the end is the fault).
+TEST_F(RenderOptions, ProgressFdCountsEveryFrameAsItIsDone) {
+    for (const std::string& out : {dir.file("p_[####].png"), dir.file("p.webm")}) {
+        const std::string lines = dir.file("progress.txt");
+        ToolRun r = runCommand({"sh", "-c", "exec \"$0\" \"$@\" 3>\"" + lines + "\"", SPANLET_HOST_PATH, "render",
+                                project, "--frames", "0-3", "--out", out, "--quiet", "-y", "--progress-fd", "3"});
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        std::ifstream in(lines);
+        std::vector<std::string> seen;
+        for (std::string line; std::getline(in, line);) seen.push_back(line);
+        EXPECT_EQ(seen, (std::vector<std::string>{"1 4", "2 4", "3 4", "4 4"})) << out;
+    }
 }
 
 }  // namespace

@@ -118,6 +118,7 @@ export class KeyTracks {
     if (!this.composition) return;
     // Redrawn from each state; a key that had the keyboard keeps it.
     const focused = this.tracks.contains(document.activeElement);
+    const had = focused ? this.keyOf(document.activeElement) : null;
     this.tracks.replaceChildren();
     const leaf = (c) => c.path.split('/').pop();
     // A name two tracks share (Start and Trim Paths/Start) is shown as the path.
@@ -146,8 +147,21 @@ export class KeyTracks {
       this.tracks.append(el('div', { class: 'track-name', title: c.path }, name), track);
     }
     this.showSelection();
-    const chosen = this.tracks.querySelector('.key[aria-pressed="true"]');
+    // The selected key, else the one that had the keyboard though not selected (the neighbour a
+    // Delete handed it to).
+    const chosen = this.tracks.querySelector('.key[aria-pressed="true"]') || (had && this.keyNode(had.path, had.frame));
     if (focused && chosen) chosen.focus();
+  }
+
+  // { path, frame } of a key's element, or null for anything else.
+  keyOf(node) {
+    const track = node.classList.contains('key') && node.closest('.track');
+    return track ? { path: track.dataset.path, frame: node.dataset.frame } : null;
+  }
+
+  keyNode(path, frame) {
+    const track = [...this.tracks.querySelectorAll('.track')].find((t) => t.dataset.path === path);
+    return track ? track.querySelector(`.key[data-frame="${frame}"]`) : null;
   }
 
   showSelection() {
