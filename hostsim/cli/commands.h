@@ -97,9 +97,10 @@ struct StopReported : Stopped {
 };
 // On standard error: how far a stopped range got ("stopped by signal 2 after 12 of 48 frames")
 // and the command that goes on: the same with --skip-existing for a sequence (without -y), the
-// frames not yet streamed for a stream, the same again for a video (which is kept only whole).
+// frames not yet streamed for a stream (as runs at the --every step: every frames apart), the same
+// again for a video (which is kept only whole).
 void reportRangeStop(const RangeStopped& stop, RangeOutput output, const std::string& out,
-                     const std::vector<int>& frames);
+                     const std::vector<int>& frames, int every);
 
 // A mistake in the words: names the unknown option or command with the nearest valid one, or
 // the word that was wrong and what was expected there; returns the exit code 2.

@@ -82,7 +82,7 @@ void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const 
     try {
         renderRange(job, renderAt);
     } catch (const RangeStopped& stop) {
-        reportRangeStop(stop, job.output, o.out, job.frames.all());
+        reportRangeStop(stop, job.output, o.out, job.frames.all(), o.every);
         throw StopReported(stop.what());
     }
 }

@@ -34,7 +34,7 @@ std::vector<std::string> without(const std::vector<std::string>& words, const st
 }  // namespace
 
 void reportRangeStop(const RangeStopped& stop, RangeOutput output, const std::string& out,
-                     const std::vector<int>& frames) {
+                     const std::vector<int>& frames, int every) {
     std::vector<std::string> words = rememberedArguments();
     std::string said = std::string(stop.what()) + " after " + std::to_string(stop.counts.rendered + stop.counts.skipped) +
                        " of " + countOf((long long)stop.counts.total, "frame");
@@ -50,7 +50,10 @@ void reportRangeStop(const RangeStopped& stop, RangeOutput output, const std::st
         said += " streamed";
         const std::vector<int> rest(frames.begin() + std::ptrdiff_t(std::min(stop.counts.rendered, frames.size())), frames.end());
         words = without(words, {}, {"--frames", "--every"});
-        words.insert(words.end(), {"--frames", frameListText(rest)});
+        // Runs at the step they were taken at keep the command short: one argument of a frame
+        // each could pass the 128 KiB a single argument may have, and the command would not run.
+        words.insert(words.end(), {"--frames", frameListText(rest, every)});
+        if (every > 1) words.insert(words.end(), {"--every", std::to_string(every)});
         next = "to stream the rest: ";
     } else {
         said += "; nothing of '" + out + "' was written (a video is kept only when it is whole)";

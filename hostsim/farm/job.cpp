@@ -263,11 +263,11 @@ std::vector<Chunk> splitChunks(const std::vector<int>& frames, int size) {
     return chunks;
 }
 
-std::string frameListText(const std::vector<int>& frames) {
+std::string frameListText(const std::vector<int>& frames, int step) {
     std::string listText;
     for (std::size_t i = 0; i < frames.size();) {
         std::size_t j = i;
-        while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1) ++j;
+        while (j + 1 < frames.size() && frames[j + 1] == frames[j] + step) ++j;
         if (!listText.empty()) listText += ",";
         listText += std::to_string(frames[i]);
         if (j > i) listText.append("-").append(std::to_string(frames[j]));

@@ -18,8 +18,9 @@ struct Chunk {
 // frames split into runs of size frames each (the last may be shorter). Throws Error for size < 1.
 std::vector<Chunk> splitChunks(const std::vector<int>& frames, int size);
 
-// "0-9,12,14-15": consecutive frames folded into ranges, in the order given.
-std::string frameListText(const std::vector<int>& frames);
+// "0-9,12,14-15": consecutive frames (step apart: a range A-B read with --every step) folded into
+// ranges, in the order given.
+std::string frameListText(const std::vector<int>& frames, int step = 1);
 
 // One sbatch call: the job Slurm gave back, what it was for and which chunks (array indices) it ran.
 struct SubmittedJob {

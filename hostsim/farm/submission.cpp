@@ -141,8 +141,10 @@ void resubmitEncodes(FarmStatus& status, const ResumePlan& plan, const std::map<
                 " is not in the job's folder, where farm encode writes (render the frames into it with render)\n");
             continue;
         }
-        const std::string dependency = encodeDependency(status, m, submitted);
+        std::string dependency = encodeDependency(status, m, submitted);
         if (dryRun) {
+            // The chunks this resume would submit have no job id yet: the line shows where it goes.
+            if (plan.chunks.count(m.number)) dependency = "afterok:<JOBID>" + (dependency.empty() ? "" : "," + dependency);
             say("would submit the encode job of job " + std::to_string(m.number) + ":\n" +
                 shellLine(encodeSbatch(m, dependency)) + "\n");
             continue;

@@ -226,6 +226,9 @@ void writeAll(int fd, const void* data, std::size_t size, const std::string& wha
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd, p, size);
+        // Written whole: a stop that came meanwhile ends the loop after this frame, which counts as
+        // streamed (the resume command starts after it).
+        if (n >= 0 && std::size_t(n) == size) return;
         // A stop cuts a long write short (EINTR, or fewer bytes than asked); the reader may be gone
         // by then, ended by the same signal, and its broken pipe is no failure of its own.
         checkStop();

@@ -142,6 +142,15 @@ TEST_F(FarmFolder, ResumeWritesOnlyInTheJobsFolder) {
     fs::remove(manifestPath(shot, 1));
     fs::rename(outside + "/farm-1.json", manifestPath(shot, 1));
 
+    // A dry run prints the encode line the resume would submit: waiting for the chunks it resubmits.
+    manifest = original;
+    saveManifestJson();
+    fs::remove(shot + "/f_0002.png");
+    ToolRun plan = farm({"resume", shot, "--dry-run"});
+    EXPECT_EQ(plan.exitCode, 0) << describe(plan);
+    EXPECT_TRUE(mentions(plan.out, "would resubmit chunks 0 of job 1")) << plan.out;
+    EXPECT_TRUE(mentions(plan.out, "'--dependency=afterok:<JOBID>' --kill-on-invalid-dep=yes")) << plan.out;
+
     // A video outside the folder (as an older farm slurm let one be) gets no encode job.
     manifest = original;
     manifest["video"] = outside + "/v.mp4";

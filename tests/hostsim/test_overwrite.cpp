@@ -102,5 +102,40 @@ TEST_F(Overwrite, TheReportCountsWhatWasReplacedAndSkipExistingNeverAsks) {
     EXPECT_TRUE(mentions(both.err, "-y/--overwrite replaces the frames that exist and --skip-existing keeps them")) << both.err;
 }
 
+// --skip-existing replaces nothing: the one file of a still or a video that is there stays as it
+// was, whatever -n or a terminal would say, and one that is missing is written.
+TEST_F(Overwrite, SkipExistingKeepsTheOneFileOfAStillOrAVideo) {
+    struct Case {
+        const char* out;
+        std::vector<std::string> flags;
+        bool terminal;
+        const char* said;
+    } cases[] = {
+        {"a.png", {}, false, "kept the existing file"},
+        {"a.png", {}, true, "kept the existing file"},
+        {"one.png", {"--frames", "1"}, false, "kept the existing file"},
+        {"a.gif", {}, false, "kept the existing file"},
+        {"a.gif", {}, true, "kept the existing file"},
+        {"a.gif", {"-n"}, false, "kept the existing file"},
+        {"a.mp4", {"--frames", "0-1", "-j", "2"}, false, "kept the existing file"},
+        {"a.gif", {"--json"}, false, "\"kept\""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"render", project, "--out", dir.file(c.out), "--skip-existing"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        SCOPED_TRACE(std::string(c.out) + (c.terminal ? " on a terminal" : "") + (c.flags.empty() ? "" : " " + c.flags[0]));
+        test::writeFile(dir.file(c.out), "old");
+        const ToolRun kept = c.terminal ? test::runOnTerminal(args, "") : runTool(args);
+        EXPECT_EQ(kept.exitCode, 0) << describe(kept);
+        EXPECT_EQ(test::readFile(dir.file(c.out)), "old") << describe(kept);
+        EXPECT_TRUE(mentions(kept.out + kept.err, c.said)) << describe(kept);
+        EXPECT_FALSE(mentions(kept.out + kept.err, "replace it?")) << describe(kept);
+        fs::remove(dir.file(c.out));
+        const ToolRun written = runTool(args);
+        EXPECT_EQ(written.exitCode, 0) << describe(written);
+        EXPECT_GT(fs::file_size(dir.file(c.out)), 3u) << describe(written);
+    }
+}
+
 }  // namespace
 }  // namespace hostsim

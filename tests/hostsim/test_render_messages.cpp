@@ -141,5 +141,45 @@ TEST_F(RenderMessages, AStoppedRangeSaysHowFarItGotAndTheCommandThatResumes) {
     EXPECT_FALSE(std::filesystem::exists(video));
 }
 
+// A stopped stream names the frames not yet streamed as runs at their --every step: a command that
+// runs however long the range (an argument a frame each passes the 128 KiB one argument may have),
+// and goes on with the very next frame.
+TEST_F(RenderMessages, AStoppedStreamGivesTheRestAsACommandThatRuns) {
+    ASSERT_EQ(runTool({"new", project, "-y", "--size", "16x16", "--duration", "1000000"}).exitCode, 0);
+    ASSERT_EQ(runTool({"key", project, "Line Width@0=1", "Line Width@999999=1000"}).exitCode, 0);
+    const std::size_t frameBytes = 16 * 16 * 4;
+    test::ToolLaunch launch(
+        {"render", project, "--frames", "0-999999", "--every", "2", "--out", "-", "--format", "rgba", "-j", "1"});
+    launch.stdoutFile = dir.file("stream.raw");
+    test::RunningTool t{launch};
+    const auto begin = std::chrono::steady_clock::now();
+    auto streamed = [&] {
+        std::error_code ec;
+        const auto bytes = std::filesystem::file_size(launch.stdoutFile, ec);
+        return ec ? 0 : bytes;
+    };
+    while (streamed() < 100 * frameBytes && std::chrono::steady_clock::now() - begin < std::chrono::seconds(60)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(t.pid(), SIGINT);
+    const ToolRun r = t.wait();
+    ASSERT_EQ(r.exitCode, 130) << describe(r);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("stopped by signal 2 after ([0-9]+) of 500000 frames streamed\n")))
+        << r.err;
+    const int done = std::stoi(m[1]);
+    EXPECT_EQ(streamed(), done * frameBytes);
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("spanlet-host: to stream the rest: (.*)\n"))) << r.err;
+    const std::string rest = m[1];
+    const int next = 2 * done;
+    EXPECT_EQ(rest, std::string(SPANLET_HOST_PATH) + " render " + project + " --out - --format rgba -j 1 --frames " +
+                        std::to_string(next) + "-999998 --every 2");
+    const ToolRun resumed = test::runCommand({"bash", "-c", rest + " 2>/dev/null | head -c " + std::to_string(2 * frameBytes)});
+    const ToolRun expected = runTool({"render", project, "--frames", std::to_string(next) + "," + std::to_string(next + 2),
+                                      "--out", "-", "--format", "rgba"});
+    ASSERT_EQ(expected.out.size(), 2 * frameBytes) << describe(expected);
+    EXPECT_TRUE(resumed.out == expected.out) << describe(resumed);
+}
+
 }  // namespace
 }  // namespace hostsim
