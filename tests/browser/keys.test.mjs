@@ -81,13 +81,22 @@ test('the transport keys move the time, play, shuttle and set the range, whereve
   assert.deepEqual(errors, []);
 }));
 
-test('on a control\'s slider or a popup, Left, Right, Home and End move the time, not the control; Up steps the slider', () => s.onPage(context, ['focus.json', '--size', '320x180'], async ({ page, errors, file }) => {
+test('on a control\'s slider, a popup, a key or a handle, Left, Right, Home and End move the time, not what has the focus; Up steps the slider, Alt moves a handle', () => s.onPage(context, { new: ['focus.json', '--size', '320x180'], key: ['Trim Paths/Start@50=5', 'Trim Paths/Start@100=20'] }, async ({ page, errors, file }) => {
   const shown = () => page.getByRole('timer', { name: 'Current time' }).textContent();
   const controls = () => s.showJson(file).controls;
   const focused = [
     { name: 'Line Width', focus: () => page.getByRole('slider', { name: 'Line Width', exact: true }).focus() },
     { name: 'Mode', focus: () => page.getByRole('combobox', { name: 'Mode', exact: true }).focus() },
+    // A key jumped to, then the arrows: the time goes on, the key stays where it was.
+    { name: 'a key mark on the ruler', focus: () => jumpBy(page.getByRole('button', { name: 'Go to frame 50: keys of Trim Paths/Start' }), 'click') },
+    { name: 'a key diamond', focus: () => jumpBy(page.getByRole('button', { name: /^Trim Paths\/Start key at frame 50,/ }), 'dblclick') },
+    { name: 'the End handle', focus: () => page.locator('#overlay [data-key="point:End"]').focus() },
   ];
+  const jumpBy = async (node, how) => {
+    await s.goToFrame(page, 0);
+    await node[how]();
+    assert.equal(await time(page), 50, `a ${how} goes to the key's frame`);
+  };
   for (const f of focused) {
     await s.goToFrame(page, 50);
     const before = controls();
@@ -111,6 +120,17 @@ test('on a control\'s slider or a popup, Left, Right, Home and End move the time
   assert.equal(after.controls.find((c) => c.path === 'Style/Line Width').value, 10.25);
   assert.deepEqual(after.undo.slice(undo), ['Change Line Width']);
   assert.equal(await time(page), 0, 'Up leaves the time');
+
+  // Alt moves a handle, Shift ten pixels, each press one undo step; the time stays.
+  const end = () => s.showJson(file).controls.find((c) => c.path === 'End').value;
+  const [x, y] = end();
+  await page.locator('#overlay [data-key="point:End"]').focus();
+  await page.keyboard.press('Alt+Shift+ArrowLeft');
+  await page.keyboard.press('Alt+ArrowUp');
+  await s.waitIdle(page);
+  assert.deepEqual(end(), [x - 10, y - 1]);
+  assert.deepEqual(s.showJson(file).undo.slice(undo), ['Change Line Width', 'Change End', 'Change End']);
+  assert.equal(await time(page), 0, 'Alt+arrows leave the time');
   assert.deepEqual(errors, []);
 }));
 
@@ -119,7 +139,7 @@ test('? lists every shortcut the keys answer; Escape closes the list', () => s.o
   const dialog = page.getByRole('dialog', { name: 'Keyboard shortcuts' });
   await dialog.waitFor({ state: 'visible' });
   const keys = await dialog.getByRole('rowheader').allTextContents();
-  assert.deepEqual(keys, ['Space', 'L', 'J', 'K', '← / →', 'Shift+← / →', 'Home / End', 'I / O', 'Ctrl+Z',
+  assert.deepEqual(keys, ['Space', 'L', 'J', 'K', '← / →', 'Shift+← / →', 'Home / End', 'Alt+← / →', 'Alt+arrows', 'I / O', 'Ctrl+Z',
     'Ctrl+Shift+Z, Ctrl+Y', '?']);
   await s.screenshot(page, 'keys-help');
   // Open, the list takes the keys: the time stays.

@@ -107,7 +107,7 @@ test('two keys made with the stopwatch and at a later time: the scrubbed frame i
     const handle = page.locator(`#overlay [data-key="layer:${endNull.source}:${endNull.name}"]`);
     assert.equal(await handle.getAttribute('transform'), 'translate(300 200)');
     await handle.focus();
-    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Alt+ArrowDown');
     await s.waitIdle(page);
     const keys = s.showJson(file).layers.find((l) => l.index === endNull.index).position_keys;
     assert.deepEqual(keys.map((k) => [k.frame, k.value]), [[0, '100,200'], [15, '300,201'], [30, '500,200']]);
@@ -129,7 +129,7 @@ test('keyframe diamonds are selected, moved, eased and deleted; the host refuses
 
     await key(30).click();
     assert.equal(await key(30).getAttribute('aria-pressed'), 'true');
-    await key(30).press('ArrowRight');
+    await key(30).press('Alt+ArrowRight');
     await s.waitIdle(page);
     assert.deepEqual(framesOf(file, 'Style/Line Width'), [0, 31]);
     assert.equal(await key(31).getAttribute('aria-pressed'), 'true', 'the selection follows the moved key');
@@ -163,14 +163,14 @@ test('keyframe diamonds are selected, moved, eased and deleted; the host refuses
 
     // Moving onto another key is refused with the host's message, and nothing changes.
     await key(0).click();
-    for (let i = 0; i < 80; i += 10) await key(i).press('Shift+ArrowRight');
+    for (let i = 0; i < 80; i += 10) await key(i).press('Alt+Shift+ArrowRight');
     // Held down: presses come faster than answers, and each lands (merged into fewer moves).
     await key(80).focus();
-    for (let i = 80; i < 89; ++i) await page.keyboard.press('ArrowRight');
+    for (let i = 80; i < 89; ++i) await page.keyboard.press('Alt+ArrowRight');
     await s.waitIdle(page);
     assert.deepEqual(framesOf(file, 'Style/Line Width'), [89, 90]);
     const before = s.readFile(file);
-    await key(89).press('ArrowRight');
+    await key(89).press('Alt+ArrowRight');
     await s.waitIdle(page);
     assert.match(await page.locator('#status').textContent(), /already has a key at frame 90/);
     assert.equal(s.readFile(file), before);

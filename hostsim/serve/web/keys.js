@@ -4,22 +4,25 @@
 const plain = (key) => (e) => e.key.toLowerCase() === key && !e.ctrlKey && !e.metaKey && !e.altKey;
 const command = (e) => e.ctrlKey || e.metaKey;
 
-// keys: as the overlay shows them; move: a key that moves a focused key diamond, handle or the
-// time slider, which such an element handles itself (it prevents the default) before the page
-// sees it. A control's slider and a popup leave them to the page: there they move the time.
+// keys: as the overlay shows them; move: a key that moves the time wherever the focus is, a key
+// diamond, a handle, a control's slider and a popup included, unless the element took it (it
+// prevented the default). A row without an action is listed only: the focused element does it.
+const arrow = (e) => e.key === 'ArrowLeft' || e.key === 'ArrowRight';
 export const SHORTCUTS = [
   { keys: 'Space', does: 'Play or pause', action: 'playPause', test: (e) => e.key === ' ' && !command(e) },
   { keys: 'L', does: 'Play forward; again: twice as fast', action: 'forward', test: plain('l') },
   { keys: 'J', does: 'Play backward; again: twice as fast', action: 'backward', test: plain('j') },
   { keys: 'K', does: 'Stop', action: 'stop', test: plain('k') },
   { keys: '← / →', does: 'One frame back / on', action: 'step', move: true,
-    test: (e) => (e.key === 'ArrowLeft' || e.key === 'ArrowRight') && !e.shiftKey && !command(e),
+    test: (e) => arrow(e) && !e.shiftKey && !e.altKey && !command(e),
     arg: (e) => (e.key === 'ArrowLeft' ? -1 : 1) },
   { keys: 'Shift+← / →', does: 'Ten frames back / on', action: 'step', move: true,
-    test: (e) => (e.key === 'ArrowLeft' || e.key === 'ArrowRight') && e.shiftKey && !command(e),
+    test: (e) => arrow(e) && e.shiftKey && !e.altKey && !command(e),
     arg: (e) => (e.key === 'ArrowLeft' ? -10 : 10) },
   { keys: 'Home / End', does: 'First / last frame', action: 'end', move: true,
     test: (e) => (e.key === 'Home' || e.key === 'End') && !command(e), arg: (e) => (e.key === 'Home' ? 'first' : 'last') },
+  { keys: 'Alt+← / →', does: 'Move the focused key one frame (Shift: ten)' },
+  { keys: 'Alt+arrows', does: 'Move the focused handle one pixel (Shift: ten)' },
   { keys: 'I / O', does: "Set the range's in / out at the current time", action: 'mark',
     test: (e) => plain('i')(e) || plain('o')(e), arg: (e) => (e.key.toLowerCase() === 'i' ? 'in' : 'out') },
   { keys: 'Ctrl+Z', does: 'Undo', action: 'undo', test: (e) => command(e) && !e.shiftKey && e.key.toLowerCase() === 'z' },
@@ -38,13 +41,13 @@ export function isTextEntry(node) {
 }
 
 // The shortcut a key press asks for, or null: { action, arg }. A moving key on an element that
-// took it (the time slider, a key diamond, a handle) is left to that element. On a popup the page
+// took it (a key diamond or a handle with Alt) is left to that element. On a popup the page
 // prevents the default, so a closed <select> does not change its choice with Left, Right, Home
 // or End; Up and Down stay the popup's.
 export function shortcutFor(e) {
   if (isTextEntry(e.target)) return null;
   for (const s of SHORTCUTS) {
-    if (!s.test(e)) continue;
+    if (!s.action || !s.test(e)) continue;
     if (s.move && e.defaultPrevented) return null;
     return { action: s.action, arg: s.arg ? s.arg(e) : undefined };
   }

@@ -1,6 +1,6 @@
 // The timeline's keys: a track per animated control with a diamond per key, drawn from the
 // host's state over the part of the composition the ruler shows. A diamond is selected by a
-// click, moved by a drag or the arrow keys (a key held down is one undo step), deleted with
+// click, moved by a drag or Alt+arrow keys (a key held down is one undo step), deleted with
 // Delete, and given its easing from the menu; every change goes to the host, and the diamonds
 // show what the host answered.
 import { HOLD_ONLY } from '/panel.js';
@@ -135,7 +135,7 @@ export class KeyTracks {
         const chosen = going || (this.selected && this.selected.path === c.path && this.selected.frame === k.frame);
         const key = el('button', { type: 'button', class: `key ${style}`, 'aria-pressed': chosen ? 'true' : 'false',
           'aria-label': `${c.path} key at frame ${k.frame}, ${style === 'ease' ? 'easy ease' : style.replace('-', ' ')}, value ${k.value}`,
-          title: `frame ${k.frame}: ${k.value} (${style}); drag or use the arrow keys to move it, Delete to remove it`,
+          title: `frame ${k.frame}: ${k.value} (${style}); drag or use Alt+arrow keys to move it, Delete to remove it`,
           dataset: { frame: String(k.frame) } });
         key.style.left = this.left(k.frame);
         const at = this.fraction(k.frame);
@@ -212,7 +212,8 @@ export class KeyTracks {
       // Where this key is once the move on its way is made: a held arrow key repeats faster
       // than the answers redraw it.
       const at = this.moving && this.moving.path === control.path ? this.selected.frame : key.frame;
-      if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') {
+      // Alt moves the key; a plain arrow is left to the page, which moves the time.
+      if ((e.key === 'ArrowLeft' || e.key === 'ArrowRight') && e.altKey && !e.ctrlKey && !e.metaKey) {
         e.preventDefault();
         if (!e.repeat || !this.held) this.held = `key-${++KeyTracks.gestures}`;
         const to = Math.max(first, Math.min(last, at + (e.key === 'ArrowLeft' ? -step : step)));

@@ -1,6 +1,6 @@
 // The composition viewer: the module's frame on a canvas over the transparency checkerboard,
 // zoom, and handles for the point controls and the null layers, dragged with the pointer or the
-// arrow keys. Handle positions come from the host (the value the module is handed), so a point
+// Alt+arrow keys. Handle positions come from the host (the value the module is handed), so a point
 // an expression drives sits where the expression puts it and only its null can be dragged.
 import { onPointerMove } from '/pointer.js';
 
@@ -195,7 +195,7 @@ export class Viewer {
       }
       const g = entry.g;
       g.setAttribute('aria-label', h.driven ? `${h.label} at ${h.x}, ${h.y}, set by its expression ${h.driven}`
-        : `${h.label} at ${h.x}, ${h.y}: drag, or use the arrow keys`);
+        : `${h.label} at ${h.x}, ${h.y}: drag, or use Alt+arrow keys`);
       g.setAttribute('transform', `translate(${h.x} ${h.y})`);
       const [shape, dot] = g.querySelectorAll('rect, circle');
       if (h.kind === 'null') Object.entries({ x: -r, y: -r, width: 2 * r, height: 2 * r }).forEach(([k, v]) => shape.setAttribute(k, v));
@@ -246,7 +246,8 @@ export class Viewer {
     g.addEventListener('keydown', (e) => {
       const step = e.shiftKey ? 10 : 1;
       const moves = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
-      const move = moves[e.key];
+      // Alt nudges the handle; a plain arrow is left to the page, which moves the time.
+      const move = e.altKey && !e.ctrlKey && !e.metaKey ? moves[e.key] : undefined;
       if (!move) return;
       e.preventDefault();
       if (!e.repeat || !this.held) this.held = this.newGesture();
