@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "farm/folder_listing.h"
 #include "project/comp_time.h"
 #include "render/frame_claim.h"
 #include "support/error.h"
@@ -35,7 +36,8 @@ std::string lastError(const std::string& messages) {
     return errorLine.empty() ? lastLine : errorLine;
 }
 
-TaskRun readRun(const FarmManifest& m, int chunk, long long jobId, const QueueView& queue) {
+TaskRun readRun(const FarmManifest& m, int chunk, long long jobId, const QueueView& queue,
+                const FolderListing& folder) {
     TaskRun run;
     run.job = m.number;
     run.chunk = chunk;
@@ -43,7 +45,9 @@ TaskRun readRun(const FarmManifest& m, int chunk, long long jobId, const QueueVi
     run.prefix = taskPrefix(m.dir, m.number, chunk, jobId);
     const TaskState slurm = queue.of(jobId, chunk);
     run.slurmState = slurm.state;
-    std::map<std::string, std::string> record = parseKeyValues(readFileIfAny(run.prefix + ".task"));
+    // Most runs of a big job have left no record yet: only those with one are read.
+    std::map<std::string, std::string> record;
+    if (folder.has(run.prefix + ".task")) record = parseKeyValues(readFileIfAny(run.prefix + ".task"));
     run.host = record.count("host") ? record["host"] : "";
     if (record.count("exit")) {
         run.exitCode = std::atoi(record["exit"].c_str());
@@ -88,11 +92,6 @@ void readReport(const std::string& path, std::vector<ReportedHash>* hashes) {
     }
 }
 
-bool isRegularFile(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string frameName(const std::string& pattern, int frame) { return expandFramePattern(pattern, frame); }
 
 }  // namespace
@@ -111,13 +110,26 @@ int FarmStatus::count(FrameState state) const {
     return int(std::count_if(frames.begin(), frames.end(), [&](const FrameStatus& f) { return f.state == state; }));
 }
 
+namespace {
+
+FarmStatus readFarmStatus(const std::string& dir, std::vector<FarmManifest> manifests, std::int64_t now,
+                          const QueueView& queue);
+
+}  // namespace
+
 FarmStatus readFarmStatus(const std::string& dir, std::int64_t now) {
+    // Read once: a big manifest's parse is most of what status takes.
     std::vector<FarmManifest> manifests = loadManifests(dir);
     std::vector<long long> jobs;
     for (const FarmManifest& m : manifests) {
         for (const SubmittedJob& j : m.jobs) jobs.push_back(j.id);
     }
-    return readFarmStatus(dir, now, askQueue(jobs));
+    const QueueView queue = askQueue(jobs);
+    return readFarmStatus(dir, std::move(manifests), now, queue);
+}
+
+FarmStatus readFarmStatus(const std::string& dir, std::int64_t now, const QueueView& queue) {
+    return readFarmStatus(dir, loadManifests(dir), now, queue);
 }
 
 namespace {
@@ -130,7 +142,8 @@ struct FrameIndex {
 };
 
 // Each chunk of m with its runs, and every report of m's tasks.
-void readChunks(const FarmManifest& m, const QueueView& queue, FarmStatus& status, FrameIndex& index) {
+void readChunks(const FarmManifest& m, const QueueView& queue, const FolderListing& folder, FarmStatus& status,
+                FrameIndex& index) {
     // The chunks each render job ran, each once however often the manifest lists it, looked up
     // once per chunk: a job lists every chunk it submitted.
     std::vector<std::pair<long long, std::set<int>>> chunksOfJob;
@@ -144,7 +157,7 @@ void readChunks(const FarmManifest& m, const QueueView& queue, FarmStatus& statu
         ChunkStatus cs;
         cs.job = m.number;
         cs.chunk = c;
-        for (long long id : jobsOfChunk[c.index]) cs.runs.push_back(readRun(m, c.index, id, queue));
+        for (long long id : jobsOfChunk[c.index]) cs.runs.push_back(readRun(m, c.index, id, queue, folder));
         for (int f : c.frames) {
             index.chunksOfFrame[f].push_back(status.chunks.size());
             index.fileOfFrame.emplace(f, frameName(m.out, f));
@@ -155,7 +168,7 @@ void readChunks(const FarmManifest& m, const QueueView& queue, FarmStatus& statu
     for (const auto& [id, chunks] : chunksOfJob) {
         for (int c : chunks) {
             const std::string report = taskPrefix(m.dir, m.number, c, id) + ".json";
-            if (isRegularFile(report)) readReport(report, &status.hashes);
+            if (folder.isRegularFile(report)) readReport(report, &status.hashes);
         }
     }
 }
@@ -177,7 +190,7 @@ void readClaim(FrameStatus& fs, const struct stat& st, bool anyLive, const FarmS
 }
 
 FrameStatus frameStatus(int frame, const std::vector<std::size_t>& chunkIndexes, const FarmStatus& status,
-                        const std::string& file, std::int64_t now) {
+                        const std::string& file, const FolderListing& folder, std::int64_t now) {
     FrameStatus fs;
     fs.frame = frame;
     fs.file = file;
@@ -189,9 +202,9 @@ FrameStatus frameStatus(int frame, const std::vector<std::size_t>& chunkIndexes,
         if (latest && latest->outcome == "failed") failed = latest;
     }
     struct stat st;
-    if (isRegularFile(fs.file)) {
+    if (folder.isRegularFile(fs.file)) {
         fs.state = FrameState::Done;
-    } else if (stat((fs.file + ".claim").c_str(), &st) == 0) {
+    } else if (folder.has(fs.file + ".claim") && stat((fs.file + ".claim").c_str(), &st) == 0) {
         readClaim(fs, st, anyLive, status, now);
     } else if (!anyLive && failed) {
         fs.state = FrameState::Failed;
@@ -229,31 +242,34 @@ std::vector<std::string> findLeftovers(const FarmStatus& status, const FrameInde
     return leftovers;
 }
 
-}  // namespace
-
-FarmStatus readFarmStatus(const std::string& dir, std::int64_t now, const QueueView& queue) {
+FarmStatus readFarmStatus(const std::string& dir, std::vector<FarmManifest> manifests, std::int64_t now,
+                          const QueueView& queue) {
     FarmStatus status;
     status.dir = dir;
-    status.manifests = loadManifests(dir);
+    status.manifests = std::move(manifests);
     status.queue = queue;
     FrameIndex index;
+    // Every file status reads is in the folder (loadManifests sees to it): one listing answers.
+    const FolderListing folder(status.manifests.front().dir);
     for (const FarmManifest& m : status.manifests) {
         if (&m == &status.manifests.front() || m.claimTimeoutSeconds < status.claimTimeoutSeconds) {
             status.claimTimeoutSeconds = m.claimTimeoutSeconds;
         }
-        readChunks(m, queue, status, index);
+        readChunks(m, queue, folder, status, index);
     }
     for (const auto& [frame, chunkIndexes] : index.chunksOfFrame) {
-        status.frames.push_back(frameStatus(frame, chunkIndexes, status, index.fileOfFrame[frame], now));
+        status.frames.push_back(frameStatus(frame, chunkIndexes, status, index.fileOfFrame[frame], folder, now));
     }
     for (ChunkStatus& cs : status.chunks) {
         for (int f : cs.chunk.frames) {
-            if (!isRegularFile(index.fileOfFrame[f])) cs.missing.push_back(f);
+            if (!folder.isRegularFile(index.fileOfFrame[f])) cs.missing.push_back(f);
         }
     }
     status.leftovers = findLeftovers(status, index);
     return status;
 }
+
+}  // namespace
 
 namespace {
 
