@@ -37,6 +37,16 @@ test('the transport keys move the time, play, shuttle and set the range, whereve
   }
   const timeSlider = page.getByRole('slider', { name: 'Time', exact: true });
   assert.equal(await timeSlider.getAttribute('aria-valuenow'), '0');
+  // Alt+Left and Alt+Right are the browser's Back and Forward: with nothing focused that they
+  // move, the page keeps them (prevents their default) and the time stays.
+  await page.evaluate(() => {
+    window.historyKeysKept = [];
+    window.addEventListener('keydown', (e) => { if (e.key.startsWith('Arrow')) window.historyKeysKept.push(e.defaultPrevented); });
+  });
+  await page.keyboard.press('Alt+ArrowLeft');
+  await page.keyboard.press('Alt+ArrowRight');
+  assert.deepEqual(await page.evaluate(() => window.historyKeysKept), [true, true]);
+  assert.equal(await time(page), 0);
 
   // The shuttle: L forward, again twice as fast; J backward; K stops. Space plays and pauses.
   const shuttle = [

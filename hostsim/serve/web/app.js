@@ -5,7 +5,7 @@
 // the host (a drag, or a key held down, one for all its steps).
 import { ApiError, frame, get, post } from '/api.js';
 import { DiskWatch } from '/disk.js';
-import { fillHelp, shortcutFor } from '/keys.js';
+import { fillHelp, isHistoryKey, shortcutFor } from '/keys.js';
 import { Panel } from '/panel.js';
 import { Playback } from '/playback.js';
 import { RenderControl } from '/render.js';
@@ -494,6 +494,7 @@ function onKey(e) {
   }
   // The overlay takes the keys it is open for; Tab and the like stay its own.
   if (!$('help').hidden && e.key !== '?') return;
+  if (isHistoryKey(e)) e.preventDefault();
   const s = shortcutFor(e);
   if (!s) return;
   e.preventDefault();

@@ -31,6 +31,12 @@ export const SHORTCUTS = [
   { keys: '?', does: 'This list', action: 'help', test: (e) => e.key === '?' && !command(e) },
 ];
 
+// Alt+← / → outside a text field: the browser's Back and Forward, which would take the editor
+// away on a press meant for a key or a handle. The page keeps them: a focused key or handle
+// moves, anything else does nothing. In a text field they stay the field's (Option+arrow moves
+// by word on a Mac).
+export const isHistoryKey = (e) => arrow(e) && e.altKey && !command(e) && !isTextEntry(e.target);
+
 const TEXT_TYPES = new Set(['text', 'search', 'email', 'url', 'tel', 'password', 'number', '']);
 
 // A field the keys type into: there every key is the field's.
