@@ -110,123 +110,127 @@ export class Panel {
     const message = el('div', { class: 'message', id: `${id}-message`, role: 'alert' });
     const shown = def.name || def.label || def.path;
     const name = this.shared.has(shown) ? def.path : shown;
-    const row = { def, node, message, state: null };
+    const row = { def, node, message, state: null, update: () => {} };
     const edit = el('div', { class: 'edit' });
-    const describe = (input) => input.setAttribute('aria-describedby', message.id);
-    if (ANIMATABLE.has(def.type)) {
-      // The stopwatch animates the control (a key at the current time) or, pressed again, removes
-      // its keys; the diamond beside it adds or removes the key at the current time.
-      const watch = el('button', { type: 'button', class: 'stopwatch', 'aria-pressed': 'false',
-        'aria-label': `Animate ${name}`, title: `Animate ${name}: a key at the current time` }, stopwatchIcon());
-      const here = el('button', { type: 'button', class: 'key-here', 'aria-pressed': 'false', hidden: true,
-        'aria-label': `Key ${name} at the current time`, title: 'Add or remove the key at the current time' });
-      watch.addEventListener('click', () => this.host.stopwatch(def.path));
-      here.addEventListener('click', () => this.host.keyHere(def.path));
-      node.append(el('span', { class: 'animate' }, watch, here));
-      row.animate = (control, time) => {
-        const keyed = control.keys && control.keys.length > 0;
-        const atTime = keyed && control.keys.some((k) => k.frame === time);
-        watch.setAttribute('aria-pressed', keyed ? 'true' : 'false');
-        watch.title = keyed ? `${name} is animated (${control.keys.length} keys): press to remove every key`
-          : `Animate ${name}: a key at the current time`;
-        here.hidden = !keyed;
-        here.setAttribute('aria-pressed', atTime ? 'true' : 'false');
-        here.setAttribute('aria-label', `${atTime ? 'Remove' : 'Add'} the key of ${name} at the current time`);
-      };
-    } else {
-      node.append(el('span', { class: 'animate' }));
-    }
-
-    switch (def.type) {
-      case 'float': {
-        const slider = this.slider(def, name, row);
-        const number = el('input', { type: 'text', class: 'number', id, inputmode: 'decimal', spellcheck: false });
-        describe(number);
-        describe(slider.node);
-        node.append(el('label', { class: 'name', for: id, title: def.path }, shown));
-        edit.append(slider.node, number);
-        if (def.percent) edit.append(el('span', { 'aria-hidden': 'true' }, '%'));
-        this.scrub(number, row);
-        row.update = (control) => {
-          slider.update(control);
-          // A field being typed into or dragged shows what the user does, not an answer on its way.
-          const busy = row.scrubbing || (document.activeElement === number && number.dataset.typed);
-          if (!busy) number.value = numberText(control.value, def.precision);
-          number.title = `valid ${control.valid_min} to ${control.valid_max}; drag sideways, or click and type (Enter applies, Escape reverts)`;
-        };
-        break;
-      }
-      case 'popup': {
-        const select = el('select', { id });
-        (def.choice_list || []).forEach((choice, i) => select.append(el('option', { value: String(i + 1) }, choice)));
-        describe(select);
-        node.append(el('label', { class: 'name', for: id, title: def.path }, shown));
-        edit.append(select);
-        select.addEventListener('change', () => this.host.set(def.path, select.value));
-        row.update = (control) => { select.value = String(control.value); };
-        break;
-      }
-      case 'checkbox': {
-        const box = el('input', { type: 'checkbox', id });
-        describe(box);
-        node.append(el('label', { class: 'name', for: id, title: def.path }, shown));
-        edit.append(box);
-        if (def.text && def.text !== shown) edit.append(el('label', { for: id }, def.text));
-        box.addEventListener('change', () => this.host.set(def.path, box.checked ? 'on' : 'off'));
-        row.update = (control) => { box.checked = Boolean(control.value); };
-        break;
-      }
-      case 'color': {
-        const swatch = el('input', { type: 'color', id });
-        describe(swatch);
-        node.append(el('label', { class: 'name', for: id, title: def.path }, shown));
-        edit.append(swatch);
-        swatch.addEventListener('input', () => this.host.set(def.path, swatch.value.toUpperCase(), { live: true }));
-        row.update = (control) => { swatch.value = String(control.value).toLowerCase(); };
-        break;
-      }
-      case 'point': {
-        const x = el('input', { type: 'text', class: 'coord', id, inputmode: 'decimal', 'aria-label': `${name} x` });
-        const y = el('input', { type: 'text', class: 'coord', id: `${id}-y`, inputmode: 'decimal', 'aria-label': `${name} y` });
-        const pick = el('button', { type: 'button', class: 'pick', 'aria-pressed': 'false',
-          'aria-label': `Pick ${name} on the frame`, title: `Click on the frame to place ${name}` }, crosshair());
-        describe(x);
-        describe(y);
-        node.append(el('label', { class: 'name', for: id, title: def.path }, shown));
-        edit.append(x, y, pick);
-        // Typed text stays in a field only until it is sent; then the field shows the host's answer.
-        const commit = () => {
-          delete x.dataset.typed;
-          delete y.dataset.typed;
-          this.host.set(def.path, `${x.value.trim()},${y.value.trim()}`);
-        };
-        for (const field of [x, y]) {
-          field.addEventListener('input', () => { field.dataset.typed = '1'; });
-          field.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); commit(); } });
-          field.addEventListener('change', () => { if (field.dataset.typed) commit(); });
-        }
-        pick.addEventListener('click', () => this.host.pick(pick.getAttribute('aria-pressed') === 'true' ? null : def.path));
-        row.pick = (on) => pick.setAttribute('aria-pressed', on ? 'true' : 'false');
-        row.update = (control) => {
-          if (!x.dataset.typed) x.value = numberText(control.value[0], 3);
-          if (!y.dataset.typed) y.value = numberText(control.value[1], 3);
-        };
-        break;
-      }
-      case 'button': {
-        const button = el('button', { type: 'button', id }, def.label || shown);
-        node.classList.add('button-row');
-        describe(button);
-        edit.append(button);
-        button.addEventListener('click', () => this.host.press(def.path));
-        row.update = () => {};
-        break;
-      }
-      default:
-        row.update = () => {};
-    }
+    // What each kind of editor needs: its ids, its names, where it goes and its row.
+    const parts = {
+      def, id, name, shown, node, edit, row,
+      describe: (input) => input.setAttribute('aria-describedby', message.id),
+      label: () => node.append(el('label', { class: 'name', for: id, title: def.path }, shown)),
+    };
+    node.append(ANIMATABLE.has(def.type) ? this.animateButtons(def, name, row) : el('span', { class: 'animate' }));
+    const editor = {
+      float: this.floatEditor, popup: this.popupEditor, checkbox: this.checkboxEditor,
+      color: this.colorEditor, point: this.pointEditor, button: this.buttonEditor,
+    }[def.type];
+    if (editor) editor.call(this, parts);
     node.append(edit, message);
     return row;
+  }
+
+  // The stopwatch animates the control (a key at the current time) or, pressed again, removes
+  // its keys; the diamond beside it adds or removes the key at the current time.
+  animateButtons(def, name, row) {
+    const watch = el('button', { type: 'button', class: 'stopwatch', 'aria-pressed': 'false',
+      'aria-label': `Animate ${name}`, title: `Animate ${name}: a key at the current time` }, stopwatchIcon());
+    const here = el('button', { type: 'button', class: 'key-here', 'aria-pressed': 'false', hidden: true,
+      'aria-label': `Key ${name} at the current time`, title: 'Add or remove the key at the current time' });
+    watch.addEventListener('click', () => this.host.stopwatch(def.path));
+    here.addEventListener('click', () => this.host.keyHere(def.path));
+    row.animate = (control, time) => {
+      const keyed = control.keys && control.keys.length > 0;
+      const atTime = keyed && control.keys.some((k) => k.frame === time);
+      watch.setAttribute('aria-pressed', keyed ? 'true' : 'false');
+      watch.title = keyed ? `${name} is animated (${control.keys.length} keys): press to remove every key`
+        : `Animate ${name}: a key at the current time`;
+      here.hidden = !keyed;
+      here.setAttribute('aria-pressed', atTime ? 'true' : 'false');
+      here.setAttribute('aria-label', `${atTime ? 'Remove' : 'Add'} the key of ${name} at the current time`);
+    };
+    return el('span', { class: 'animate' }, watch, here);
+  }
+
+  floatEditor({ def, id, name, edit, row, describe, label }) {
+    const slider = this.slider(def, name, row);
+    const number = el('input', { type: 'text', class: 'number', id, inputmode: 'decimal', spellcheck: false });
+    describe(number);
+    describe(slider.node);
+    label();
+    edit.append(slider.node, number);
+    if (def.percent) edit.append(el('span', { 'aria-hidden': 'true' }, '%'));
+    this.scrub(number, row);
+    row.update = (control) => {
+      slider.update(control);
+      // A field being typed into or dragged shows what the user does, not an answer on its way.
+      const busy = row.scrubbing || (document.activeElement === number && number.dataset.typed);
+      if (!busy) number.value = numberText(control.value, def.precision);
+      number.title = `valid ${control.valid_min} to ${control.valid_max}; drag sideways, or click and type (Enter applies, Escape reverts)`;
+    };
+  }
+
+  popupEditor({ def, id, edit, row, describe, label }) {
+    const select = el('select', { id });
+    (def.choice_list || []).forEach((choice, i) => select.append(el('option', { value: String(i + 1) }, choice)));
+    describe(select);
+    label();
+    edit.append(select);
+    select.addEventListener('change', () => this.host.set(def.path, select.value));
+    row.update = (control) => { select.value = String(control.value); };
+  }
+
+  checkboxEditor({ def, id, shown, edit, row, describe, label }) {
+    const box = el('input', { type: 'checkbox', id });
+    describe(box);
+    label();
+    edit.append(box);
+    if (def.text && def.text !== shown) edit.append(el('label', { for: id }, def.text));
+    box.addEventListener('change', () => this.host.set(def.path, box.checked ? 'on' : 'off'));
+    row.update = (control) => { box.checked = Boolean(control.value); };
+  }
+
+  colorEditor({ def, id, edit, row, describe, label }) {
+    const swatch = el('input', { type: 'color', id });
+    describe(swatch);
+    label();
+    edit.append(swatch);
+    swatch.addEventListener('input', () => this.host.set(def.path, swatch.value.toUpperCase(), { live: true }));
+    row.update = (control) => { swatch.value = String(control.value).toLowerCase(); };
+  }
+
+  pointEditor({ def, id, name, edit, row, describe, label }) {
+    const x = el('input', { type: 'text', class: 'coord', id, inputmode: 'decimal', 'aria-label': `${name} x` });
+    const y = el('input', { type: 'text', class: 'coord', id: `${id}-y`, inputmode: 'decimal', 'aria-label': `${name} y` });
+    const pick = el('button', { type: 'button', class: 'pick', 'aria-pressed': 'false',
+      'aria-label': `Pick ${name} on the frame`, title: `Click on the frame to place ${name}` }, crosshair());
+    describe(x);
+    describe(y);
+    label();
+    edit.append(x, y, pick);
+    // Typed text stays in a field only until it is sent; then the field shows the host's answer.
+    const commit = () => {
+      delete x.dataset.typed;
+      delete y.dataset.typed;
+      this.host.set(def.path, `${x.value.trim()},${y.value.trim()}`);
+    };
+    for (const field of [x, y]) {
+      field.addEventListener('input', () => { field.dataset.typed = '1'; });
+      field.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); commit(); } });
+      field.addEventListener('change', () => { if (field.dataset.typed) commit(); });
+    }
+    pick.addEventListener('click', () => this.host.pick(pick.getAttribute('aria-pressed') === 'true' ? null : def.path));
+    row.pick = (on) => pick.setAttribute('aria-pressed', on ? 'true' : 'false');
+    row.update = (control) => {
+      if (!x.dataset.typed) x.value = numberText(control.value[0], 3);
+      if (!y.dataset.typed) y.value = numberText(control.value[1], 3);
+    };
+  }
+
+  buttonEditor({ def, id, shown, node, edit, describe }) {
+    const button = el('button', { type: 'button', id }, def.label || shown);
+    node.classList.add('button-row');
+    describe(button);
+    edit.append(button);
+    button.addEventListener('click', () => this.host.press(def.path));
   }
 
   // A control's slider over its slider range (the range the module gave the user interface,
@@ -251,6 +255,25 @@ export class Panel {
       this.host.set(def.path, numberText(v, def.precision), { live, gesture, inputAt });
       return v;
     };
+    const show = (r, value) => this.showSlider(node, fill, thumb, r, value);
+    const dragging = this.sliderDrag(node, range, send, show);
+    this.sliderKeys(node, row, range, unit, send, show);
+    return {
+      node,
+      update: (control) => {
+        if (dragging()) return;
+        const r = { min: control.slider_min, max: control.slider_max };
+        node.setAttribute('aria-valuemin', String(r.min));
+        node.setAttribute('aria-valuemax', String(r.max));
+        show(r, Number(control.value));
+        node.setAttribute('aria-valuetext', `${numberText(control.value, def.precision)}${def.percent ? ' %' : ''}`);
+      },
+    };
+  }
+
+  // A drag on the slider moves the value by dragStep a pixel from where it was; a click without
+  // a drag puts the value where it is. Returns whether a drag is on (the host's answers wait).
+  sliderDrag(node, range, send, show) {
     let drag = null;
     node.addEventListener('pointerdown', (e) => {
       const r = range();
@@ -269,7 +292,7 @@ export class Panel {
       drag.exact = dragBy(drag.r, drag.exact, e.clientX - drag.x, e.shiftKey, ...within(drag.r, drag.from));
       drag.x = e.clientX;
       drag.value = send(drag.exact, drag.r, drag.from, drag.gesture, true, e.timeStamp);
-      this.showSlider(node, fill, thumb, drag.r, drag.value);
+      show(drag.r, drag.value);
     });
     const end = (e) => {
       if (!drag || drag.pointer !== e.pointerId) return;
@@ -286,6 +309,12 @@ export class Panel {
     };
     node.addEventListener('pointerup', end);
     node.addEventListener('pointercancel', end);
+    return () => drag !== null;
+  }
+
+  // Up and Down step the focused slider as a pixel of a drag does, Page Up and Down ten steps;
+  // a key held down is one gesture.
+  sliderKeys(node, row, range, unit, send, show) {
     let held = null;  // the gesture of a key held down
     node.addEventListener('keydown', (e) => {
       const r = range();
@@ -298,20 +327,9 @@ export class Panel {
       if (!e.repeat || !held) held = this.newGesture();
       // The next press starts from what this one asked, not from an answer still on its way.
       row.state = { ...row.state, value: send(value, r, r.value, held, true) };
-      this.showSlider(node, fill, thumb, r, row.state.value);
+      show(r, row.state.value);
     });
     node.addEventListener('keyup', () => { held = null; });
-    return {
-      node,
-      update: (control) => {
-        if (drag) return;
-        const r = { min: control.slider_min, max: control.slider_max };
-        node.setAttribute('aria-valuemin', String(r.min));
-        node.setAttribute('aria-valuemax', String(r.max));
-        this.showSlider(node, fill, thumb, r, Number(control.value));
-        node.setAttribute('aria-valuetext', `${numberText(control.value, def.precision)}${def.percent ? ' %' : ''}`);
-      },
-    };
   }
 
   // The thumb where the value is, at the end of the slider when the value is past it.
