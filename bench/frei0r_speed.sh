@@ -41,6 +41,7 @@ for name in one fan over; do
   line=$("$tool" export "$project" --to ffmpeg --out -)
   # The same line with the filter taken out of the chain: ffmpeg's source, time base and output.
   alone=$(sed -E 's/,frei0r=[^ ]*,settb=/,settb=/' <<<"$line")
+  [ "$alone" != "$line" ] || { echo "frei0r_speed: the filter could not be cut out of export's line: $line" >&2; exit 1; }
   null=$(sed -E 's/ -f rawvideo -pix_fmt rgba -$/ -f null -/' <<<"$line")
   [ "$null" != "$line" ] || { echo "frei0r_speed: export's line no longer ends in a raw stream: $line" >&2; exit 1; }
   : >"$work/render" && : >"$work/ffmpeg" && : >"$work/alone" && : >"$work/ratio" && : >"$work/plugin"

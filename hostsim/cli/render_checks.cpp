@@ -7,10 +7,13 @@
 #include <cmath>
 #include <iostream>
 #include <numeric>
+#include <nlohmann/json.hpp>
 
 #include "files/atomic_file.h"
 #include "cli/commands.h"
+#include "cli/render_options.h"
 #include "project/values.h"
+#include "render/overwrite.h"
 
 namespace hostsim::cli {
 
@@ -125,6 +128,22 @@ std::vector<std::string> renderNotes(const std::vector<Control>& controls, const
         }
     }
     return notes;
+}
+
+// --skip-existing replaces nothing: the one file of a still or a video that is there already is
+// kept whole and nothing is rendered, whatever -n or a terminal would say (a sequence's frames are
+// skipped one by one in the range loop). True when so, having said it.
+bool keptWhole(const RenderOptions& o, bool oneFile) {
+    if (!o.skipExisting || !oneFile || existingFile(o.out).count == 0) return false;
+    if (o.json) {
+        std::cout << nlohmann::json{{"out", o.out}, {"kept", o.out}, {"frames_written", 0}, {"replaced", 0}}.dump(2)
+                  << "\n";
+    } else if (!o.quiet) {
+        // With --hash standard output holds hash lines only; none is written.
+        (o.hash ? std::cerr : std::cout) << "kept the existing file " << o.out
+                                         << " (--skip-existing replaces nothing); nothing was rendered\n";
+    }
+    return true;
 }
 
 }  // namespace hostsim::cli

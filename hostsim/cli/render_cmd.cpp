@@ -97,20 +97,6 @@ OpenedRender openForRender(Host& host, const RenderOptions& o, const OutputPlan&
     return r;
 }
 
-// --skip-existing replaces nothing: the one file of a still or a video that is there already is
-// kept whole and nothing is rendered, whatever -n or a terminal would say (a sequence's frames are
-// skipped one by one in the range loop). True when so, having said it.
-bool keptWhole(const RenderOptions& o, const OutputPlan& plan) {
-    if (!o.skipExisting || plan.pattern || plan.stream || existingFile(o.out).count == 0) return false;
-    if (o.json) {
-        std::cout << nlohmann::json{{"out", o.out}, {"kept", o.out}, {"frames_written", 0}, {"replaced", 0}}.dump(2)
-                  << "\n";
-    } else if (!o.quiet) {
-        std::cout << "kept the existing file " << o.out << " (--skip-existing replaces nothing); nothing was rendered\n";
-    }
-    return true;
-}
-
 void runRender(const std::string& modulePath, const RenderOptions& o) {
     const auto begin = std::chrono::steady_clock::now();
     refuseOwnFiles(o, o.out, "--out '" + o.out + "'");
@@ -121,7 +107,6 @@ void runRender(const std::string& modulePath, const RenderOptions& o) {
     std::optional<PngSize> input;
     RenderSettings settings = settingsFor(o, &input);
     const PngCompression compression = parsePngCompression(o.compression);
-    if (keptWhole(o, plan)) return;
     auto host = startHost(modulePath);
     const OpenedRender opened = openForRender(*host, o, plan, input, settings);
     if (!o.quiet) {

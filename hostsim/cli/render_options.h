@@ -64,6 +64,11 @@ void refuseOwnFiles(const RenderOptions& o, const std::string& path, const std::
 // Checks the render of a frame and returns its pixels; throws Error naming the frame.
 World checkedFrame(RenderResult&& result, int frame, bool range);
 
+// --skip-existing with an output that is one file (a still, a video) which exists: says that it
+// is kept and returns true; nothing is to be rendered. Called once the project and the frames
+// asked for are checked, so a mistake in them is still an error.
+bool keptWhole(const RenderOptions& o, bool oneFile);
+
 // The project as the render sees it: opened, --set applied, evaluated at the still's frame.
 struct OpenedRender {
     Project opened;  // before --set

@@ -66,6 +66,7 @@ void runRange(Host& host, const RenderOptions& o, const OutputPlan& plan, const 
     };
     RangeJob job;
     job.frames = askedFrames(o, plan, timeline);
+    if (keptWhole(o, !plan.pattern && !plan.stream)) return;
     placeOutput(job, o, plan);
     job.skipExisting = o.skipExisting;
     job.claimTimeoutSeconds = parseClaimTimeout(o.claimTimeout);

@@ -72,6 +72,7 @@ void printTimings(std::ostream& say, const RenderOptions& o, const RenderResult&
 
 void runStill(Host& host, const RenderOptions& o, const OpenedRender& opened, RenderSettings settings,
               PngCompression compression, std::chrono::steady_clock::time_point begin) {
+    if (keptWhole(o, true)) return;
     // "-", a FIFO or a device replace nothing.
     const ExistingOutputs replaced = existingFile(o.out);
     decideOverwrite(replaced, o.out, o.overwrite, terminalQuestion());

@@ -13,7 +13,7 @@ public:
     // The entries of dir now (none when it cannot be read). Paths outside dir are asked of the
     // file system as they are.
     explicit FolderListing(const std::string& dir);
-    // Whether path names an entry of any kind (a link to nothing included), as stat's ENOENT says.
+    // Whether path names an entry of any kind, a link to nothing included (as lstat finds it).
     bool has(const std::string& path) const;
     // Whether path is a regular file, through links as stat follows them.
     bool isRegularFile(const std::string& path) const;

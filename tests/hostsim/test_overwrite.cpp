@@ -135,6 +135,35 @@ TEST_F(Overwrite, SkipExistingKeepsTheOneFileOfAStillOrAVideo) {
         EXPECT_EQ(written.exitCode, 0) << describe(written);
         EXPECT_GT(fs::file_size(dir.file(c.out)), 3u) << describe(written);
     }
+    // A kept file does not hide a mistake: the project and the frames asked for are checked first.
+    struct Mistake {
+        const char* what;
+        std::vector<std::string> args;
+        const char* said;
+    } mistakes[] = {
+        {"no such project", {"render", dir.file("nothere.json"), "--out", dir.file("a.png")}, "nothere.json"},
+        {"unknown control", {"render", project, "--out", dir.file("a.png"), "--set", "Nope=1"}, "Nope"},
+        {"frame outside", {"render", project, "--out", dir.file("a.gif"), "--frames", "99999"}, "99999"},
+        {"frames into one file", {"render", project, "--out", dir.file("a.png"), "--frames", "1-3"}, "names one file"},
+    };
+    for (const Mistake& m : mistakes) {
+        SCOPED_TRACE(m.what);
+        std::vector<std::string> args = m.args;
+        args.push_back("--skip-existing");
+        test::writeFile(args[3], "old");
+        const ToolRun run = runTool(args);
+        EXPECT_NE(run.exitCode, 0) << describe(run);
+        EXPECT_TRUE(mentions(run.err, m.said)) << describe(run);
+        EXPECT_EQ(test::readFile(args[3]), "old");
+        fs::remove(args[3]);
+    }
+    // With --hash, standard output holds hash lines only: none, as nothing was rendered.
+    test::writeFile(dir.file("a.png"), "old");
+    const ToolRun hashed =
+        runTool({"render", project, "--out", dir.file("a.png"), "--frames", "1", "--skip-existing", "--hash"});
+    EXPECT_EQ(hashed.exitCode, 0) << describe(hashed);
+    EXPECT_EQ(hashed.out, "") << describe(hashed);
+    EXPECT_TRUE(mentions(hashed.err, "kept the existing file")) << describe(hashed);
 }
 
 }  // namespace

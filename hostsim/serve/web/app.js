@@ -492,9 +492,9 @@ function onKey(e) {
     if (viewer.picking) panelHost.pick(null);
     return;
   }
+  if (isHistoryKey(e)) e.preventDefault();
   // The overlay takes the keys it is open for; Tab and the like stay its own.
   if (!$('help').hidden && e.key !== '?') return;
-  if (isHistoryKey(e)) e.preventDefault();
   const s = shortcutFor(e);
   if (!s) return;
   e.preventDefault();

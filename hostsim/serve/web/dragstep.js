@@ -1,5 +1,5 @@
-// How far a drag moves a number a pixel: in proportion to the value's size (2 % of it), as
-// scrubbable numbers in motion-graphics tools do, so the small widths a 0 to 5000 slider mostly
+// How far a drag moves a number a pixel: in proportion to the value's size (2 % of it), so that
+// fine control stays where the value is small: the small widths a 0 to 5000 slider mostly
 // holds take tens of pixels, not two; never more than range/200 a pixel, and never less than
 // range/20000, so a value at zero still moves. Shift (fine) divides it by ten.
 export function dragStep(range, value, fine) {
