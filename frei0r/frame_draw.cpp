@@ -38,10 +38,6 @@ const std::uint32_t* inputToRead(Instance& instance, const std::uint32_t* in, co
     return instance.inputCopy.data();
 }
 
-}  // namespace
-
-namespace {
-
 // Four pixels side by side, and the same 16 bytes as two words for the test for zero; GCC's and
 // Clang's vector extension maps them to SSE2 or NEON.
 using Lanes = std::uint32_t __attribute__((vector_size(16)));

@@ -3,7 +3,6 @@
 // takes before its frames (render_still.cpp, render_range_cmd.cpp).
 #include <filesystem>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "actions/effect_commands.h"

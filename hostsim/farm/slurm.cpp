@@ -14,8 +14,9 @@ namespace hostsim {
 
 namespace {
 
-// The queue query's error text when it keeps none of the job ids asked about; that answer must
-// read as an empty queue, not as a failed query.
+// What the queue query writes to its standard error, word for word, when none of the job ids
+// asked about is known any more (they ended longer ago than the cluster keeps them): that answer
+// is an empty queue, so status and resume go by the frames on disk; any other failure is one.
 constexpr const char* kNoJobKnown = "Invalid job id specified";
 
 std::string chunkTable(const FarmManifest& m) {

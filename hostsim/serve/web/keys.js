@@ -1,5 +1,6 @@
-// The page's keyboard, as video editors have it: one table of shortcuts, read both by the key
-// handler and by the '?' overlay that lists them, so the list can never say what the keys don't do.
+// The page's keyboard: transport, marking and undo keys in one table of shortcuts, read both by
+// the key handler and by the '?' overlay that lists them, so the list can never say what the keys
+// don't do.
 
 const plain = (key) => (e) => e.key.toLowerCase() === key && !e.ctrlKey && !e.metaKey && !e.altKey;
 const command = (e) => e.ctrlKey || e.metaKey;
